@@ -1,0 +1,63 @@
+# Small helpers shared by the project's CMake files.
+
+# Every .cpp below the given folders (relative to the project root) goes into the product library.
+# Files ending in "Win32.cpp" / "Posix.cpp" are picked for their platform only.
+function(korvane_collect_sources out_var)
+    set(collected)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+            "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+        list(APPEND collected ${found})
+    endforeach()
+    if(WIN32)
+        list(FILTER collected EXCLUDE REGEX "Posix\\.cpp$")
+    else()
+        list(FILTER collected EXCLUDE REGEX "Win32\\.cpp$")
+    endif()
+    set(${out_var} ${collected} PARENT_SCOPE)
+endfunction()
+
+# Warnings are on for our own sources only: JUCE's headers are included as system headers.
+function(korvane_own_warnings sources)
+    set(flags -Wall -Wextra -Wno-unused-parameter)
+    if(KORVANE_WERROR)
+        list(APPEND flags -Werror)
+    endif()
+    foreach(src IN LISTS sources)
+        if(src MATCHES "\\.cpp$")
+            set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS ${flags})
+        endif()
+    endforeach()
+endfunction()
+
+function(korvane_juce_headers_as_system target)
+    target_include_directories(${target} SYSTEM BEFORE PRIVATE "${JUCE_MODULES_DIR}")
+endfunction()
+
+# Lets an executable compile against a static target that JUCE's modules were built into
+# (its generated headers, module include paths and definitions) without compiling JUCE again.
+function(korvane_use_juce_of target juce_lib)
+    target_include_directories(${target} SYSTEM PRIVATE
+        "${JUCE_MODULES_DIR}"
+        $<TARGET_PROPERTY:${juce_lib},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:${juce_lib},COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE ${juce_lib})
+endfunction()
+
+function(korvane_platform_setup target)
+    if(WIN32)
+        target_link_libraries(${target} PRIVATE shell32 winmm)
+    else()
+        target_link_libraries(${target} PRIVATE rt)
+    endif()
+endfunction()
+
+# The module exports its factory entry points and nothing else.
+function(korvane_limit_module_exports module_target)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${module_target} PRIVATE
+            "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/module-exports.map")
+    endif()
+endfunction()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// The one place that talks to the operating system. Everything else in the product asks these
+// functions for folders, environment values, file times and clocks, so that the Windows and the
+// POSIX sides each live in one file and tests can point the folders at a temporary directory.
+namespace platform
+{
+// The per-user application-data folder (Windows: the roaming CSIDL_APPDATA folder; POSIX:
+// $XDG_CONFIG_HOME when it is set and absolute, else ~/.config). Not created here.
+juce::File appDataFolder();
+
+// The maker's folder shared by all of its plug-ins: appDataFolder() / "Quarn".
+juce::File makerFolder();
+
+// The user's desktop (the starting folder of the preset file choosers).
+juce::File desktopFolder();
+
+// The value of an environment variable; an empty value counts as unset and gives "".
+juce::String envOrEmpty(const char* name);
+
+// True when the path exists as a regular file (not a folder).
+bool isExistingFile(const juce::File& file);
+
+// True when the path exists at all (file or folder).
+bool pathExists(const juce::File& file);
+
+// Last write time in milliseconds since 1970 (with sub-second precision), 0 when the file is missing.
+std::int64_t fileWriteTimeMs(const juce::File& file);
+
+// Wall clock in milliseconds since 1970, the same for every process on the machine.
+std::int64_t wallClockMs();
+
+// A monotonic high-resolution clock in milliseconds (QueryPerformanceCounter on Windows).
+double highResolutionMs();
+
+// Gives up the rest of this thread's time slice (Sleep(0) on Windows).
+void yieldThread();
+} // namespace platform

@@ -1,0 +1,57 @@
+#include "processor/KorvaneProcessor.h"
+
+#include "processor/FactoryPresets.h"
+#include "ui/kit/Theming.h"
+
+KorvaneProcessor::KorvaneProcessor()
+{
+    ombry::ui::themingEnabled = true;
+    parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
+                                                                      createParameterLayout());
+}
+
+KorvaneProcessor::~KorvaneProcessor() = default;
+
+const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
+{
+    return korvaneFactoryPresets();
+}
+
+void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engineSampleRate = newSampleRate;
+    engineMaxBlock = juce::jmax(4096, maximumExpectedSamplesPerBlock);
+}
+
+void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Until the audio chain is assembled the main input passes through unchanged; channels
+    // beyond the main output (the side-chain) are cleared.
+    juce::ScopedNoDenormals noDenormals;
+    const int outputs = getMainBusNumOutputChannels();
+    for (int channel = outputs; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear(channel, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters->copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+        if (xml->hasTagName(parameters->state.getType()))
+            parameters->replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaneProcessor();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "processor/ProcessorBase.h"
+
+// The product's processor: the base part, the engine members and the parameter state.
+class KorvaneProcessor : public ombry::ProcessorBase
+{
+public:
+    KorvaneProcessor();
+    ~KorvaneProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // juce::AudioProcessor
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 10.0; }
+    juce::AudioProcessorEditor* createEditor() override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // ombry::ProcessorBase
+    juce::String getRoleTag() override { return "SPACE"; }
+    const std::vector<FactoryPreset>& getFactoryPresets() override;
+
+    double engineSampleRate = 44100.0;
+    int engineMaxBlock = 4096;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
+};

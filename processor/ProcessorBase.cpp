@@ -1,0 +1,138 @@
+#include "processor/ProcessorBase.h"
+
+#include "processor/ParameterFactories.h"
+#include "processor/VoiceProfile.h"
+
+#include <random>
+
+namespace ombry
+{
+namespace
+{
+const juce::String productName { "Korvane" };
+constexpr float voiceHzMin = 60.0f;
+constexpr float voiceHzMax = 800.0f;
+} // namespace
+
+juce::String stripMakerPrefix(const juce::String& name)
+{
+    return name.startsWith("Quarn ") ? name.substring(6) : name;
+}
+
+void copyUtf8Truncated(const juce::String& text, char* dest, size_t capacity)
+{
+    if (capacity == 0)
+        return;
+    const char* utf8 = text.toRawUTF8();
+    size_t length = std::strlen(utf8);
+    if (length > capacity - 1)
+    {
+        length = capacity - 1;
+        // Never leave half a character behind: back up to the start of a UTF-8 sequence.
+        while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(dest, utf8, length);
+    std::memset(dest + length, 0, capacity - length);
+}
+
+std::uint64_t makeInstanceId()
+{
+    thread_local std::mt19937_64 generator { [] {
+        std::random_device device;
+        std::seed_seq seeds { device(), device(), device(), device() };
+        return std::mt19937_64(seeds);
+    }() };
+    auto id = generator();
+    id &= ~(std::uint64_t { 1 } << 63);
+    id |= 1u;
+    return id;
+}
+
+ProcessorBase::ProcessorBase()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Entree", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Sortie", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      instanceId(makeInstanceId())
+{
+    copyUtf8Truncated(productName, displayName, sizeof(displayName));
+}
+
+ProcessorBase::~ProcessorBase()
+{
+    parameters.reset();
+}
+
+const juce::String ProcessorBase::getName() const
+{
+    return productName;
+}
+
+juce::AudioProcessorParameter* ProcessorBase::getBypassParameter() const
+{
+    return parameters != nullptr ? parameters->getParameter("bypass") : nullptr;
+}
+
+void ProcessorBase::updateTrackProperties(const TrackProperties& properties)
+{
+    if (properties.name.isEmpty())
+        return;
+    copyUtf8Truncated(properties.name + " / " + productName, displayName, sizeof(displayName));
+    publishLinkLabel(properties.name + juce::String::fromUTF8(" \xc2\xb7 ") + stripMakerPrefix(productName));
+}
+
+bool ProcessorBase::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mono = juce::AudioChannelSet::mono();
+
+    if (layouts.getMainOutputChannelSet() != stereo)
+        return false;
+
+    const auto mainIn = layouts.getMainInputChannelSet();
+    if (mainIn != stereo && mainIn != mono)
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto side = layouts.inputBuses.getReference(1);
+    return side.isDisabled() || side == stereo || side == mono;
+}
+
+void ProcessorBase::addCommonParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    // JUCE keeps a float parameter's default unclamped, so the profile's value is brought into
+    // the parameter's range before it becomes the default.
+    const float voiceDefault = juce::jlimit(voiceHzMin, voiceHzMax, loadVoiceHz(196.6f));
+    layout.add(range("voix_hz", "Voice (Hz)", voiceHzMin, voiceHzMax, voiceDefault, "Hz", 1, 200.0f));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "duck", 1 }, "Duck", false));
+    layout.add(pct("duck_depth", "Duck depth", 0.6f));
+}
+
+void ProcessorBase::publishLinkLabel(const juce::String& label)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock(linkLabelLock);
+        linkLabel = label;
+    }
+    if (linkSlot < 0)
+        return;
+}
+
+juce::String ProcessorBase::getLinkLabel() const
+{
+    const juce::SpinLock::ScopedLockType lock(linkLabelLock);
+    return linkLabel;
+}
+
+float ProcessorBase::paramValue(const juce::String& id) const
+{
+    if (parameters == nullptr)
+        return 0.0f;
+    auto* raw = parameters->getRawParameterValue(id);
+    return raw != nullptr ? raw->load(std::memory_order_relaxed) : 0.0f;
+}
+} // namespace ombry

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "processor/VoiceFeed.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct FactoryPreset;
+
+namespace ombry
+{
+// Removes a leading "Quarn " (the maker word and one space) from a name.
+juce::String stripMakerPrefix(const juce::String& name);
+
+// Copies `text` as UTF-8 into `dest` (capacity bytes, including the terminating zero), cut to
+// at most capacity - 1 bytes without splitting a character.
+void copyUtf8Truncated(const juce::String& text, char* dest, size_t capacity);
+
+// A positive, odd, non-zero 64-bit id drawn from a per-thread generator seeded by the system.
+std::uint64_t makeInstanceId();
+
+// The maker's shared processor base: buses, instance identity, the parameter state, the values
+// published for the interface and the voice-analysis feed.
+class ProcessorBase : public juce::AudioProcessor
+{
+public:
+    static constexpr int barMeterBins = 384;
+
+    ProcessorBase();
+    ~ProcessorBase() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 4.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Quarn"; }
+    void changeProgramName(int, const juce::String&) override {}
+    void updateTrackProperties(const TrackProperties& properties) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The maker's own customisation points.
+    virtual int getLinkKind() { return 0; }
+    virtual void keySourceChosen(const juce::String& name) {}
+    virtual juce::StringArray getPanelNotes(bool french) { return {}; }
+    virtual juce::String getRoleTag() = 0;
+    virtual const std::vector<FactoryPreset>& getFactoryPresets() = 0;
+    virtual bool hasFrenchPresetNames() { return false; }
+    virtual juce::StringArray getPresetGroupNames(bool french) { return {}; }
+    virtual int getPresetGroup(int presetIndex) { return -1; }
+    virtual double getQuarterNotesPerBar() { return transportQuarterNotesPerBar; }
+    virtual float getDisplayCurveAt(double x) { return -1.0f; }
+    virtual std::pair<const void*, size_t> getEmbeddedData() { return { nullptr, 0 }; }
+    virtual void afterUserPresetLoaded() {}
+    virtual void afterFactoryPresetSelected(int presetIndex) {}
+    virtual void beforeFactoryPresetSelected(int presetIndex) {}
+    virtual juce::String getSnapshotText() { return {}; }
+    virtual void setSnapshotText(const juce::String& text) {}
+
+    // Appends "voix_hz", "bypass", "duck" and "duck_depth" to a layout.
+    static void addCommonParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout);
+
+    // Stores the label other instances see, and writes it into the held link slot.
+    void publishLinkLabel(const juce::String& label);
+    juce::String getLinkLabel() const;
+
+    // The current plain value of a parameter, read without locking; 0 for an unknown id.
+    float paramValue(const juce::String& id) const;
+
+    juce::AudioProcessorValueTreeState* getParameterState() const { return parameters.get(); }
+    const char* getDisplayName() const { return displayName; }
+    std::uint64_t getInstanceId() const { return instanceId; }
+
+    // ---- identity and key source -------------------------------------------------------
+    int linkSlot = -1;
+    std::atomic<int> keySourceSlot { -1 };
+    std::atomic<float> keyMeter { 0.0f };
+    std::atomic<int> keyStatus { 0 };
+    juce::String keySource;
+    juce::SpinLock keySourceLock;
+    int lastSoundState = -1;
+    double silenceSince = 0.0;
+    double sampleRate = 44100.0;
+
+    // ---- host transport, audio-thread working copies -----------------------------------
+    double transportTempo = 120.0;
+    double transportPpq = 0.0;
+    double transportBarOrigin = 0.0;
+    double transportQuarterNotesPerBar = 4.0;
+    bool transportPlaying = false;
+    std::int64_t transportTimeInSamples = 0;
+    double transportPredictedPpq = 0.0;
+
+    // ---- values published for the interface (written by the audio thread only) --------
+    std::atomic<double> hostTempo { 120.0 };
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<double> hostQuarterNotesPerBar { 4.0 };
+    std::atomic<double> hostBarOrigin { 0.0 };
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::array<std::atomic<float>, barMeterBins> barMeterIn {};
+    std::array<std::atomic<float>, barMeterBins> barMeterOut {};
+    std::atomic<double> meterQuarterNotesPerBar { 4.0 };
+
+    // ---- bar-meter working state (audio thread only) -----------------------------------
+    int barMeterBin = 0;
+    float barLevelIn = 0.0f, barLevelOut = 0.0f;
+    float chunkPeakIn = 0.0f, chunkPeakOut = 0.0f;
+
+    VoiceFeed voiceFeed;
+
+    // ---- buffers sized by the common preparation ----------------------------------------
+    juce::AudioBuffer<float> dryBuffer { 2, 0 };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoother;
+    std::vector<float> keyEnvelope;
+    int blockCounter = 0;
+    std::vector<float> monoInput;
+
+protected:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
+
+private:
+    const std::uint64_t instanceId;
+    char displayName[48] {};
+
+    mutable juce::SpinLock linkLabelLock; // readers are interface code, never the audio thread
+    juce::String linkLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProcessorBase)
+};
+} // namespace ombry

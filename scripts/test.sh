@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. This is what CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/deps.sh
+
+jobs=$(nproc)
+build="$root/build-ci"
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="$root"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DKORVANE_WERROR=ON
+cmake --build "$build" -j "$jobs"
+
+# Window tests need a display: a private Xvfb for this run.
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2> /dev/null || true' EXIT
+export DISPLAY="$display"
+sleep 1
+
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

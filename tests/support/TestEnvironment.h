@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testenv
+{
+// Points HOME and XDG_CONFIG_HOME at a new temporary folder for the whole test run.
+void isolateUserFolders();
+void removeIsolatedFolders();
+
+// The temporary HOME of this run.
+juce::File isolatedHome();
+
+// Sets (or, with nullptr, removes) an environment variable for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    juce::String name;
+    bool hadValue = false;
+    juce::String previous;
+};
+
+// A fresh, empty folder below the isolated home, removed when the object goes.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const juce::File& get() const { return folder; }
+
+private:
+    juce::File folder;
+};
+} // namespace testenv

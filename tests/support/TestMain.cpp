@@ -1,0 +1,16 @@
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main(int argc, char** argv)
+{
+    // Nothing a test does may touch the real user's files: every folder the product derives
+    // from HOME or XDG_CONFIG_HOME points into a fresh temporary folder for this run.
+    testenv::isolateUserFolders();
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    testenv::removeIsolatedFolders();
+    return result;
+}

@@ -1,0 +1,6 @@
+#include "ui/kit/Theming.h"
+
+namespace ombry::ui
+{
+bool themingEnabled = false;
+} // namespace ombry::ui
