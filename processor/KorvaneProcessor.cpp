@@ -1,5 +1,6 @@
 #include "processor/KorvaneProcessor.h"
 
+#include "processor/AutoRec.h"
 #include "processor/FactoryPresets.h"
 #include "ui/kit/Theming.h"
 
@@ -8,9 +9,18 @@ KorvaneProcessor::KorvaneProcessor()
     ombry::ui::themingEnabled = true;
     parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
                                                                       createParameterLayout());
+    autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }
 
-KorvaneProcessor::~KorvaneProcessor() = default;
+KorvaneProcessor::~KorvaneProcessor()
+{
+    autoRec.reset();
+}
+
+bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)
+{
+    return parameterId != "bypass" && parameterId != "voix_hz" && !parameterId.startsWith("duck");
+}
 
 const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
 {

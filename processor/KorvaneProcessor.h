@@ -2,6 +2,10 @@
 
 #include "processor/ProcessorBase.h"
 
+#include <memory>
+
+class AutoRec;
+
 // The product's processor: the base part, the engine members and the parameter state.
 class KorvaneProcessor : public ombry::ProcessorBase
 {
@@ -10,6 +14,13 @@ public:
     ~KorvaneProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Which parameters the automation recorder records and plays back: all but "bypass",
+    // "voix_hz" and the key strip's "duck..." switches.
+    static bool isRecordableParameter(const juce::String& parameterId);
+
+    // The automation recorder; exists for the processor's whole life.
+    AutoRec* getAutoRec() const noexcept { return autoRec.get(); }
 
     // juce::AudioProcessor
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -23,6 +34,10 @@ public:
     // ombry::ProcessorBase
     juce::String getRoleTag() override { return "SPACE"; }
     const std::vector<FactoryPreset>& getFactoryPresets() override;
+
+    // Built last in the constructor (it needs the parameters), deleted first in the destructor
+    // (it must leave the parameters' listener lists while they still exist).
+    std::unique_ptr<AutoRec> autoRec;
 
     double engineSampleRate = 44100.0;
     int engineMaxBlock = 4096;

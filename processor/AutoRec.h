@@ -1,0 +1,259 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The product's own automation recorder and player.
+//
+// While REC is armed and the song plays, every move of a recordable control is punched into its
+// lane at the song position in beats. Moves that the host's own automation sends are captured
+// apart (`flPoints`) and handed back to the drawn lane when the host stops sending them. The
+// audio thread plays the lanes back block by block; while the host records, the 33 ms timer
+// wraps the played values in change gestures so that the host writes them into its own lanes.
+//
+// Threads: "message" = the message thread, "audio" = the host's audio thread, "any" = whichever
+// thread changed a parameter. `lock` guards every point vector and every non-atomic lane field;
+// the audio thread only ever tries it once and skips its work when it is taken.
+class AutoRec : public juce::AudioProcessorParameter::Listener, public juce::Timer
+{
+public:
+    // One point of a lane. Also the exact 16-byte record of the stored point blobs, so its layout
+    // must never change.
+    struct Point
+    {
+        double time = 0.0; // beats
+        float value = 0.0f; // normalised 0..1
+        float shape = 0.0f; // shape of the segment that starts here (< 1.5 curve, < 4.5 S, else hold)
+    };
+
+    struct Lane
+    {
+        juce::RangedAudioParameter* param = nullptr; // owned by the processor
+        bool recordable = false;
+        std::vector<Point> points;
+        double writeFrom = -1.0; // beats; start of the recorder's current run, -1 = none
+        bool touched = false; // a change gesture is open on the parameter
+        double holdUntilMs = 0.0; // end of the hold after a gestureless move, 0 = none
+        double flWriteFrom = -1.0; // beats; start of the current host-automation run
+        double flLastEventMs = 0.0;
+        bool gestureOpen = false; // we hold a gesture open towards a recording host
+        float lastSentValue = -1.0f;
+        std::vector<Point> flPoints; // the host's own automation of this parameter
+        bool fl = false; // the host drives this lane; it is not played back
+        double handOffMs = 0.0; // how long the host has failed to send what flPoints expect
+        bool shown = false; // set through the editing calls; stays listed even when empty
+
+        // Discrete and boolean parameters never interpolate between points.
+        bool steps() const;
+        // The drawn points at a position in beats. Caller holds `lock` (or owns the lane copy).
+        float valueAt(double beats) const;
+    };
+
+    // A host move on its way from the audio thread to the timer.
+    struct Event
+    {
+        int lane = -1;
+        float value = 0.0f;
+        double ppq = 0.0; // 0 while in hostFifo
+    };
+
+    // The last values this system set itself, so that the host's echo of them is recognised.
+    struct EchoRing
+    {
+        static constexpr int size = 32;
+
+        EchoRing();
+        void push(float value, double nowMs) noexcept;
+        // True when one of the slots holds `value` (within 2e-5) set less than 2000 ms ago.
+        bool holds(float value, double nowMs) const noexcept;
+
+        std::array<std::atomic<float>, size> values;
+        std::array<std::atomic<double>, size> times;
+        std::atomic<int> counter { 0 };
+    };
+
+    // Per-lane lock-free values, allocated once in the constructor.
+    template <typename T>
+    class PerLane
+    {
+    public:
+        void allocate(int count, T initial)
+        {
+            items = std::make_unique<std::atomic<T>[]>(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                items[static_cast<size_t>(i)].store(initial);
+        }
+        std::atomic<T>& operator[](int lane) noexcept { return items[static_cast<size_t>(lane)]; }
+        const std::atomic<T>& operator[](int lane) const noexcept { return items[static_cast<size_t>(lane)]; }
+
+    private:
+        std::unique_ptr<std::atomic<T>[]> items;
+    };
+
+    struct LaneSummary
+    {
+        int laneIndex = -1;
+        juce::String name; // at most 40 characters
+        int pointCount = 0; // drawn points only
+        bool recordingNow = false;
+        bool movesHere = false; // the lane changes around the playhead
+        bool hostDriven = false;
+    };
+
+    struct LaneCopy
+    {
+        int laneIndex = -1;
+        juce::String name; // at most 40 characters
+        std::vector<Point> points;
+        std::vector<Point> hostPoints;
+        bool hostDriven = false;
+        bool steps = false;
+    };
+
+    // The drawn points of every lane, in lane order: one step of the automation history.
+    using LaneSet = std::vector<std::vector<Point>>;
+
+    // Milliseconds from one monotonic clock; tests inject their own.
+    using Clock = std::function<double()>;
+
+    // Message thread. Builds one lane per ranged parameter of `processor` (which must outlive
+    // this object) and listens to the recordable ones. An empty clock uses the high-resolution
+    // system clock.
+    AutoRec(juce::AudioProcessor& processor, std::function<bool(const juce::String&)> isRecordable,
+            Clock clock = {});
+    // Message thread. Ends the gestures still held open towards the host.
+    ~AutoRec() override;
+
+    // ---- listener callbacks (any thread) -----------------------------------------------
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    // ---- message thread ----------------------------------------------------------------
+    // Every 33 ms: applies host moves, hands lanes back from the host, sends played values into
+    // a host recording and keeps writing held controls.
+    void timerCallback() override;
+    // The estimated song position now, in beats (any thread; reads atomics only).
+    double nowPpq() const;
+    // Recomputes `anyPoints` and moves `changeCounter`. Caller holds `lock` or owns the lanes.
+    void markLanesChanged();
+
+    // ---- audio thread (first two steps of every block, in this order) ------------------
+    // Reads the host transport from the processor's play head and forwards the host moves.
+    void takeTransport();
+    // Plays the lanes back at the block's position: one try of `lock`, nothing when busy.
+    void playLanes();
+
+    // ---- editing calls (message thread; each takes `lock` for its own work only) -------
+    std::vector<LaneSummary> getLaneSummaries();
+    bool isRecordingAnyLane() const;
+    void clearLane(int laneIndex);
+    // Empties every lane's drawn and host points (one history step first).
+    void clearAllLanes();
+    std::vector<LaneCopy> copyLanes();
+    void setLanePoints(int laneIndex, std::vector<Point> newPoints, bool pushHistory);
+    std::vector<std::pair<int, juce::String>> getRecordableLanes() const;
+    juce::String getValueText(int laneIndex, float normalisedValue) const;
+    float quantiseValue(int laneIndex, float value) const;
+    void pushUndo();
+    // Undo is stepHistory(undoStack, redoStack); redo the other way.
+    void stepHistory(std::vector<LaneSet>& from, std::vector<LaneSet>& to);
+    void takeBackFromHost(int laneIndex);
+
+    // ---- lock ------------------------------------------------------------------------
+    // Message-thread entry into `lock`: one try, 20 more at once, then tries after yielding.
+    // Never call it from the audio thread, nor while this thread is inside playLanes.
+    void lockSpinning();
+    void unlock() noexcept { lock.exit(); }
+
+    class ScopedLaneLock
+    {
+    public:
+        explicit ScopedLaneLock(AutoRec& owner) : rec(owner) { rec.lockSpinning(); }
+        ~ScopedLaneLock() { rec.unlock(); }
+
+    private:
+        AutoRec& rec;
+        JUCE_DECLARE_NON_COPYABLE(ScopedLaneLock)
+    };
+
+    int getNumLanes() const noexcept { return static_cast<int>(lanes.size()); }
+    // The lane of a host parameter index, -1 when it has none.
+    int laneOfParameter(int parameterIndex) const noexcept;
+
+    // ---- state shared with the interface and the state chunk ---------------------------
+    std::atomic<bool> armed { false };
+    std::atomic<bool> playbackOn { true };
+    std::vector<Lane> lanes; // guarded by `lock`
+    std::vector<int> laneOfParam;
+    PerLane<bool> writing;
+    juce::SpinLock lock;
+    std::atomic<bool> anyPoints { false };
+    std::atomic<bool> playing { false };
+    std::atomic<double> blockPpq { 0.0 };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> blockMs { 0.0 };
+    std::atomic<double> blockSeconds { 0.0 }; // set by the processor's preparation
+    std::atomic<double> lastAdvance { 0.0 };
+    std::atomic<double> jumpFloor { -1e9 };
+    std::atomic<bool> hostRecording { false };
+    PerLane<float> lastHostValue;
+    PerLane<double> lastRealChangeMs;
+    PerLane<double> lastEventMs;
+    PerLane<float> playedValue;
+    PerLane<bool> flMirror; // `fl` for lock-free readers
+    std::atomic<int> changeCounter { 0 };
+    std::atomic<double> clearedAtMs { -1e12 };
+    std::atomic<double> playStartMs { 0.0 };
+    std::unique_ptr<EchoRing[]> echoRings;
+    PerLane<bool> flMuted; // host moves ignored after a hand-off until two come within 300 ms
+    PerLane<double> flMutedLastMs;
+    std::atomic<int> gestureLaneCount { 0 };
+    std::vector<LaneSet> undoStack, redoStack; // message thread only
+
+private:
+    double now() const { return clock(); }
+    void startTimerIfNeeded();
+    bool tryLockBriefly();
+    void writeNow(int laneIndex, bool fromListener);
+    void applyEvent(const Event& event, double nowMs);
+    void handOffHostLanes(double nowMs, double dtMs);
+    void sendToHostRecording(double nowMs);
+    void writeHeldControls(double nowMs);
+    bool onMessageThread() const;
+    LaneSet currentLaneSet() const;
+
+    juce::AudioProcessor& processor;
+    Clock clock;
+    double lastTickMs = 0.0;
+
+    static constexpr int eventCapacity = 4096;
+    static constexpr int hostCapacity = 1024;
+    std::vector<Event> eventBuffer;
+    juce::AbstractFifo eventFifo { eventCapacity };
+    std::vector<Event> hostBuffer;
+    juce::AbstractFifo hostFifo { hostCapacity };
+
+    // Set around our own parameter sets so that the listener does not record them as moves.
+    static thread_local bool inPlaybackSet;
+    static thread_local bool inTimerSend;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AutoRec)
+};
+
+static_assert(sizeof(AutoRec::Point) == 16, "a point is one 16-byte record of the stored blobs");
+static_assert(offsetof(AutoRec::Point, value) == 8 && offsetof(AutoRec::Point, shape) == 12,
+              "the stored blobs rely on this layout");
+static_assert(std::is_trivially_copyable<AutoRec::Point>::value, "points are copied as raw bytes");
+
+// The value of a point list at a position in beats. `steps` keeps the left value between points
+// (discrete and boolean parameters). Pure; the caller holds AutoRec's lock or owns the points.
+float evalLane(const std::vector<AutoRec::Point>& points, bool steps, double beats);
