@@ -24,4 +24,8 @@ trap 'kill $xvfb_pid 2> /dev/null || true' EXIT
 export DISPLAY="$display"
 sleep 1
 
+# Tests that load the built module (and may open its window) must never reach the maker's real
+# site: its root points at a closed loopback port for the whole run.
+export QUARN_SITE_ROOT="http://127.0.0.1:9"
+
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

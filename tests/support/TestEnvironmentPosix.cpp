@@ -23,6 +23,9 @@ void isolateUserFolders()
     ::setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
     ::unsetenv("QUARN_LANG");
     ::unsetenv("QUARN_THEME");
+    // Any update check that a test sets off goes to a closed port on this machine, never to the
+    // maker's real site.
+    ::setenv("QUARN_SITE_ROOT", "http://127.0.0.1:9", 1);
 }
 
 void removeIsolatedFolders()
