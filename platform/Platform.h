@@ -19,6 +19,11 @@ juce::File makerFolder();
 // The user's desktop (the starting folder of the preset file choosers).
 juce::File desktopFolder();
 
+// The fixed folder of the diagnostics marker and log (Windows: ZEBOL at the root of drive C;
+// POSIX: "ZEBOL" in the user's home, never a shared folder such as /tmp where another user could
+// plant the marker and a link in place of the log). Not created here.
+juce::File diagnosticsFolder();
+
 // The value of an environment variable; an empty value counts as unset and gives "".
 juce::String envOrEmpty(const char* name);
 

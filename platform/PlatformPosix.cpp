@@ -44,6 +44,11 @@ juce::File desktopFolder()
     return desktop.isDirectory() ? desktop : homeFolder();
 }
 
+juce::File diagnosticsFolder()
+{
+    return homeFolder().getChildFile("ZEBOL");
+}
+
 juce::String envOrEmpty(const char* name)
 {
     const char* value = std::getenv(name);

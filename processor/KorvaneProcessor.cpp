@@ -31,6 +31,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSa
 {
     engineSampleRate = newSampleRate;
     engineMaxBlock = juce::jmax(4096, maximumExpectedSamplesPerBlock);
+    prepareCommon(newSampleRate, engineMaxBlock);
 }
 
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -1,8 +1,11 @@
 #include "processor/ProcessorBase.h"
 
+#include "processor/DiagnosticsLog.h"
+#include "processor/LinkTable.h"
 #include "processor/ParameterFactories.h"
 #include "processor/VoiceProfile.h"
 
+#include <cmath>
 #include <random>
 
 namespace ombry
@@ -57,10 +60,17 @@ ProcessorBase::ProcessorBase()
       instanceId(makeInstanceId())
 {
     copyUtf8Truncated(productName, displayName, sizeof(displayName));
+    // The first processor of the process decides, by the marker it finds now, whether the
+    // diagnostics log runs for the life of the module.
+    quarn::diag::Log::getInstance();
 }
 
 ProcessorBase::~ProcessorBase()
 {
+    // Only a slot still owned by this instance is given back; one taken over after a stall
+    // belongs to its new owner.
+    if (linkSlot >= 0)
+        releaseLinkSlot(linkSlot, instanceId);
     parameters.reset();
 }
 
@@ -120,12 +130,24 @@ void ProcessorBase::publishLinkLabel(const juce::String& label)
     }
     if (linkSlot < 0)
         return;
+    writeLinkName(linkSlot, instanceId, label, getLinkKind());
 }
 
 juce::String ProcessorBase::getLinkLabel() const
 {
     const juce::SpinLock::ScopedLockType lock(linkLabelLock);
     return linkLabel;
+}
+
+void ProcessorBase::setVoicePitch(double hz)
+{
+    if (parameters == nullptr || !std::isfinite(hz))
+        return;
+    auto* parameter = parameters->getParameter("voix_hz");
+    if (parameter == nullptr)
+        return;
+    const auto clamped = juce::jlimit(static_cast<double>(voiceHzMin), static_cast<double>(voiceHzMax), hz);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(clamped)));
 }
 
 float ProcessorBase::paramValue(const juce::String& id) const

@@ -71,6 +71,15 @@ public:
     // Appends "voix_hz", "bypass", "duck" and "duck_depth" to a layout.
     static void addCommonParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout);
 
+    // The base part of preparation, run first by prepareToPlay on the host's preparation thread
+    // (never while processBlock runs): sizes the working buffers, resets the bypass ramp, claims
+    // and names the link slot, resolves the saved key source and designs the voice feed's
+    // anti-alias filters and decimation.
+    void prepareCommon(double sampleRate, int maximumBlockSize);
+
+    // Sets "voix_hz" to the pitch (clamped to 60..800 Hz) without a change gesture. Message thread.
+    void setVoicePitch(double hz);
+
     // Stores the label other instances see, and writes it into the held link slot.
     void publishLinkLabel(const juce::String& label);
     juce::String getLinkLabel() const;

@@ -1,3 +1,5 @@
+#include "platform/SharedMemory.h"
+#include "processor/LinkTable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,14 @@ int main(int argc, char** argv)
     // Nothing a test does may touch the real user's files: every folder the product derives
     // from HOME or XDG_CONFIG_HOME points into a fresh temporary folder for this run.
     testenv::isolateUserFolders();
+    // Nor the link table that real hosts of this user share: the run gets a private one.
+    const auto linkBlock = "QuarnLinkTest_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    reopenLinkTableForTesting(linkBlock.toRawUTF8());
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     testenv::removeIsolatedFolders();
+    closeLinkTable();
+    platform::removeSharedMemory(linkBlock.toRawUTF8());
     return result;
 }

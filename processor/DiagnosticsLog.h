@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace quarn::diag
+{
+// One record, copied by value from an audio thread into the ring.
+struct Entry
+{
+    double seconds = 0.0;  // time of the record, from the high-resolution clock
+    std::int64_t code = 0; // the line shows its low 16 bits in hexadecimal
+    char tag[16] {};       // a short word such as "SON" or "SILENCE", zero-terminated
+    float a = 0.0f;
+    float b = 0.0f;
+    char text[48] {};      // the posting instance's display name, UTF-8, zero-terminated
+
+    // Fills a record, cutting the tag to 15 bytes and the text to 47.
+    static Entry make(double seconds, std::int64_t code, const char* tag, float a, float b, const char* text) noexcept;
+};
+
+// An opt-in trace of the audio engine. It is on only when the marker "quarn_diag.on" exists in the
+// diagnostics folder when the log is built (the first processor of the process builds it); then
+// the records that processors push are appended to "quarn_diag.log" beside the marker every
+// 200 ms by the log's own thread. Without the marker a push costs one flag test.
+//
+// Threads: push is called by the audio threads of every processor in the process; it never
+// waits, never allocates and drops the record when the ring is full or another push is under way.
+// run is the log thread; flush is called by the destructor once the thread has stopped.
+class Log : public juce::Thread
+{
+public:
+    static constexpr int ringSize = 4096;
+
+    // The process-wide log, built on first use and destroyed when the module unloads.
+    static Log& getInstance();
+
+    // A log whose marker and file live in `folder` (the singleton uses the diagnostics folder).
+    explicit Log(const juce::File& folder);
+    ~Log() override;
+
+    bool isEnabled() const noexcept { return enabled; }
+
+    void push(const Entry& entry) noexcept;
+
+    // Appends every record in the ring to the file now.
+    void flush();
+
+    // One line of text: time of day, record time, text, code, tag and both values, with "\n".
+    static juce::String formatEntry(const Entry& entry);
+
+    void run() override;
+
+private:
+    void appendToFile(const juce::String& text);
+
+    bool enabled = false;
+    juce::File logFile;
+    juce::AbstractFifo fifo { ringSize };
+    std::array<Entry, ringSize> entries {};
+
+    // The ring has one producer at a time; a push that finds another push under way drops its
+    // record rather than wait.
+    std::atomic<bool> pushing { false };
+    // flush can be reached from the log thread and the destructor; they take turns here.
+    juce::CriticalSection drainLock;
+
+    JUCE_DECLARE_NON_COPYABLE(Log)
+};
+} // namespace quarn::diag
