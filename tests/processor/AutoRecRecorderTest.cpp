@@ -1,0 +1,242 @@
+#include "AutoRecTestSupport.h"
+
+using autorectest::RecorderTest;
+
+namespace
+{
+void expectTimes(const std::vector<AutoRec::Point>& points, const std::vector<std::pair<double, float>>& expected)
+{
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_DOUBLE_EQ(points[i].time, expected[i].first) << "point " << i;
+        EXPECT_FLOAT_EQ(points[i].value, expected[i].second) << "point " << i;
+        EXPECT_EQ(points[i].shape, 0.0f) << "point " << i;
+    }
+}
+} // namespace
+
+TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
+{
+    auto& mix = param("rev_mix");
+    mix.setValueNotifyingHost(0.5f); // not armed yet: nothing is written
+    EXPECT_TRUE(points("rev_mix").empty());
+
+    rec->armed = true;
+    block(0.0);
+    mix.beginChangeGesture();
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f } });
+
+    for (int k = 1; k <= 4; ++k) // 120 bpm: half a beat every 250 ms
+    {
+        step(250.0, 0.5 * k);
+        EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 0.5 * k);
+    }
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f } });
+
+    mix.setValueNotifyingHost(0.8f);
+    step(250.0, 2.5);
+    step(250.0, 3.0);
+    mix.endChangeGesture();
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.0, 0.8f } });
+    EXPECT_FALSE(rec->isRecordingAnyLane());
+
+    step(250.0, 3.5); // released: no more writes
+    EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 3.0);
+}
+
+TEST_F(RecorderTest, JumpingBackWhileHeldStartsANewRunThatOverwrites)
+{
+    auto& mix = param("rev_mix");
+    mix.setValueNotifyingHost(0.5f);
+    rec->armed = true;
+    block(4.0);
+    mix.beginChangeGesture();
+    step(250.0, 4.5);
+    step(250.0, 5.0);
+    expectTimes(points("rev_mix"), { { 4.0, 0.5f }, { 5.0, 0.5f } });
+
+    advance(250.0);
+    block(2.0); // the song moved back more than 0.05 beats
+    mix.setValueNotifyingHost(0.8f);
+    for (double ppq = 2.5; ppq <= 4.5; ppq += 0.5)
+        step(250.0, ppq);
+    mix.endChangeGesture();
+
+    expectTimes(points("rev_mix"), { { 2.0, 0.8f }, { 4.5, 0.8f }, { 5.0, 0.5f } });
+}
+
+TEST_F(RecorderTest, MoveWithoutGestureKeepsWritingFor350Ms)
+{
+    auto& mix = param("rev_mix");
+    rec->armed = true;
+    block(0.0);
+    mix.setValueNotifyingHost(0.6f);
+    EXPECT_TRUE(rec->isRecordingAnyLane());
+
+    step(100.0, 0.2);
+    step(100.0, 0.4);
+    step(100.0, 0.6); // 300 ms: still held
+    EXPECT_TRUE(rec->isRecordingAnyLane());
+    step(100.0, 0.8); // 400 ms: the hold is over
+    EXPECT_FALSE(rec->isRecordingAnyLane());
+    step(100.0, 1.0);
+
+    expectTimes(points("rev_mix"), { { 0.0, 0.6f }, { 0.6, 0.6f } });
+}
+
+TEST_F(RecorderTest, HostEchoOfAUserMoveIsNotRecorded)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    block(1.0);
+    hostSends(mix, 0.2f);
+    mix.setValueNotifyingHost(0.45f); // the user's move, on the message thread
+    advance(100.0);
+    hostSends(mix, 0.45f); // the host hands it back
+    step(50.0, 1.1);
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_FALSE(rec->flMirror[index].load());
+    EXPECT_LT(rec->lastRealChangeMs[index].load(), 0.0);
+
+    hostSends(mix, 0.55f); // a real host move
+    step(50.0, 1.2);
+    expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f } });
+    EXPECT_TRUE(rec->flMirror[index].load());
+
+    advance(1801.0); // 2001 ms after the user's move its value is no echo any more
+    hostSends(mix, 0.45f);
+    step(50.0, 1.3);
+    expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f }, { 1.3, 0.45f } });
+}
+
+TEST_F(RecorderTest, HostPointsAreDroppedAfter1500MsOfMissingMoves)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    block(0.0);
+    for (int k = 1; k <= 40; ++k) // the host's clip ramps the parameter over four beats
+    {
+        advance(50.0);
+        hostSends(mix, 0.1f + 0.02f * static_cast<float>(k));
+        block(0.1 * k);
+        rec->timerCallback();
+    }
+    const double lastHostMove = clockMs.load();
+    ASSERT_FALSE(hostPoints("rev_mix").empty());
+    ASSERT_TRUE(rec->lanes[static_cast<size_t>(index)].fl);
+
+    // The clip is deleted: the song loops back and nothing arrives any more. The moves count as
+    // missing after half a beat + 300 ms (550 ms), then 1500 ms of them drop the host points.
+    for (int j = 1; j <= 41; ++j)
+        step(50.0, 0.1 * j);
+    EXPECT_DOUBLE_EQ(clockMs.load() - lastHostMove, 2050.0);
+    EXPECT_TRUE(rec->lanes[static_cast<size_t>(index)].fl);
+
+    const int counter = rec->changeCounter.load();
+    step(50.0, 4.2);
+    EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
+    EXPECT_FALSE(rec->flMirror[index].load());
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_TRUE(rec->flMuted[index].load());
+    EXPECT_DOUBLE_EQ(rec->clearedAtMs.load(), clockMs.load());
+    EXPECT_GT(rec->changeCounter.load(), counter);
+}
+
+TEST_F(RecorderTest, HostPointsAreDropped3SecondsAfterPlaybackStartsWithNothingFromTheHost)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    block(8.0);
+    for (int k = 1; k <= 40; ++k)
+    {
+        advance(50.0);
+        hostSends(mix, 0.1f + 0.02f * static_cast<float>(k));
+        block(8.0 + 0.1 * k);
+        rec->timerCallback();
+    }
+    advance(50.0);
+    block(12.0, false); // stop
+    advance(50.0);
+    block(0.0); // play again, before the host points: the regular hand-off never sees them
+    const double started = clockMs.load();
+
+    for (int j = 1; j <= 60; ++j)
+        step(50.0, 0.1 * j);
+    EXPECT_DOUBLE_EQ(clockMs.load() - started, 3000.0);
+    EXPECT_TRUE(rec->lanes[static_cast<size_t>(index)].fl);
+
+    step(50.0, 6.1); // the parameter (0.9) disagrees with the host points (0.14 there)
+    EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_TRUE(rec->flMuted[index].load());
+}
+
+TEST_F(RecorderTest, MutedLaneNeedsTwoHostMovesWithin300Ms)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    rec->takeBackFromHost(index);
+    ASSERT_TRUE(rec->flMuted[index].load());
+    block(0.0);
+
+    hostSends(mix, 0.2f); // first value seen: no change yet
+    advance(50.0);
+    hostSends(mix, 0.3f); // one real move
+    advance(400.0);
+    hostSends(mix, 0.35f); // the next comes 400 ms later: still muted
+    step(50.0, 0.5);
+    EXPECT_TRUE(rec->flMuted[index].load());
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+
+    advance(200.0);
+    hostSends(mix, 0.4f); // 250 ms after the previous move: listening again
+    EXPECT_FALSE(rec->flMuted[index].load());
+    step(50.0, 1.0);
+    expectTimes(hostPoints("rev_mix"), { { 1.0, 0.4f } });
+}
+
+TEST_F(RecorderTest, RecordableFilterLeavesOutBypassVoicePitchAndDucking)
+{
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "bypass", false }, { "voix_hz", false }, { "duck", false },    { "duck_depth", false },
+        { "rev_on", true },  { "rev_mix", true },  { "dly_time", true }, { "sortie", true },
+    };
+    for (const auto& [id, recordable] : cases)
+    {
+        EXPECT_EQ(KorvaneProcessor::isRecordableParameter(id), recordable) << id;
+        EXPECT_EQ(rec->lanes[static_cast<size_t>(lane(id))].recordable, recordable) << id;
+    }
+    EXPECT_EQ(rec->getNumLanes(), 41);
+    EXPECT_EQ(rec->getRecordableLanes().size(), 37u);
+
+    rec->armed = true;
+    block(0.0);
+    auto& duck = param("duck_depth");
+    duck.beginChangeGesture();
+    duck.setValueNotifyingHost(0.9f);
+    step(250.0, 0.5);
+    duck.endChangeGesture();
+    EXPECT_TRUE(points("duck_depth").empty());
+}
+
+TEST_F(RecorderTest, HostRecordingWrapsPlayedLanesInAGestureThatEndsWithTheRecorder)
+{
+    auto& mix = param("rev_mix");
+    autorectest::CountingListener counting;
+    mix.addListener(&counting);
+
+    rec->setLanePoints(lane("rev_mix"), { { 0.0, 0.7f, 0.0f }, { 8.0, 0.7f, 0.0f } }, false);
+    head.recording = true;
+    step(50.0, 1.0);
+    rec->playLanes();
+    step(50.0, 1.1);
+    EXPECT_EQ(counting.begins.load(), 1);
+    EXPECT_EQ(counting.ends.load(), 0);
+    EXPECT_EQ(rec->gestureLaneCount.load(), 1);
+    EXPECT_TRUE(points("rev_mix").size() == 2); // our own sends are not recorded
+
+    rec.reset();
+    EXPECT_EQ(counting.ends.load(), 1);
+    mix.removeListener(&counting);
+}
