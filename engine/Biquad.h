@@ -1,0 +1,44 @@
+#pragma once
+
+// A second-order section in transposed direct form II. Coefficients are already divided by a0.
+// A default section passes the signal unchanged. Writing coefficients never touches the states.
+struct Biquad
+{
+    float b0 = 1.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+
+    float process(float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void reset() noexcept
+    {
+        s1 = 0.0f;
+        s2 = 0.0f;
+    }
+};
+
+// The shapes designBiquad knows; any other number gives a pass-through section.
+struct BiquadType
+{
+    static constexpr int lowPass = 0;
+    static constexpr int highPass = 1;
+    static constexpr int bandPass = 2; // 0 dB peak
+    static constexpr int lowShelf = 3;
+    static constexpr int highShelf = 4;
+    static constexpr int peaking = 5;
+    static constexpr int notch = 6;
+};
+
+// Writes the five coefficients of `section` (cookbook formulas in double precision, stored as
+// floats) and leaves its states alone. The frequency is held to [10 Hz, 0.49·sampleRate].
+void designBiquad(Biquad& section, int type, double sampleRate, double frequency, double q, double gainDb);
