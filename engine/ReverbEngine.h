@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
+
+#include <array>
+
+// One mono sample in, one stereo reverb sample out: an eight-line feedback delay network mixed
+// through a Householder reflection, fed through a pre-delay and four series allpass diffusers,
+// with damping and a partial low cut inside every loop. Every reverb of the product (the main
+// one, the four fixed layers and the Space one) is one of these with its own settings.
+//
+// Must be prepared before the first sample; prepare is the only place that allocates.
+class ReverbEngine
+{
+public:
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+
+    struct Oscillator
+    {
+        float x = 1.0f;
+        float y = 0.0f;
+        float rotCos = 1.0f;
+        float rotSin = 0.0f;
+        int counter = 0;
+    };
+
+    // Sizes and clears every line and filter state, then applies the default settings.
+    void prepare(double newSampleRate);
+
+    // Clears every line, the damping and low-band followers and the filter states without
+    // touching the memory or the settings.
+    void reset() noexcept;
+
+    // Derives every per-line value. Reads `natural`, so set the flag first.
+    void setParameters(float time, float size, float tone, float preDelayMs, float lowCut, float mov);
+
+    void processSample(float input, float& left, float& right) noexcept;
+
+    std::array<DelayLine, numLines> lines;
+    std::array<float, numLines> baseMs {};
+    std::array<float, numLines> feedback {};
+    std::array<float, numLines> dampState {};
+    std::array<float, numLines> lowState {};
+    std::array<float, numLines> delaySamples {};
+    float lowCoef = 0.95f;
+    float lowAmount = 0.3f;
+    Biquad lowCutSecond;
+    std::array<Oscillator, numLines> oscillators;
+    std::array<DelayLine, numDiffusers> diffusers;
+    std::array<float, numDiffusers> diffuserMs {};
+    std::array<int, numDiffusers> diffuserSamples {};
+    int preSamples = 1;
+    DelayLine preDelay;
+    Biquad lowCutFirst;
+    Biquad toneLowPass;
+    bool natural = false;
+    Biquad naturalShelf;
+    double sampleRate = 44100.0;
+    float damping = 0.3f;
+    float movement = 0.0f;
+
+private:
+    float sampleRateFloat = 44100.0f;
+};
