@@ -15,5 +15,5 @@ rm -rf "$HOME/.vst3/Korvane.vst3"
 cp -r "$build/Korvane_artefacts/Release/VST3/Korvane.vst3" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Korvane.vst3"
 
-"$build/tools/korvane-host" "$HOME/.vst3/Korvane.vst3" --render "$root/korvane-demo.wav"
+"$build/tools/korvane-host" --plugin "$HOME/.vst3/Korvane.vst3" --render "$root/korvane-demo.wav"
 echo "Demo rendered through the installed plug-in: $root/korvane-demo.wav"
