@@ -51,15 +51,12 @@ juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters->copyState().createXml())
-        copyXmlToBinary(*xml, destData);
+    ombry::ProcessorBase::getStateInformation(destData);
 }
 
 void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagName(parameters->state.getType()))
-            parameters->replaceState(juce::ValueTree::fromXml(*xml));
+    ombry::ProcessorBase::setStateInformation(data, sizeInBytes);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/PresetModel.h"
 #include "processor/VoiceFeed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,6 +50,8 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void updateTrackProperties(const TrackProperties& properties) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
 
     // The maker's own customisation points.
     virtual int getLinkKind() { return 0; }
@@ -88,6 +91,31 @@ public:
     float paramValue(const juce::String& id) const;
 
     juce::AudioProcessorValueTreeState* getParameterState() const { return parameters.get(); }
+
+    // ---- preset, undo and A/B model (message thread only) --------------------------------
+    static constexpr int maxUndoSteps = 30;
+
+    std::vector<int> getFactoryPresetOrder();
+    StateSnapshot captureSnapshot();
+    juce::File getUserPresetFolder(const juce::String& subFolder = {});
+    juce::StringArray listUserPresets(const juce::String& subFolder = {});
+    bool loadUserPreset(const juce::String& name, const juce::String& subFolder = {});
+    // Stores a copy of a preset file among the user presets. Returns the name it was saved
+    // under, or an empty name with errorCode "notpreset", "otherplugin:<name>" or "write".
+    juce::String importPreset(const juce::File& source, juce::String& errorCode);
+    void selectFactoryPreset(int index);
+    static bool isSessionParameter(const juce::String& id);
+    void pushUndo();
+    void commitBaseline();
+
+    int abSide = 0;
+    std::array<AbSlot, 2> abSlots;
+    juce::String presetName;
+    int presetIndex = 0;
+    std::vector<StateSnapshot> undoStack; // oldest first
+    std::vector<StateSnapshot> redoStack;
+    StateSnapshot committedSnapshot;
+    bool committed = false;
     const char* getDisplayName() const { return displayName; }
     std::uint64_t getInstanceId() const { return instanceId; }
 
@@ -137,6 +165,10 @@ public:
     std::vector<float> monoInput;
 
 protected:
+    // The base part of a restore: replaces the parameter state from a chunk and takes
+    // presetIndex from it. Returns false, having changed nothing, when the chunk is refused.
+    bool restoreParameterState(const void* data, int sizeInBytes);
+
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
 
 private:

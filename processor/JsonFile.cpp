@@ -1,0 +1,82 @@
+#include "processor/JsonFile.h"
+
+#include "platform/Platform.h"
+
+namespace ombry
+{
+namespace
+{
+constexpr int maxJsonDepth = 64;
+
+// Counts bracket nesting outside string literals.
+bool nestsTooDeep(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                p.getAndAdvance();
+            }
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            depth = juce::jmax(0, depth - 1);
+    }
+    return false;
+}
+} // namespace
+
+juce::String formatJsonText(const juce::var& value)
+{
+    // JUCE's writer breaks lines with its own default; lone LFs become CR LF, pairs stay.
+    return juce::JSON::toString(value, false).replace("\r\n", "\n").replace("\n", "\r\n");
+}
+
+bool writeJsonFile(const juce::File& target, const juce::var& value)
+{
+    const auto text = formatJsonText(value);
+    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk())
+            return false;
+        // The text already carries its CR LF pairs; it is written byte for byte.
+        if (!out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::var parseJsonSafely(const juce::String& text)
+{
+    if (nestsTooDeep(text))
+        return {};
+    return juce::JSON::parse(text);
+}
+
+juce::var readJsonFile(const juce::File& file)
+{
+    if (!platform::isExistingFile(file) || file.getSize() > maxJsonFileBytes)
+        return {};
+    return parseJsonSafely(file.loadFileAsString());
+}
+} // namespace ombry

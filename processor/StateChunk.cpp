@@ -1,0 +1,159 @@
+#include "processor/StateChunk.h"
+
+#include "processor/ProcessorBase.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ombry
+{
+namespace
+{
+constexpr std::uint32_t chunkMagic = 0x21324356; // "VC2!" read as little-endian
+constexpr size_t headerBytes = 8;
+constexpr int maxXmlDepth = 32; // a state is three levels deep
+
+std::uint32_t readLittleEndian32(const unsigned char* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
+           | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+const char* findText(const char* from, const char* end, const char* needle)
+{
+    const size_t length = std::strlen(needle);
+    for (auto* p = from; p + length <= end; ++p)
+        if (std::memcmp(p, needle, length) == 0)
+            return p;
+    return nullptr;
+}
+
+// Skips a quoted attribute value or finds the end of a tag; returns the '>' or nullptr.
+const char* endOfTag(const char* p, const char* end)
+{
+    char quote = 0;
+    for (; p < end; ++p)
+    {
+        if (quote != 0)
+        {
+            if (*p == quote)
+                quote = 0;
+        }
+        else if (*p == '"' || *p == '\'')
+            quote = *p;
+        else if (*p == '>')
+            return p;
+    }
+    return nullptr;
+}
+
+// A scan of the raw text that refuses what JUCE's XML parser cannot take safely: declarations
+// with entities (expanded recursively, without bound) and elements nested so deep that the
+// recursive parser would run out of stack.
+bool isSafeToParse(const char* text, size_t length)
+{
+    const char* const end = text + length;
+    int depth = 0;
+    for (const char* p = text; p < end; ++p)
+    {
+        if (*p != '<')
+            continue;
+        if (p + 4 <= end && std::memcmp(p, "<!--", 4) == 0)
+        {
+            auto* close = findText(p + 4, end, "-->");
+            if (close == nullptr)
+                return false;
+            p = close + 2;
+            continue;
+        }
+        if (p + 9 <= end && std::memcmp(p, "<![CDATA[", 9) == 0)
+        {
+            auto* close = findText(p + 9, end, "]]>");
+            if (close == nullptr)
+                return false;
+            p = close + 2;
+            continue;
+        }
+        if (p + 1 < end && p[1] == '!')
+            return false; // DOCTYPE and other declarations never occur in a state
+        if (p + 1 < end && p[1] == '?')
+            continue;
+        if (p + 1 < end && p[1] == '/')
+        {
+            depth = juce::jmax(0, depth - 1);
+            continue;
+        }
+        auto* close = endOfTag(p + 1, end);
+        if (close == nullptr)
+            return false;
+        if (close[-1] != '/' && ++depth > maxXmlDepth)
+            return false;
+        p = close;
+    }
+    return true;
+}
+
+// A stored value that is no finite number would reach the audio chain as NaN; such a
+// parameter falls back to its default instead, as if the chunk did not name it.
+void dropNonFiniteValues(juce::ValueTree& state)
+{
+    static const juce::Identifier valueProperty { "value" };
+    for (auto child : state)
+    {
+        if (!child.hasType("PARAM") || !child.hasProperty(valueProperty))
+            continue;
+        if (!std::isfinite(static_cast<float>(child.getProperty(valueProperty))))
+            child.removeProperty(valueProperty, nullptr);
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return {};
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (readLittleEndian32(bytes) != chunkMagic)
+        return {};
+    const std::uint32_t storedLength = readLittleEndian32(bytes + 4);
+    if (storedLength == 0)
+        return {};
+
+    const size_t textLength = juce::jmin(static_cast<size_t>(sizeInBytes) - headerBytes, static_cast<size_t>(storedLength));
+    const auto* text = reinterpret_cast<const char*>(bytes + headerBytes);
+    if (!isSafeToParse(text, textLength))
+        return {};
+
+    // JUCE's UTF-8 reader may look a few bytes past a sequence cut at the end, so the text is
+    // decoded from a zero-padded copy rather than from the host's buffer.
+    juce::HeapBlock<char> copy(textLength + 4, true);
+    std::memcpy(copy.get(), text, textLength);
+    return juce::parseXML(juce::String::fromUTF8(copy.get(), static_cast<int>(textLength)));
+}
+
+void ProcessorBase::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters->copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void ProcessorBase::setStateInformation(const void* data, int sizeInBytes)
+{
+    restoreParameterState(data, sizeInBytes);
+}
+
+bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
+{
+    auto xml = decodeStateChunk(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameters->state.getType().toString()))
+        return false;
+
+    auto state = juce::ValueTree::fromXml(*xml);
+    if (!state.isValid())
+        return false;
+    dropNonFiniteValues(state);
+    parameters->replaceState(state);
+    presetIndex = static_cast<int>(state.getProperty("preset", 0));
+    return true;
+}
+} // namespace ombry

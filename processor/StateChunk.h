@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The host's state chunk: JUCE's XML-to-binary form ("VC2!", the XML text's length as uint32
+// little-endian, the XML text on one line, one zero byte).
+namespace ombry
+{
+// The XML of a chunk, or nothing when the chunk is too short, has another magic, a stored
+// length of 0, text that does not parse, or text built to hurt the parser (a DOCTYPE, whose
+// entities JUCE expands recursively, or nesting far deeper than any state ever has).
+std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInBytes);
+} // namespace ombry
