@@ -8,15 +8,15 @@ namespace
 {
 constexpr int maxJsonDepth = 64;
 
-// Counts bracket nesting outside string literals.
+// Counts bracket nesting outside string literals (JUCE also takes single-quoted strings).
 bool nestsTooDeep(const juce::String& text)
 {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        if (inString)
+        if (quote != 0)
         {
             if (c == '\\')
             {
@@ -24,12 +24,12 @@ bool nestsTooDeep(const juce::String& text)
                     break;
                 p.getAndAdvance();
             }
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
             continue;
         }
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > maxJsonDepth)
@@ -50,6 +50,9 @@ juce::String formatJsonText(const juce::var& value)
 
 bool writeJsonFile(const juce::File& target, const juce::var& value)
 {
+    // JUCE would remove an empty folder standing where the file goes; a folder is never ours.
+    if (target.isDirectory())
+        return false;
     const auto text = formatJsonText(value);
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
     {
