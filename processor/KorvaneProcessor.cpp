@@ -1,6 +1,7 @@
 #include "processor/KorvaneProcessor.h"
 
 #include "processor/AutoRec.h"
+#include "processor/AutoRecState.h"
 #include "processor/FactoryPresets.h"
 #include "ui/kit/Theming.h"
 
@@ -51,12 +52,22 @@ juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    ombry::ProcessorBase::getStateInformation(destData);
+    auto state = parameters->copyState();
+    // A restored tree still carries the recorder's old child; the chunk holds only the current.
+    for (auto old = state.getChildWithName(autorecstate::autorecType); old.isValid();
+         old = state.getChildWithName(autorecstate::autorecType))
+        state.removeChild(old, nullptr);
+    state.appendChild(autorecstate::saveLanes(*autoRec), nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
 }
 
 void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    ombry::ProcessorBase::setStateInformation(data, sizeInBytes);
+    // A refused chunk must not cost the user the lanes recorded so far.
+    if (!restoreParameterState(data, sizeInBytes))
+        return;
+    autorecstate::restoreLanes(*autoRec, parameters->state.getChildWithName(autorecstate::autorecType));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
