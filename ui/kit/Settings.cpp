@@ -110,7 +110,8 @@ void writeSetting(const char* name, const juce::var& value)
 
     // A file that is not a JSON object is replaced by an object holding only the new key.
     juce::DynamicObject::Ptr object = new juce::DynamicObject();
-    if (auto* existing = parseSettingsFile().getDynamicObject())
+    const auto previous = parseSettingsFile();
+    if (auto* existing = previous.getDynamicObject())
         for (const auto& property : existing->getProperties())
             object->setProperty(property.name, property.value);
 
