@@ -274,7 +274,10 @@ int findLinkSlotByName(const char* utf8Name, int ownSlot)
     auto* table = getLinkTable();
     if (table == nullptr || utf8Name == nullptr || utf8Name[0] == 0)
         return -1;
-    const auto wantedLength = ::strnlen(utf8Name, LinkSlot::nameBytes + 1);
+    // A name longer than the field can never match; stop counting there.
+    std::size_t wantedLength = 0;
+    while (wantedLength <= static_cast<std::size_t>(LinkSlot::nameBytes) && utf8Name[wantedLength] != 0)
+        ++wantedLength;
     if (wantedLength > static_cast<std::size_t>(LinkSlot::nameBytes))
         return -1;
 
