@@ -17,25 +17,31 @@ RawCoefficients rawCoefficients(int type, double c, double alpha, double A)
     switch (type)
     {
     case BiquadType::lowPass:
-        return { (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        return {(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
     case BiquadType::highPass:
-        return { (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        return {(1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
     case BiquadType::bandPass:
-        return { alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        return {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
     case BiquadType::lowShelf:
-        return { A * ((A + 1.0) - (A - 1.0) * c + sqrtA2alpha), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-                 A * ((A + 1.0) - (A - 1.0) * c - sqrtA2alpha), (A + 1.0) + (A - 1.0) * c + sqrtA2alpha,
-                 -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - sqrtA2alpha };
+        return {A * ((A + 1.0) - (A - 1.0) * c + sqrtA2alpha),
+                2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                A * ((A + 1.0) - (A - 1.0) * c - sqrtA2alpha),
+                (A + 1.0) + (A - 1.0) * c + sqrtA2alpha,
+                -2.0 * ((A - 1.0) + (A + 1.0) * c),
+                (A + 1.0) + (A - 1.0) * c - sqrtA2alpha};
     case BiquadType::highShelf:
-        return { A * ((A + 1.0) + (A - 1.0) * c + sqrtA2alpha), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-                 A * ((A + 1.0) + (A - 1.0) * c - sqrtA2alpha), (A + 1.0) - (A - 1.0) * c + sqrtA2alpha,
-                 2.0 * ((A - 1.0) - (A + 1.0) * c), (A + 1.0) - (A - 1.0) * c - sqrtA2alpha };
+        return {A * ((A + 1.0) + (A - 1.0) * c + sqrtA2alpha),
+                -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+                A * ((A + 1.0) + (A - 1.0) * c - sqrtA2alpha),
+                (A + 1.0) - (A - 1.0) * c + sqrtA2alpha,
+                2.0 * ((A - 1.0) - (A + 1.0) * c),
+                (A + 1.0) - (A - 1.0) * c - sqrtA2alpha};
     case BiquadType::peaking:
-        return { 1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A };
+        return {1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A};
     case BiquadType::notch:
-        return { 1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        return {1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
     default:
-        return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+        return {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     }
 }
 } // namespace

@@ -42,7 +42,6 @@ inline float readCubic(const DelayLine& line, float delay) noexcept
     const float y0 = b[i & m];
     const float y1 = b[(i + 1) & m];
     const float y2 = b[(i + 2) & m];
-    return y0
-           + t * (0.5f * (y1 - ym)
-                  + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym))));
+    return y0 + t * (0.5f * (y1 - ym) +
+                     t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym))));
 }

@@ -41,8 +41,8 @@ inline float dbToGainFast(float dB) noexcept
     x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
     const int ni = floorToInt(x);
     const float f = x - static_cast<float>(ni);
-    const float p = ((((0.0018943794f * f + 0.008940582f) * f + 0.055876557f) * f + 0.24013169f) * f + 0.6931568f) * f
-                    + 0.99999976f;
+    const float p = ((((0.0018943794f * f + 0.008940582f) * f + 0.055876557f) * f + 0.24013169f) * f + 0.6931568f) * f +
+                    0.99999976f;
     const auto exponent = static_cast<std::uint32_t>(ni + 127) << 23;
     return p * fastmath_detail::floatFromBits(exponent);
 }
@@ -66,8 +66,8 @@ inline float tanhPade(float x) noexcept
 {
     const float a = x < -4.97f ? -4.97f : (x > 4.97f ? 4.97f : x);
     const float b = a * a;
-    return a * (((b + 378.0f) * b + 17325.0f) * b + 135135.0f)
-           / (((28.0f * b + 3150.0f) * b + 62370.0f) * b + 135135.0f);
+    return a * (((b + 378.0f) * b + 17325.0f) * b + 135135.0f) /
+           (((28.0f * b + 3150.0f) * b + 62370.0f) * b + 135135.0f);
 }
 
 // One-pole smoothing coefficient for a time constant of `milliseconds`: a value v follows its

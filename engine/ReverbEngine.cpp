@@ -7,9 +7,9 @@
 
 namespace
 {
-constexpr std::array<float, ReverbEngine::numLines> lineLengthsMs { 29.7f, 37.1f, 41.1f, 43.7f,
-                                                                     53.3f, 59.9f, 67.7f, 73.1f };
-constexpr std::array<float, ReverbEngine::numDiffusers> diffuserLengthsMs { 4.7f, 3.6f, 12.7f, 9.3f };
+constexpr std::array<float, ReverbEngine::numLines> lineLengthsMs{29.7f, 37.1f, 41.1f, 43.7f,
+                                                                  53.3f, 59.9f, 67.7f, 73.1f};
+constexpr std::array<float, ReverbEngine::numDiffusers> diffuserLengthsMs{4.7f, 3.6f, 12.7f, 9.3f};
 
 constexpr double twoPi = 2.0 * 3.14159265358979323846;
 constexpr float twoPiFloat = 6.28318530717958647692f;
@@ -30,25 +30,25 @@ void ReverbEngine::prepare(double newSampleRate)
 
     for (int i = 0; i < numLines; ++i)
     {
-        lines[(size_t) i].prepare(lineSeconds, sampleRate);
+        lines[(size_t)i].prepare(lineSeconds, sampleRate);
 
         const double rate = 0.11 + 0.07 * i;
         const double w = twoPi * rate / sampleRate;
-        auto& osc = oscillators[(size_t) i];
+        auto& osc = oscillators[(size_t)i];
         osc.rotCos = static_cast<float>(std::cos(w));
         osc.rotSin = static_cast<float>(std::sin(w));
         osc.x = std::cos(twoPiFloat * static_cast<float>(i) * 0.125f);
         osc.y = std::sin(twoPiFloat * static_cast<float>(i) * 0.125f);
 
-        baseMs[(size_t) i] = lineLengthsMs[(size_t) i];
+        baseMs[(size_t)i] = lineLengthsMs[(size_t)i];
     }
 
     for (int j = 0; j < numDiffusers; ++j)
     {
-        diffusers[(size_t) j].prepare(diffuserSeconds, sampleRate);
-        diffuserMs[(size_t) j] = diffuserLengthsMs[(size_t) j];
-        diffuserSamples[(size_t) j] =
-            std::max(1, static_cast<int>(std::lround(diffuserLengthsMs[(size_t) j] * 0.001 * sampleRate)));
+        diffusers[(size_t)j].prepare(diffuserSeconds, sampleRate);
+        diffuserMs[(size_t)j] = diffuserLengthsMs[(size_t)j];
+        diffuserSamples[(size_t)j] =
+            std::max(1, static_cast<int>(std::lround(diffuserLengthsMs[(size_t)j] * 0.001 * sampleRate)));
     }
 
     preDelay.prepare(preDelaySeconds, sampleRate);
@@ -81,10 +81,10 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
 
     for (int i = 0; i < numLines; ++i)
     {
-        const float L = size * baseMs[(size_t) i] * 0.001f;
+        const float L = size * baseMs[(size_t)i] * 0.001f;
         // A loop of length L loses 60 dB in T seconds.
-        feedback[(size_t) i] = static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(L) / T));
-        delaySamples[(size_t) i] = sampleRateFloat * L + 2.0f;
+        feedback[(size_t)i] = static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(L) / T));
+        delaySamples[(size_t)i] = sampleRateFloat * L + 2.0f;
     }
 
     preSamples = std::max(1, static_cast<int>(std::lround(preDelayMs * 0.001 * sampleRate)));
@@ -113,8 +113,8 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
     for (int j = 0; j < numDiffusers; ++j)
     {
-        auto& diffuser = diffusers[(size_t) j];
-        const float delayed = diffuser.read(diffuserSamples[(size_t) j]);
+        auto& diffuser = diffusers[(size_t)j];
+        const float delayed = diffuser.read(diffuserSamples[(size_t)j]);
         const float w = d + diffusion * delayed;
         diffuser.write(w);
         d = delayed - diffusion * w;
@@ -125,7 +125,7 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
     for (int i = 0; i < numLines; ++i)
     {
-        auto& osc = oscillators[(size_t) i];
+        auto& osc = oscillators[(size_t)i];
         ++osc.counter;
         float x = osc.rotCos * osc.x - osc.rotSin * osc.y;
         float yy = osc.rotCos * osc.y + osc.rotSin * osc.x;
@@ -140,12 +140,12 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
         osc.x = x;
         osc.y = yy;
 
-        const float v = readCubic(lines[(size_t) i], delaySamples[(size_t) i] + modulationDepth * yy);
+        const float v = readCubic(lines[(size_t)i], delaySamples[(size_t)i] + modulationDepth * yy);
 
-        dampState[(size_t) i] = v + damping * (dampState[(size_t) i] - v);
-        const float s = dampState[(size_t) i];
-        lowState[(size_t) i] = s + lowCoef * (lowState[(size_t) i] - s);
-        o[i] = s - lowAmount * lowState[(size_t) i];
+        dampState[(size_t)i] = v + damping * (dampState[(size_t)i] - v);
+        const float s = dampState[(size_t)i];
+        lowState[(size_t)i] = s + lowCoef * (lowState[(size_t)i] - s);
+        o[i] = s - lowAmount * lowState[(size_t)i];
     }
 
     const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
@@ -154,7 +154,7 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
     for (int i = 0; i < numLines; ++i)
     {
         const float input_i = (i & 1) != 0 ? injected : -injected;
-        lines[(size_t) i].write((o[i] - m) * feedback[(size_t) i] + input_i);
+        lines[(size_t)i].write((o[i] - m) * feedback[(size_t)i] + input_i);
     }
 
     const float l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);

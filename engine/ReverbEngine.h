@@ -39,18 +39,18 @@ public:
     void processSample(float input, float& left, float& right) noexcept;
 
     std::array<DelayLine, numLines> lines;
-    std::array<float, numLines> baseMs {};
-    std::array<float, numLines> feedback {};
-    std::array<float, numLines> dampState {};
-    std::array<float, numLines> lowState {};
-    std::array<float, numLines> delaySamples {};
+    std::array<float, numLines> baseMs{};
+    std::array<float, numLines> feedback{};
+    std::array<float, numLines> dampState{};
+    std::array<float, numLines> lowState{};
+    std::array<float, numLines> delaySamples{};
     float lowCoef = 0.95f;
     float lowAmount = 0.3f;
     Biquad lowCutSecond;
     std::array<Oscillator, numLines> oscillators;
     std::array<DelayLine, numDiffusers> diffusers;
-    std::array<float, numDiffusers> diffuserMs {};
-    std::array<int, numDiffusers> diffuserSamples {};
+    std::array<float, numDiffusers> diffuserMs{};
+    std::array<int, numDiffusers> diffuserSamples{};
     int preSamples = 1;
     DelayLine preDelay;
     Biquad lowCutFirst;

@@ -40,15 +40,15 @@ double maxError(const FastFunctionCase& c)
 
 TEST(FastFunctions, StayWithinTheirErrorBoundsAndHitTheirFixedPoints)
 {
-    const auto dbToGain = [](double x) { return (double) dbToGainFast((float) x); };
-    const auto gainToDb = [](double x) { return (double) gainToDbFast((float) x); };
-    const auto tanhFast = [](double x) { return (double) tanhPade((float) x); };
+    const auto dbToGain = [](double x) { return (double)dbToGainFast((float)x); };
+    const auto gainToDb = [](double x) { return (double)gainToDbFast((float)x); };
+    const auto tanhFast = [](double x) { return (double)tanhPade((float)x); };
 
-    const std::vector<FastFunctionCase> cases {
-        { "dbToGainFast", dbToGain, [](double x) { return std::pow(10.0, x / 20.0); }, -120.0, 40.0, 0.01, 1.5e-6, true },
-        { "gainToDbFast", gainToDb, [](double x) { return 20.0 * std::log10(x); }, 1e-4, 16.0, -1.0001, 1e-3, false },
-        { "tanhPade near zero", tanhFast, [](double x) { return std::tanh(x); }, -3.0, 3.0, 0.001, 2e-6, false },
-        { "tanhPade everywhere", tanhFast, [](double x) { return std::tanh(x); }, -10.0, 10.0, 0.001, 1e-4, false },
+    const std::vector<FastFunctionCase> cases{
+        {"dbToGainFast", dbToGain, [](double x) { return std::pow(10.0, x / 20.0); }, -120.0, 40.0, 0.01, 1.5e-6, true},
+        {"gainToDbFast", gainToDb, [](double x) { return 20.0 * std::log10(x); }, 1e-4, 16.0, -1.0001, 1e-3, false},
+        {"tanhPade near zero", tanhFast, [](double x) { return std::tanh(x); }, -3.0, 3.0, 0.001, 2e-6, false},
+        {"tanhPade everywhere", tanhFast, [](double x) { return std::tanh(x); }, -10.0, 10.0, 0.001, 1e-4, false},
     };
     for (const auto& c : cases)
         EXPECT_LT(maxError(c), c.bound) << c.name;
@@ -58,27 +58,27 @@ TEST(FastFunctions, StayWithinTheirErrorBoundsAndHitTheirFixedPoints)
         const char* name;
         float actual, expected, tolerance;
     };
-    const std::vector<Point> points {
-        { "0 dB", dbToGainFast(0.0f), 0.99999976f, 0.0f },
-        { "-30 dB", dbToGainFast(-30.0f), 0.0316228f, 1e-7f },
-        { "+800 dB saturates", dbToGainFast(800.0f), dbToGainFast(758.6f), 0.0f },
-        { "-800 dB saturates", dbToGainFast(-800.0f), dbToGainFast(-758.6f), 0.0f },
-        { "gain 0", gainToDbFast(0.0f), -180.0f, 0.01f },
-        { "gain 1", gainToDbFast(1.0f), 0.0002f, 0.00002f },
-        { "gain 0.5", gainToDbFast(0.5f), -6.0204f, 0.0001f },
-        { "gain -0.5", gainToDbFast(-0.5f), -6.0204f, 0.0001f },
-        { "tanh 1", tanhPade(1.0f), 0.7615942f, 1e-6f },
-        { "tanh 4.97", tanhPade(4.97f), 0.9999994f, 1e-7f },
-        { "tanh 50", tanhPade(50.0f), 0.9999994f, 1e-7f },
-        { "tanh -7", tanhPade(-7.0f), -0.9999994f, 1e-7f },
-        { "trim", echoLevelTrim, 1.0839269f, 1e-6f },
+    const std::vector<Point> points{
+        {"0 dB", dbToGainFast(0.0f), 0.99999976f, 0.0f},
+        {"-30 dB", dbToGainFast(-30.0f), 0.0316228f, 1e-7f},
+        {"+800 dB saturates", dbToGainFast(800.0f), dbToGainFast(758.6f), 0.0f},
+        {"-800 dB saturates", dbToGainFast(-800.0f), dbToGainFast(-758.6f), 0.0f},
+        {"gain 0", gainToDbFast(0.0f), -180.0f, 0.01f},
+        {"gain 1", gainToDbFast(1.0f), 0.0002f, 0.00002f},
+        {"gain 0.5", gainToDbFast(0.5f), -6.0204f, 0.0001f},
+        {"gain -0.5", gainToDbFast(-0.5f), -6.0204f, 0.0001f},
+        {"tanh 1", tanhPade(1.0f), 0.7615942f, 1e-6f},
+        {"tanh 4.97", tanhPade(4.97f), 0.9999994f, 1e-7f},
+        {"tanh 50", tanhPade(50.0f), 0.9999994f, 1e-7f},
+        {"tanh -7", tanhPade(-7.0f), -0.9999994f, 1e-7f},
+        {"trim", echoLevelTrim, 1.0839269f, 1e-6f},
     };
     for (const auto& p : points)
         EXPECT_NEAR(p.actual, p.expected, p.tolerance) << p.name;
 
-    EXPECT_FLOAT_EQ(timeConstantCoefficient(48000.0, 10.0), (float) std::exp(-1.0 / 480.0));
+    EXPECT_FLOAT_EQ(timeConstantCoefficient(48000.0, 10.0), (float)std::exp(-1.0 / 480.0));
     EXPECT_EQ(timeConstantCoefficient(48000.0, 0.0), 0.0f);
-    EXPECT_FLOAT_EQ(cutoffCoefficient(1000.0f, 48000.0), std::exp(-2.0f * (float) pi * 1000.0f / 48000.0f));
+    EXPECT_FLOAT_EQ(cutoffCoefficient(1000.0f, 48000.0), std::exp(-2.0f * (float)pi * 1000.0f / 48000.0f));
 }
 
 namespace
@@ -87,7 +87,8 @@ double magnitude(const Biquad& s, double frequency, double sampleRate)
 {
     const auto z1 = std::polar(1.0, -2.0 * pi * frequency / sampleRate);
     const auto z2 = z1 * z1;
-    return std::abs((double(s.b0) + double(s.b1) * z1 + double(s.b2) * z2) / (1.0 + double(s.a1) * z1 + double(s.a2) * z2));
+    return std::abs((double(s.b0) + double(s.b1) * z1 + double(s.b2) * z2) /
+                    (1.0 + double(s.a1) * z1 + double(s.a2) * z2));
 }
 
 bool sameCoefficients(const Biquad& a, const Biquad& b)
@@ -113,11 +114,11 @@ TEST(DesignBiquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
         int type;
         double dc, centre, top;
     };
-    const std::vector<Case> cases {
-        { BiquadType::lowPass, 1.0, q, 0.0 },       { BiquadType::highPass, 0.0, q, 1.0 },
-        { BiquadType::bandPass, 0.0, 1.0, 0.0 },    { BiquadType::lowShelf, A * A, A, 1.0 },
-        { BiquadType::highShelf, 1.0, A, A * A },   { BiquadType::peaking, 1.0, A * A, 1.0 },
-        { BiquadType::notch, 1.0, 0.0, 1.0 },
+    const std::vector<Case> cases{
+        {BiquadType::lowPass, 1.0, q, 0.0},     {BiquadType::highPass, 0.0, q, 1.0},
+        {BiquadType::bandPass, 0.0, 1.0, 0.0},  {BiquadType::lowShelf, A * A, A, 1.0},
+        {BiquadType::highShelf, 1.0, A, A * A}, {BiquadType::peaking, 1.0, A * A, 1.0},
+        {BiquadType::notch, 1.0, 0.0, 1.0},
     };
     for (const auto& c : cases)
     {
@@ -133,7 +134,7 @@ TEST(DesignBiquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
         EXPECT_EQ(s.s2, -0.5f) << name;
     }
 
-    for (int type : { -1, 7, 42 })
+    for (int type : {-1, 7, 42})
     {
         Biquad s;
         designBiquad(s, type, fs, fc, q, gainDb);
@@ -161,7 +162,7 @@ TEST(DesignBiquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
 TEST(Biquad, DefaultPassesAndFiltersInTransposedDirectFormTwo)
 {
     Biquad pass;
-    for (float x : { 1.0f, -0.5f, 0.25f })
+    for (float x : {1.0f, -0.5f, 0.25f})
         EXPECT_EQ(pass.process(x), x);
 
     Biquad s;
@@ -183,9 +184,9 @@ TEST(DelayLine, SizesToAPowerOfTwoAndReadsWholeAndFractionalDelaysAcrossTheWrap)
         double seconds, rate;
         int length;
     };
-    const std::vector<Size> sizes { { 0.2, 44100.0, 16384 }, { 0.2, 48000.0, 16384 }, { 0.2, 96000.0, 32768 },
-                                    { 0.03, 48000.0, 2048 }, { 0.25, 48000.0, 16384 }, { 2.6, 48000.0, 131072 },
-                                    { 2.6, 44100.0, 131072 }, { 2.6, 96000.0, 262144 }, { 0.0, 48000.0, 4 } };
+    const std::vector<Size> sizes{{0.2, 44100.0, 16384},  {0.2, 48000.0, 16384},  {0.2, 96000.0, 32768},
+                                  {0.03, 48000.0, 2048},  {0.25, 48000.0, 16384}, {2.6, 48000.0, 131072},
+                                  {2.6, 44100.0, 131072}, {2.6, 96000.0, 262144}, {0.0, 48000.0, 4}};
     for (const auto& s : sizes)
     {
         DelayLine line;
@@ -205,8 +206,8 @@ TEST(DelayLine, SizesToAPowerOfTwoAndReadsWholeAndFractionalDelaysAcrossTheWrap)
     {
         float delay, expected;
     };
-    const std::vector<Read> reads { { 1.0f, 11.0f }, { 3.0f, 9.0f }, { 4.0f, 8.0f }, { 6.0f, 6.0f },
-                                    { 3.25f, 8.75f }, { 4.5f, 7.5f }, { 2.75f, 9.25f } };
+    const std::vector<Read> reads{{1.0f, 11.0f},  {3.0f, 9.0f}, {4.0f, 8.0f},  {6.0f, 6.0f},
+                                  {3.25f, 8.75f}, {4.5f, 7.5f}, {2.75f, 9.25f}};
     for (const auto& r : reads)
     {
         EXPECT_FLOAT_EQ(readCubic(line, r.delay), r.expected) << "cubic at " << r.delay;
@@ -219,12 +220,13 @@ TEST(DelayLine, SizesToAPowerOfTwoAndReadsWholeAndFractionalDelaysAcrossTheWrap)
     // Whole delays return the stored sample exactly, whatever the neighbours are.
     DelayLine bumpy;
     bumpy.prepare(0.0001, 40000.0);
-    const float values[] = { 0.3f, -1.7f, 2.9f, 0.01f, -0.4f, 5.5f };
+    const float values[] = {0.3f, -1.7f, 2.9f, 0.01f, -0.4f, 5.5f};
     for (float v : values)
         bumpy.write(v);
     for (int d = 1; d <= 6; ++d)
         EXPECT_EQ(readCubic(bumpy, static_cast<float>(d)), values[6 - d]) << d;
-    EXPECT_FLOAT_EQ(readCubic(bumpy, 1.5f), -0.4f + 0.5f * (0.5f * (5.5f - 0.01f)
-                                                    + 0.5f * ((0.01f - 2.5f * -0.4f + 2.0f * 5.5f - 0.5f * 0.0f)
-                                                              + 0.5f * (1.5f * (-0.4f - 5.5f) + 0.5f * (0.0f - 0.01f)))));
+    EXPECT_FLOAT_EQ(
+        readCubic(bumpy, 1.5f),
+        -0.4f + 0.5f * (0.5f * (5.5f - 0.01f) + 0.5f * ((0.01f - 2.5f * -0.4f + 2.0f * 5.5f - 0.5f * 0.0f) +
+                                                        0.5f * (1.5f * (-0.4f - 5.5f) + 0.5f * (0.0f - 0.01f)))));
 }

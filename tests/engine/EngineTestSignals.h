@@ -21,5 +21,8 @@ private:
     std::uint32_t state;
 };
 
-inline double toDb(double gain) { return 20.0 * std::log10(gain); }
+inline double toDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 } // namespace enginetest

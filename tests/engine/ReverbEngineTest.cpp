@@ -14,14 +14,13 @@ struct StereoRun
     std::vector<float> left, right;
 };
 
-template <typename Input>
-StereoRun run(ReverbEngine& engine, int samples, Input input)
+template <typename Input> StereoRun run(ReverbEngine& engine, int samples, Input input)
 {
     StereoRun out;
-    out.left.resize((size_t) samples);
-    out.right.resize((size_t) samples);
+    out.left.resize((size_t)samples);
+    out.right.resize((size_t)samples);
     for (int i = 0; i < samples; ++i)
-        engine.processSample(input(i), out.left[(size_t) i], out.right[(size_t) i]);
+        engine.processSample(input(i), out.left[(size_t)i], out.right[(size_t)i]);
     return out;
 }
 
@@ -29,7 +28,7 @@ int firstNonZero(const std::vector<float>& v)
 {
     for (size_t i = 0; i < v.size(); ++i)
         if (v[i] != 0.0f)
-            return (int) i;
+            return (int)i;
     return -1;
 }
 
@@ -37,7 +36,7 @@ double energy(const StereoRun& r, int from, int to)
 {
     double sum = 0.0;
     for (int i = from; i < to; ++i)
-        sum += double(r.left[(size_t) i]) * r.left[(size_t) i] + double(r.right[(size_t) i]) * r.right[(size_t) i];
+        sum += double(r.left[(size_t)i]) * r.left[(size_t)i] + double(r.right[(size_t)i]) * r.right[(size_t)i];
     return sum;
 }
 
@@ -67,18 +66,18 @@ TEST(ReverbEngine, FirstOutputArrivesAfterThePreDelayPlusTheShortestTappedLine)
 TEST(ReverbEngine, EnergyDecaysAtLeastAsFastAsTheSetTime)
 {
     constexpr double fs = 48000.0;
-    for (float time : { 0.8f, 2.0f })
+    for (float time : {0.8f, 2.0f})
     {
         ReverbEngine engine;
         engine.prepare(fs);
         engine.setParameters(time, 1.0f, 16000.0f, 0.0f, 100.0f, 0.0f);
         enginetest::Noise noise;
-        const int burst = (int) (0.05 * fs);
-        const auto out = run(engine, (int) (1.6 * time * fs), [&](int i) { return i < burst ? noise.next() : 0.0f; });
+        const int burst = (int)(0.05 * fs);
+        const auto out = run(engine, (int)(1.6 * time * fs), [&](int i) { return i < burst ? noise.next() : 0.0f; });
 
-        const int window = (int) (0.05 * fs);
-        const int early = (int) (0.3 * time * fs);
-        const int late = early + (int) (0.5 * time * fs);
+        const int window = (int)(0.05 * fs);
+        const int early = (int)(0.3 * time * fs);
+        const int late = early + (int)(0.5 * time * fs);
         const double dropDb = 10.0 * std::log10(energy(out, early, early + window) / energy(out, late, late + window));
 
         // Half the decay time must cost at least 30 dB (the loops alone give exactly that, damping
@@ -99,12 +98,12 @@ TEST(ReverbEngine, StaysFiniteOverAMinuteOfFullScaleNoise)
     enginetest::Noise noise;
     float peak = 0.0f;
     bool finite = true;
-    for (int i = 0; i < (int) (60 * fs); ++i)
+    for (int i = 0; i < (int)(60 * fs); ++i)
     {
         float l, r;
         engine.processSample(noise.next(), l, r);
         finite = finite && std::isfinite(l) && std::isfinite(r);
-        peak = std::max({ peak, std::fabs(l), std::fabs(r) });
+        peak = std::max({peak, std::fabs(l), std::fabs(r)});
     }
     EXPECT_TRUE(finite);
     EXPECT_LT(peak, 20.0f);
@@ -118,10 +117,10 @@ TEST(ReverbEngine, MonoInputGivesDecorrelatedStereo)
     engine.setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.4f);
 
     enginetest::Noise noise;
-    const auto out = run(engine, (int) (6 * fs), [&](int) { return noise.next(); });
+    const auto out = run(engine, (int)(6 * fs), [&](int) { return noise.next(); });
 
     double lr = 0.0, ll = 0.0, rr = 0.0;
-    for (size_t i = (size_t) fs; i < out.left.size(); ++i)
+    for (size_t i = (size_t)fs; i < out.left.size(); ++i)
     {
         lr += double(out.left[i]) * out.right[i];
         ll += double(out.left[i]) * out.left[i];
