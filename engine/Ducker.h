@@ -1,0 +1,25 @@
+#pragma once
+
+// Envelope follower that turns the voice level into a gain below 1 while the voice is louder
+// than the threshold, so an effect steps back while the singer sings and returns in the gaps.
+struct Ducker
+{
+    float depth = 12.0f;      // largest reduction, dB
+    float threshold = -30.0f; // dB
+    float attack = 0.0f;      // one-pole coefficient
+    float release = 0.0f;     // one-pole coefficient
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    int holdSamples = 0;
+    int holdCounter = 0;
+    float thresholdGain = 0.0316f;
+    float cachedThreshold = -30.0f;
+
+    // Sets the 5 ms attack and 280 ms release and clears the detector, so a bad value that
+    // reached it cannot outlive a preparation.
+    void prepare(double sampleRate) noexcept;
+
+    void reset() noexcept;
+
+    float process(float x) noexcept;
+};

@@ -1,0 +1,115 @@
+#include "engine/EchoUnit.h"
+
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+// Lengths in quarter notes of the nine "dly_time" choices: 1/16, 1/8, 1/8 dotted, 1/4,
+// 1/4 dotted, 1/2, 1/8 triplet, 1/4 triplet, 1/16 triplet.
+constexpr std::array<double, 9> divisionQuarterNotes{0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0};
+constexpr double lineSeconds = 2.6;
+constexpr float shortestDelay = 64.0f;
+// Keeps the cubic read's four taps inside the line.
+constexpr int readMargin = 8;
+
+// One step of the 60 ms glide. In single precision the plain one-pole step stops moving while
+// still up to about 0.5/(1 − c) units in the last place away from its target (at 24000 samples
+// that is almost 3 samples, so the echo would sit slightly off the beat for good); once a step no
+// longer moves the value, it creeps on by one unit in the last place per sample instead.
+inline float glide(float value, float target, float c) noexcept
+{
+    const float next = target + c * (value - target);
+    if (next == value && next != target)
+        return std::nextafter(next, target);
+    return next;
+}
+} // namespace
+
+void EchoUnit::prepare(double sampleRate)
+{
+    lineLeft.prepare(lineSeconds, sampleRate);
+    lineRight.prepare(lineSeconds, sampleRate);
+
+    const double nyquistBound = 0.49 * sampleRate;
+    designBiquad(highPassLeft, BiquadType::highPass, sampleRate, std::min(nyquistBound, 280.0), 0.7, 0.0);
+    designBiquad(highPassRight, BiquadType::highPass, sampleRate, std::min(nyquistBound, 280.0), 0.7, 0.0);
+    designBiquad(lowPassLeft, BiquadType::lowPass, sampleRate, std::min(nyquistBound, 4200.0), 0.7, 0.0);
+    designBiquad(lowPassRight, BiquadType::lowPass, sampleRate, std::min(nyquistBound, 4200.0), 0.7, 0.0);
+
+    ducker.prepare(sampleRate);
+    ducker.depth = 12.0f;
+    ducker.threshold = -38.0f;
+
+    reset();
+
+    delaySmoothed = delayTarget;
+    smoothing = timeConstantCoefficient(sampleRate, 60.0);
+}
+
+void EchoUnit::reset() noexcept
+{
+    lineLeft.clear();
+    lineRight.clear();
+    highPassLeft.reset();
+    lowPassLeft.reset();
+    highPassRight.reset();
+    lowPassRight.reset();
+    ducker.reset();
+    if (!std::isfinite(widthSmoothed))
+        widthSmoothed = 0.0f;
+}
+
+void EchoUnit::setTime(float rawTimeChoice, double tempo, double sampleRate) noexcept
+{
+    const int choice = std::clamp(static_cast<int>(rawTimeChoice), 0, 8);
+    const double bpm = tempo > 40.0 ? tempo : 40.0;
+    const double d = divisionQuarterNotes[(size_t)choice] * 60.0 / bpm * sampleRate;
+    if (d < shortestDelay)
+        delayTarget = shortestDelay;
+    else
+        delayTarget = static_cast<float>(std::min(d, static_cast<double>(lineLeft.mask - readMargin)));
+}
+
+float EchoUnit::levelFor(float mix, float feedbackAmount, bool on) noexcept
+{
+    if (!on)
+        return 0.0f;
+    const float f = std::clamp(feedbackAmount, 0.0f, 0.95f);
+    const float k = std::clamp(std::sqrt((1.0f - f * f) / 0.91f), 0.4f, 1.05f);
+    return mix * k * echoLevelTrim;
+}
+
+void EchoUnit::processSample(float x, float level, float& left, float& right) noexcept
+{
+    const float c = smoothing;
+    delaySmoothed = glide(delaySmoothed, delayTarget, c);
+
+    float delayLeft = delaySmoothed;
+    float delayRight = delaySmoothed;
+    if (width > 0.0f || widthSmoothed > 1e-6f)
+    {
+        widthSmoothed = glide(widthSmoothed, width, c);
+        const float offset = widthSmoothed * 0.02f * delaySmoothed;
+        delayLeft = std::min(delaySmoothed + offset, static_cast<float>(lineLeft.mask) - 8.0f);
+        delayRight = std::max(delaySmoothed - offset, 8.0f);
+    }
+    else
+    {
+        widthSmoothed = 0.0f;
+    }
+
+    const float outLeft = readCubic(lineLeft, delayLeft);
+    const float outRight = readCubic(lineRight, delayRight);
+
+    lineLeft.write(lowPassLeft.process(highPassLeft.process((0.5f + 0.5f * spread) * x + outRight * feedback)));
+    lineRight.write(lowPassRight.process(highPassRight.process((0.5f - 0.5f * spread) * x + outLeft * feedback)));
+
+    const float g = ducker.process(x);
+    const float scale = 3.0f * level;
+    left = g * outLeft * scale;
+    right = g * outRight * scale;
+}

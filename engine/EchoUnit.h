@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
+#include "engine/Ducker.h"
+
+// The tempo-synced stereo echo: two lines whose outputs feed each other (ping-pong), a smoothed
+// delay time, a time offset between the sides, a high-pass and a low-pass in each feedback path
+// and its own ducker. Must be prepared before the first sample; prepare is the only place that
+// allocates.
+class EchoUnit
+{
+public:
+    void prepare(double sampleRate);
+
+    // Clears both lines, the feedback filters and the ducker, keeping memory and settings.
+    void reset() noexcept;
+
+    // Once per block: the delay target for the `dly_time` choice at the given tempo (bpm).
+    void setTime(float rawTimeChoice, double tempo, double sampleRate) noexcept;
+
+    // The echo level for the block: repeats lower the first echo so the sum stays even.
+    static float levelFor(float mix, float feedbackAmount, bool on) noexcept;
+
+    // One step: `left`/`right` receive this sample's echo contributions.
+    void processSample(float x, float level, float& left, float& right) noexcept;
+
+    DelayLine lineLeft;
+    DelayLine lineRight;
+    Biquad highPassLeft;
+    Biquad lowPassLeft;
+    Biquad highPassRight;
+    Biquad lowPassRight;
+    Ducker ducker;
+    float feedback = 0.3f;
+    float delayTarget = 10000.0f;
+    float delaySmoothed = 10000.0f;
+    float smoothing = 0.0f;
+    float spread = 0.6f;
+    float width = 0.0f;
+    float widthSmoothed = 0.0f;
+};
