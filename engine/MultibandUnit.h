@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// Four-band downward compressor for one Space channel. The bands come from a 730 Hz split whose
+// sides are split again at 127 Hz and 5500 Hz; each side first passes the other side's crossover
+// pair (which sums to an allpass), so all four bands share the same phase turn and add up flat.
+class MultibandUnit
+{
+public:
+    using Filter = juce::dsp::LinkwitzRileyFilter<float>;
+
+    struct Band
+    {
+        float threshold = 0.0f;    // dB
+        float maxReduction = 8.0f; // dB
+        float attack = 0.0f;       // one-pole coefficient
+        float release = 0.0f;      // one-pole coefficient
+        float makeup = 0.0f;       // dB
+        float ratio = 3.0f;
+        float envelope = 0.0f;
+        float reduction = 0.0f; // dB
+    };
+
+    // Prepares the ten crossover filters (states cleared), sets the crossovers, clears the
+    // detectors and writes the fixed band table. Allocates; preparation only.
+    void prepare(double newSampleRate);
+
+    // Clears the filter states and the band detectors.
+    void reset() noexcept;
+
+    // Makes `low` a low-pass and `high` a high-pass at the frequency, held below Nyquist.
+    void setCrossover(Filter& low, Filter& high, float frequency);
+
+    // In place, per sample.
+    void process(float* samples, int n) noexcept;
+
+    // In the order they are prepared and set.
+    Filter splitLow, splitHigh;
+    Filter lowBandLow, lowBandHigh;
+    Filter highBandLow, highBandHigh;
+    Filter lowCompensationLow, lowCompensationHigh;
+    Filter highCompensationLow, highCompensationHigh;
+
+    std::array<Band, 4> bands;
+    double sampleRate = 44100.0;
+};

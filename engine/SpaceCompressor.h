@@ -1,0 +1,38 @@
+#pragma once
+
+// Stereo-linked compressor of the Space chain. Its detector sees the level after the current
+// reduction (feedback), with a held peak, a soft knee and a release that slows down after long,
+// deep compression.
+class SpaceCompressor
+{
+public:
+    // Stores the rate, sets the detector times, clears the detector and applies the fixed Space
+    // setting (-34 dB, 6:1, 2 ms, 200 ms, no makeup).
+    void prepare(double newSampleRate) noexcept;
+
+    // Clears the detector state.
+    void reset() noexcept;
+
+    void setup(float thresholdDb, float newRatio, float attackMs, float releaseMs, float makeupDb) noexcept;
+
+    // One stereo-linked step, in place on both samples.
+    void process(float& left, float& right) noexcept;
+
+    double sampleRate = 44100.0;
+    float threshold = -20.0f; // stored 1.5 dB above the requested value
+    float ratio = 4.0f;
+    float knee = 12.0f;
+    float slope = 3.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+    float slowRelease = 0.0f;
+    float reduction = 0.0f;
+    float slowReduction = 0.0f;
+    float makeup = 1.0f;
+    float peak = 0.0f;
+    float peakRelease = 0.0f;
+    float slowCoef = 0.0f;
+    int holdCounter = 0;
+    int holdSamples = 220;
+    float maxReduction = 1e9f;
+};
