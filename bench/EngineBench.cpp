@@ -1,0 +1,191 @@
+// Cost of each engine unit per sample at 48 kHz, in the settings the plug-in runs them with.
+// Reported as "ns_per_sample" (per channel where a unit is per channel).
+
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
+#include "engine/Ducker.h"
+#include "engine/EchoUnit.h"
+#include "engine/EqChain.h"
+#include "engine/FastMath.h"
+#include "engine/MultibandUnit.h"
+#include "engine/ReverbEngine.h"
+#include "engine/SaturatorUnit.h"
+#include "engine/SpaceCompressor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int block = 4096;
+
+std::vector<float> noiseBlock(float level)
+{
+    std::vector<float> v((size_t)block);
+    std::uint32_t state = 987654321u;
+    for (auto& x : v)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = level * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return v;
+}
+
+void reportPerSample(benchmark::State& state)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReverbEngine(benchmark::State& state)
+{
+    ReverbEngine engine;
+    engine.prepare(sampleRate);
+    engine.natural = state.range(0) != 0;
+    engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
+    const auto input = noiseBlock(0.3f);
+    float l = 0.0f, r = 0.0f;
+    for (auto _ : state)
+    {
+        for (float x : input)
+        {
+            engine.processSample(x, l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_ReverbEngine)->Arg(0)->Arg(1);
+
+void BM_EchoUnit(benchmark::State& state)
+{
+    EchoUnit echo;
+    echo.prepare(sampleRate);
+    echo.setTime(3.0f, 120.0, sampleRate);
+    echo.width = 0.3f;
+    const auto input = noiseBlock(0.3f);
+    float l = 0.0f, r = 0.0f;
+    for (auto _ : state)
+    {
+        for (float x : input)
+        {
+            echo.processSample(x, 0.2f, l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_EchoUnit);
+
+void BM_Ducker(benchmark::State& state)
+{
+    Ducker ducker;
+    ducker.prepare(sampleRate);
+    ducker.threshold = -38.0f;
+    ducker.holdSamples = 4800;
+    const auto input = noiseBlock(0.3f);
+    for (auto _ : state)
+        for (float x : input)
+            benchmark::DoNotOptimize(ducker.process(x));
+    reportPerSample(state);
+}
+BENCHMARK(BM_Ducker);
+
+void BM_SaturatorUnit(benchmark::State& state)
+{
+    SaturatorUnit saturator;
+    saturator.prepare(sampleRate, block);
+    const auto input = noiseBlock(0.3f);
+    std::vector<float> work(input);
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), work.begin());
+        saturator.process(work.data(), block);
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_SaturatorUnit);
+
+void BM_MultibandUnit(benchmark::State& state)
+{
+    MultibandUnit multiband;
+    multiband.prepare(sampleRate);
+    const auto input = noiseBlock(0.3f);
+    std::vector<float> work(input);
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), work.begin());
+        multiband.process(work.data(), block);
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_MultibandUnit);
+
+void BM_SpaceCompressor(benchmark::State& state)
+{
+    SpaceCompressor compressor;
+    compressor.prepare(sampleRate);
+    const auto left = noiseBlock(0.3f);
+    const auto right = noiseBlock(0.2f);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            float l = left[i], r = right[i];
+            compressor.process(l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_SpaceCompressor);
+
+void BM_EqChain(benchmark::State& state)
+{
+    EqChain eq;
+    eq.prepare(sampleRate);
+    const auto input = noiseBlock(0.3f);
+    for (auto _ : state)
+        for (float x : input)
+            benchmark::DoNotOptimize(eq.processSample(x));
+    reportPerSample(state);
+}
+BENCHMARK(BM_EqChain);
+
+void BM_Biquad(benchmark::State& state)
+{
+    Biquad section;
+    designBiquad(section, BiquadType::lowPass, sampleRate, 4200.0, 0.7, 0.0);
+    const auto input = noiseBlock(0.3f);
+    for (auto _ : state)
+        for (float x : input)
+            benchmark::DoNotOptimize(section.process(x));
+    reportPerSample(state);
+}
+BENCHMARK(BM_Biquad);
+
+void BM_FastFunctions(benchmark::State& state)
+{
+    const auto input = noiseBlock(0.9f);
+    for (auto _ : state)
+        for (float x : input)
+        {
+            benchmark::DoNotOptimize(dbToGainFast(x * 40.0f));
+            benchmark::DoNotOptimize(gainToDbFast(x));
+            benchmark::DoNotOptimize(tanhPade(x * 3.0f));
+        }
+    reportPerSample(state);
+}
+BENCHMARK(BM_FastFunctions);
+} // namespace
+
+BENCHMARK_MAIN();
