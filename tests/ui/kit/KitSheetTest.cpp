@@ -1,0 +1,147 @@
+#include "ui/kit/Eye.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/KitThemeGuard.h"
+#include "ui/kit/Painting.h"
+
+#include <gtest/gtest.h>
+
+// Renders the kit into PNG files beside the test executable, for a person to look at. Nothing
+// here checks pixels: the sheets are for the eye.
+namespace
+{
+using namespace ombry::ui;
+
+const char* const sheetIconNames[] = {
+    "bars",    "bolt",    "chevronD", "chevronL", "chevronR", "choir",   "clean",      "clock",   "cloud",    "copies",
+    "dice",    "down",    "duck",     "ear",      "echo",     "expand",  "face",       "feather", "fit",      "flame",
+    "folder",  "hand",    "head3d",   "headphones", "help",   "highcut", "highshelf",  "letters", "link",     "lock",
+    "lowcut",  "lowshelf", "magnet",  "mic",      "minus",    "mixknob", "note",       "palette", "pan",      "paste",
+    "pencil",  "planet",  "play",     "plus",     "power",    "rec",     "redo",       "repeat",  "sawwave",  "select",
+    "shuffle", "sliders", "smooth",   "sparkles", "speaker",  "stop",    "sun",        "swirl",   "target",   "trash",
+    "undo",    "up",      "volume",   "width",    "wind",     "x",
+};
+
+juce::File sheetFile(const char* name)
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
+}
+
+bool savePng(const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream(image, out);
+}
+
+juce::Colour paletteEntry(int index)
+{
+    const juce::Colour* entries[] = {
+        &Palette::text,          &Palette::textSoft,  &Palette::textMuted,        &Palette::textOn,  &Palette::accent,
+        &Palette::accentSoft,    &Palette::menuHighlight, &Palette::windowBackground, &Palette::control,
+        &Palette::controlActive, &Palette::outline,   &Palette::well,             &Palette::alertBackground,
+        &Palette::recordRed,     &Palette::knobIndicator, &Palette::cardTop,      &Palette::cardBottom,
+        &Palette::cardText,      &Palette::cardTextDim,
+    };
+    return *entries[index];
+}
+
+void drawThemeRow(juce::Graphics& g, int theme, int top)
+{
+    KitThemeGuard::useTheme(theme);
+    constexpr int rowHeight = 220;
+
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.setOrigin(0, top);
+        g.reduceClipRegion(0, 0, 1400, rowHeight);
+        drawWindowBackground(g, 1400, rowHeight, 0.0f);
+
+        g.setColour(Palette::text);
+        g.setFont(boldFont(15.0f));
+        g.drawText(themeNames[static_cast<size_t>(theme)].get(false) + " / " + themeNames[static_cast<size_t>(theme)].get(true),
+                   12, 14, 400, 24, juce::Justification::centredLeft);
+
+        const juce::Rectangle<float> card(12, 60, 260, 130);
+        drawCardBackground(g, card, 10, Palette::cardTop, Palette::cardBottom, 1.0f);
+        drawThemeTexture(g, card, 10, 1400, rowHeight, 0.35f);
+        drawBevel(g, card, 10, true);
+        drawScrew(g, { 24, 72 }, 9);
+        drawScrew(g, { 260, 72 }, 9);
+        const auto inner = drawTitledBox(g, card.reduced(18, 16), juce::String::fromUTF8("R\xc3\xa9verb\xc3\xa9ration"), {});
+        drawSectionIcon(g, "cloud", inner.withSizeKeepingCentre(40, 40), Palette::cardText);
+
+        for (int i = 0; i < 19; ++i)
+        {
+            g.setColour(paletteEntry(i));
+            g.fillRect(290 + (i % 10) * 44, 60 + (i / 10) * 44, 40, 40);
+        }
+        for (int i = 0; i < numAccentColours; ++i)
+        {
+            g.setColour(accentColour(i));
+            g.fillRect(290 + (i % 9) * 44, 150 + (i / 9) * 30, 40, 26);
+        }
+
+        g.setColour(Palette::cardText);
+        juce::Graphics::ScopedSaveState logo(g);
+        const auto logoRect = logoArea({ 760, 64, 0, 80 }, juce::String::fromUTF8("Korvane \xc3\xa9t\xc3\xa9"));
+        g.setFont(makeFont(nunitoBoldSlot, 32.0f, "Segoe UI"));
+        g.setColour(Palette::text);
+        drawSpacedText(g, toUpperFrench(juce::String::fromUTF8("Korvane \xc3\xa9t\xc3\xa9")), logoRect, 33, 2.4f);
+        g.setColour(Palette::accent);
+        g.drawRect(logoRect);
+
+        drawEye(g, 1250, 110, 70, 3.0f, std::nullopt, { 0.1f, -0.05f });
+        drawEye(g, 1100, 110, 50, 1.0f, std::nullopt, {});
+    }
+}
+} // namespace
+
+TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
+{
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(0);
+
+    constexpr int cell = 72;
+    constexpr int columns = 11;
+    juce::Image icons(juce::Image::ARGB, columns * cell, 8 * cell, true);
+    {
+        juce::Graphics g(icons);
+        g.fillAll(juce::Colour(0xff1f2023));
+        g.setFont(regularFont(11.0f));
+        int index = 0;
+        for (const char* name : sheetIconNames)
+        {
+            const int x = (index % columns) * cell;
+            const int y = (index / columns) * cell;
+            EXPECT_TRUE(drawIcon(g, name, juce::Rectangle<float>(x + 12.0f, y + 4.0f, 48, 48), Palette::text));
+            g.setColour(Palette::textMuted);
+            g.drawText(name, x, y + 54, cell, 16, juce::Justification::centred);
+            ++index;
+        }
+        // The small sizes, and the section names that map onto icons (the last is unknown).
+        const char* sections[] = { "mix", "output", "air", "breath", "space", "grit" };
+        for (int i = 0; i < 6; ++i)
+        {
+            const int x = i * cell;
+            drawSectionIcon(g, sections[i], juce::Rectangle<float>(x + 12.0f, 6 * cell + 4.0f, 48, 48), Palette::accent);
+            g.setColour(Palette::textMuted);
+            g.drawText(sections[i], x, 6 * cell + 54, cell, 16, juce::Justification::centred);
+        }
+        for (int i = 0; i < 22; ++i)
+        {
+            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(8.0f + i * 34.0f, 7 * cell + 6.0f, 24, 24), Palette::text);
+            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(14.0f + i * 34.0f, 7 * cell + 40.0f, 12, 12), Palette::text);
+        }
+    }
+    EXPECT_TRUE(savePng(icons, sheetFile("kit-icons.png")));
+
+    juce::Image themes(juce::Image::ARGB, 1400, numThemes * 220, true);
+    {
+        juce::Graphics g(themes);
+        for (int theme = 0; theme < numThemes; ++theme)
+            drawThemeRow(g, theme, theme * 220);
+    }
+    EXPECT_TRUE(savePng(themes, sheetFile("kit-themes.png")));
+}
