@@ -8,10 +8,10 @@ namespace platform
 {
 struct SharedMemory
 {
-    void* data = nullptr;      // the mapped view; null when the block is unavailable
-    std::size_t size = 0;      // bytes mapped (the size asked for)
-    bool created = false;      // this call made the object, so its contents are all zeros
-    std::intptr_t handle = 0;  // what the platform must keep open while the view is mapped
+    void* data = nullptr;     // the mapped view; null when the block is unavailable
+    std::size_t size = 0;     // bytes mapped (the size asked for)
+    bool created = false;     // this call made the object, so its contents are all zeros
+    std::intptr_t handle = 0; // what the platform must keep open while the view is mapped
 };
 
 // Creates or opens the block called `name` (a plain word such as "QuarnLink_v2"; the platform

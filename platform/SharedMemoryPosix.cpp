@@ -49,7 +49,9 @@ SharedMemory openSharedMemory(const char* name, std::size_t size)
     if (fd < 0)
         return result;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     bool usable = ::fstat(fd, &info) == 0 && isPrivateToUs(info);
 
     // A new object has length 0, and one left by another build may be shorter than ours:
@@ -73,7 +75,7 @@ void closeSharedMemory(SharedMemory& memory)
 {
     if (memory.data != nullptr)
         ::munmap(memory.data, memory.size);
-    memory = SharedMemory {};
+    memory = SharedMemory{};
 }
 
 void removeSharedMemory(const char* name)

@@ -58,7 +58,7 @@ Entry Entry::make(double seconds, std::int64_t code, const char* tag, float a, f
 
 Log& Log::getInstance()
 {
-    static Log instance { platform::diagnosticsFolder() };
+    static Log instance{platform::diagnosticsFolder()};
     return instance;
 }
 

@@ -13,10 +13,10 @@ struct Entry
 {
     double seconds = 0.0;  // time of the record, from the high-resolution clock
     std::int64_t code = 0; // the line shows its low 16 bits in hexadecimal
-    char tag[16] {};       // a short word such as "SON" or "SILENCE", zero-terminated
+    char tag[16]{};        // a short word such as "SON" or "SILENCE", zero-terminated
     float a = 0.0f;
     float b = 0.0f;
-    char text[48] {};      // the posting instance's display name, UTF-8, zero-terminated
+    char text[48]{}; // the posting instance's display name, UTF-8, zero-terminated
 
     // Fills a record, cutting the tag to 15 bytes and the text to 47.
     static Entry make(double seconds, std::int64_t code, const char* tag, float a, float b, const char* text) noexcept;
@@ -59,12 +59,12 @@ private:
 
     bool enabled = false;
     juce::File logFile;
-    juce::AbstractFifo fifo { ringSize };
-    std::array<Entry, ringSize> entries {};
+    juce::AbstractFifo fifo{ringSize};
+    std::array<Entry, ringSize> entries{};
 
     // The ring has one producer at a time; a push that finds another push under way drops its
     // record rather than wait.
-    std::atomic<bool> pushing { false };
+    std::atomic<bool> pushing{false};
     // flush can be reached from the log thread and the destructor; they take turns here.
     juce::CriticalSection drainLock;
 

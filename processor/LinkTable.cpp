@@ -19,20 +19,17 @@ constexpr int samplesPerBlock = 32;
 // The slot fields are shared with other processes, so std::atomic objects of this process cannot
 // guard them; the compiler's atomic builtins act on the mapped memory itself and are lock-free
 // for these aligned 32- and 64-bit fields, which makes them atomic across processes too.
-template <typename T>
-T atomicLoad(const T* field) noexcept
+template <typename T> T atomicLoad(const T* field) noexcept
 {
     return __atomic_load_n(field, __ATOMIC_ACQUIRE);
 }
 
-template <typename T>
-void atomicExchange(T* field, T value) noexcept
+template <typename T> void atomicExchange(T* field, T value) noexcept
 {
-    (void) __atomic_exchange_n(field, value, __ATOMIC_ACQ_REL);
+    (void)__atomic_exchange_n(field, value, __ATOMIC_ACQ_REL);
 }
 
-template <typename T>
-bool atomicCompareExchange(T* field, T expected, T desired) noexcept
+template <typename T> bool atomicCompareExchange(T* field, T expected, T desired) noexcept
 {
     return __atomic_compare_exchange_n(field, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
@@ -45,7 +42,7 @@ std::int64_t systemWallClock()
     return platform::wallClockMs();
 }
 
-std::atomic<LinkClock> linkClock { &systemWallClock };
+std::atomic<LinkClock> linkClock{&systemWallClock};
 
 bool isAllZero(const LinkTable& table) noexcept
 {
@@ -68,13 +65,13 @@ void prepareBlock(LinkTable& table) noexcept
     // Stamping by compare-and-swap keeps two processes that open a fresh block together from
     // wiping each other's first claims.
     atomicExchange(&table.header.version, LinkHeader::currentVersion);
-    atomicCompareExchange(&table.header.magic, std::int32_t { 0 }, LinkHeader::expectedMagic);
+    atomicCompareExchange(&table.header.magic, std::int32_t{0}, LinkHeader::expectedMagic);
 }
 
 // The block's name; only tests ever change it, before or between their uses of the table.
 std::string& blockName()
 {
-    static std::string name { linkBlockName };
+    static std::string name{linkBlockName};
     return name;
 }
 
@@ -107,7 +104,7 @@ public:
 
 private:
     platform::SharedMemory memory;
-    std::atomic<LinkTable*> table { nullptr };
+    std::atomic<LinkTable*> table{nullptr};
 };
 
 LinkMapping& mapping()
@@ -238,8 +235,8 @@ int claimLinkSlot(std::uint64_t instanceId)
             continue;
 
         atomicExchange(&slot.heartbeatMs, now);
-        atomicExchange(&slot.lastBlock, std::int64_t { -1 });
-        atomicExchange(&slot.kind, std::int32_t { 0 });
+        atomicExchange(&slot.lastBlock, std::int64_t{-1});
+        atomicExchange(&slot.kind, std::int32_t{0});
         slot.reserved[0] = -1;
         slot.reserved[1] = 0;
         slot.reserved[2] = 0;
@@ -252,7 +249,7 @@ int claimLinkSlot(std::uint64_t instanceId)
 void releaseLinkSlot(int slot, std::uint64_t instanceId)
 {
     if (auto* s = slotAt(slot); s != nullptr && instanceId != 0)
-        atomicCompareExchange(&s->owner, static_cast<std::int64_t>(instanceId), std::int64_t { 0 });
+        atomicCompareExchange(&s->owner, static_cast<std::int64_t>(instanceId), std::int64_t{0});
 }
 
 void writeLinkName(int slot, std::uint64_t instanceId, const juce::String& name, int kind)
@@ -262,7 +259,7 @@ void writeLinkName(int slot, std::uint64_t instanceId, const juce::String& name,
         return;
 
     // Built aside and copied in one go, so that a reader never finds the name emptied.
-    char bytes[LinkSlot::nameBytes] {};
+    char bytes[LinkSlot::nameBytes]{};
     const auto utf8 = name.substring(0, LinkSlot::nameCharacters).toStdString();
     std::memcpy(bytes, utf8.data(), std::min(utf8.size(), sizeof(bytes) - 1));
     std::memcpy(s->name, bytes, sizeof(bytes));

@@ -53,8 +53,8 @@ int decodeOne(const unsigned char* p, std::size_t available, juce::juce_wchar& o
     }
     if ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))
         return 0;
-    out = static_cast<juce::juce_wchar>(((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6)
-                                        | (p[3] & 0x3F));
+    out = static_cast<juce::juce_wchar>(((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                        (p[3] & 0x3F));
     return 4;
 }
 } // namespace

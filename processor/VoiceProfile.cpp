@@ -10,7 +10,7 @@ namespace
 {
 constexpr int minimumPitchCount = 25;
 
-const char* const noteNames[12] { "Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si" };
+const char* const noteNames[12]{"Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
 
 // Files that the maker's plug-ins share are written in full beside the target and then moved
 // over it, so that a reader in another instance never finds half a file.

@@ -45,17 +45,12 @@ TEST_F(CommonPreparationTest, PreparationFollowsTheSampleRate)
         int decimation;
         double cutoff;
     };
-    const std::vector<Case> cases {
-        { 8000.0, 4096, 4096, 240, 1, 3360.0 },
-        { 11025.0, 4096, 4096, 331, 1, 4630.5 },
-        { 16000.0, 256, 512, 480, 1, 6720.0 },
-        { 22050.0, 4096, 4096, 662, 2, 4630.5 },
-        { 44100.0, 4096, 4096, 1323, 4, 4630.5 },
-        { 48000.0, 10000, 10000, 1440, 4, 5040.0 },
-        { 88200.0, 4096, 4096, 2646, 8, 4630.5 },
-        { 96000.0, 4096, 4096, 2880, 9, 4480.0 },
-        { 176400.0, 8192, 8192, 5292, 16, 4630.5 },
-        { 192000.0, 4096, 4096, 5760, 17, 192000.0 / 17.0 * 0.42 },
+    const std::vector<Case> cases{
+        {8000.0, 4096, 4096, 240, 1, 3360.0},     {11025.0, 4096, 4096, 331, 1, 4630.5},
+        {16000.0, 256, 512, 480, 1, 6720.0},      {22050.0, 4096, 4096, 662, 2, 4630.5},
+        {44100.0, 4096, 4096, 1323, 4, 4630.5},   {48000.0, 10000, 10000, 1440, 4, 5040.0},
+        {88200.0, 4096, 4096, 2646, 8, 4630.5},   {96000.0, 4096, 4096, 2880, 9, 4480.0},
+        {176400.0, 8192, 8192, 5292, 16, 4630.5}, {192000.0, 4096, 4096, 5760, 17, 192000.0 / 17.0 * 0.42},
     };
     for (const auto& c : cases)
     {
@@ -105,7 +100,8 @@ TEST_F(CommonPreparationTest, FirstPreparationClaimsAndNamesASlot)
     second.prepareToPlay(48000.0, 256);
     EXPECT_EQ(second.linkSlot, 1);
     EXPECT_EQ(second.getLinkLabel(), "Korvane 2");
-    EXPECT_EQ(second.keyEnvelope.size(), static_cast<size_t>(2 * 4096)) << "prepareToPlay runs the base part with its block";
+    EXPECT_EQ(second.keyEnvelope.size(), static_cast<size_t>(2 * 4096))
+        << "prepareToPlay runs the base part with its block";
 }
 
 TEST_F(CommonPreparationTest, RepreparationKeepsTheSlotAndATrackNameLabel)
@@ -144,7 +140,7 @@ TEST_F(CommonPreparationTest, SavedKeySourceIsResolvedByName)
         juce::var property; // void: absent
         int expected;
     };
-    const std::vector<Case> cases { { juce::var(), -1 }, { "", -1 }, { otherName, other }, { "Nobody", -1 } };
+    const std::vector<Case> cases{{juce::var(), -1}, {"", -1}, {otherName, other}, {"Nobody", -1}};
     for (const auto& c : cases)
     {
         KorvaneProcessor processor;

@@ -1,5 +1,5 @@
-#include "platform/Platform.h"
 #include "processor/DiagnosticsLog.h"
+#include "platform/Platform.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ using quarn::diag::Log;
 
 namespace
 {
-const std::string recordPattern = R"(\d\d:\d\d:\d\d  t=\d+\.\d{3}s  [^\r\n]* #[0-9a-f]{1,4}  [A-Z]+  -?\d+\.\d\d  -?\d+\.\d\d\r\n)";
+const std::string recordPattern =
+    R"(\d\d:\d\d:\d\d  t=\d+\.\d{3}s  [^\r\n]* #[0-9a-f]{1,4}  [A-Z]+  -?\d+\.\d\d  -?\d+\.\d\d\r\n)";
 
 juce::File makeDiagnosticsFolder(const testenv::ScratchFolder& scratch, bool withMarker)
 {
@@ -47,7 +48,7 @@ TEST(DiagnosticsLog, WithoutTheMarkerNothingIsWritten)
     testenv::ScratchFolder scratch;
     auto folder = makeDiagnosticsFolder(scratch, false);
     // A folder in place of the marker does not count either.
-    const std::vector<bool> markerAsFolder { false, true };
+    const std::vector<bool> markerAsFolder{false, true};
     for (const bool asFolder : markerAsFolder)
     {
         if (asFolder)
@@ -71,7 +72,8 @@ TEST(DiagnosticsLog, MarkerStartsTheLogWithItsHeader)
         EXPECT_TRUE(log.isEnabled());
     }
     const auto text = fileText(folder.getChildFile("quarn_diag.log"));
-    const std::regex header("\r\n==== \\d{1,2} [A-Z][a-z]{2} \\d{4} \\d{1,2}:\\d\\d:\\d\\d : mouchard Quarn allum\xc3\xa9\r\n");
+    const std::regex header(
+        "\r\n==== \\d{1,2} [A-Z][a-z]{2} \\d{4} \\d{1,2}:\\d\\d:\\d\\d : mouchard Quarn allum\xc3\xa9\r\n");
     EXPECT_TRUE(std::regex_match(text, header)) << text;
 }
 
@@ -82,7 +84,8 @@ TEST(DiagnosticsLog, RecordLineHasTheFixedFormat)
     const std::regex expected(R"(\d\d:\d\d:\d\d  t=75\.500s  Lead vox / Korvane #2345  SON  -12\.35  3\.00\n)");
     EXPECT_TRUE(std::regex_match(line, expected)) << line;
 
-    const auto silence = Log::formatEntry(Entry::make(0.0004, 0x10000, "SILENCE", -180.0f, 0.0f, "Korvane")).toStdString();
+    const auto silence =
+        Log::formatEntry(Entry::make(0.0004, 0x10000, "SILENCE", -180.0f, 0.0f, "Korvane")).toStdString();
     EXPECT_NE(silence.find("  t=0.000s  Korvane #0  SILENCE  -180.00  0.00\n"), std::string::npos) << silence;
 }
 
@@ -106,7 +109,8 @@ TEST(DiagnosticsLog, TagAndTextAreCut)
     }
     const auto lines = recordLines(fileText(folder.getChildFile("quarn_diag.log")));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("  " + std::string(47, 'y') + " #0  " + std::string(15, 'G') + "  "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("  " + std::string(47, 'y') + " #0  " + std::string(15, 'G') + "  "), std::string::npos)
+        << lines[0];
 }
 
 TEST(DiagnosticsLog, QueuedRecordsAreWrittenAtShutdown)
@@ -134,11 +138,13 @@ TEST(DiagnosticsLog, PushesFromSeveralProcessorsNeverMix)
         Log log(folder);
         std::vector<std::thread> threads;
         for (int p = 0; p < producers; ++p)
-            threads.emplace_back([&log, p] {
-                const auto name = "Track " + std::to_string(p) + " / Korvane";
-                for (int i = 0; i < perProducer; ++i)
-                    log.push(Entry::make(i, p, "SON", static_cast<float>(p), static_cast<float>(p), name.c_str()));
-            });
+            threads.emplace_back(
+                [&log, p]
+                {
+                    const auto name = "Track " + std::to_string(p) + " / Korvane";
+                    for (int i = 0; i < perProducer; ++i)
+                        log.push(Entry::make(i, p, "SON", static_cast<float>(p), static_cast<float>(p), name.c_str()));
+                });
         for (auto& t : threads)
             t.join();
     }

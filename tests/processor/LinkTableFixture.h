@@ -16,7 +16,8 @@ protected:
 
     void SetUp() override
     {
-        blockName = "QuarnLinkUnit_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()).toStdString();
+        blockName =
+            "QuarnLinkUnit_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()).toStdString();
         previousBlock = reopenLinkTableForTesting(blockName.c_str());
         fakeNowMs = 1'700'000'000'000;
         setLinkClockForTesting([] { return fakeNowMs; });

@@ -1,6 +1,6 @@
+#include "processor/VoiceProfile.h"
 #include "processor/KorvaneProcessor.h"
 #include "processor/VoiceFeed.h"
-#include "processor/VoiceProfile.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ class VoiceProfileTest : public ::testing::Test
 {
 protected:
     testenv::ScratchFolder appData;
-    testenv::ScopedEnv configHome { "XDG_CONFIG_HOME", appData.get().getFullPathName().toRawUTF8() };
+    testenv::ScopedEnv configHome{"XDG_CONFIG_HOME", appData.get().getFullPathName().toRawUTF8()};
 
     static void writeFile(const juce::File& file, const juce::String& text)
     {
@@ -41,19 +41,19 @@ TEST_F(VoiceProfileTest, ReaderTakesThePitchOnlyFromAValidProfile)
         const char* older;
         float expected;
     };
-    const std::vector<Case> cases {
-        { nullptr, nullptr, 196.6f },
-        { R"({"voix_hz": 440.0})", nullptr, 440.0f },
-        { R"({"voix_hz": 1000})", nullptr, 196.6f },
-        { R"({"voix_hz": 999.9})", nullptr, 999.9f },
-        { R"({"voix_hz": 50})", nullptr, 196.6f },
-        { R"({"voix_hz": 50.5, "unknown": 1})", nullptr, 50.5f },
-        { R"({"note": "La4"})", nullptr, 196.6f },
-        { "[440]", nullptr, 196.6f },
-        { "not json", R"({"voix_hz": 300})", 196.6f },
-        { nullptr, R"({"voix_hz": 300})", 300.0f },
-        { "<dir>", R"({"voix_hz": 300})", 300.0f },
-        { R"({"voix_hz": 220})", R"({"voix_hz": 300})", 220.0f },
+    const std::vector<Case> cases{
+        {nullptr, nullptr, 196.6f},
+        {R"({"voix_hz": 440.0})", nullptr, 440.0f},
+        {R"({"voix_hz": 1000})", nullptr, 196.6f},
+        {R"({"voix_hz": 999.9})", nullptr, 999.9f},
+        {R"({"voix_hz": 50})", nullptr, 196.6f},
+        {R"({"voix_hz": 50.5, "unknown": 1})", nullptr, 50.5f},
+        {R"({"note": "La4"})", nullptr, 196.6f},
+        {"[440]", nullptr, 196.6f},
+        {"not json", R"({"voix_hz": 300})", 196.6f},
+        {nullptr, R"({"voix_hz": 300})", 300.0f},
+        {"<dir>", R"({"voix_hz": 300})", 300.0f},
+        {R"({"voix_hz": 220})", R"({"voix_hz": 300})", 220.0f},
     };
     for (const auto& c : cases)
     {
@@ -92,7 +92,7 @@ TEST_F(VoiceProfileTest, WrittenProfileIsMultiLineJsonWithCrLf)
         }
     }
 
-    const auto keys = std::vector<std::string> { "\"voix_hz\"", "\"note\"", "\"trames_voisees\"", "\"date\"" };
+    const auto keys = std::vector<std::string>{"\"voix_hz\"", "\"note\"", "\"trames_voisees\"", "\"date\""};
     size_t previous = 0;
     for (const auto& key : keys)
     {
@@ -126,10 +126,10 @@ TEST_F(VoiceProfileTest, TypedPitchIsWrittenWithNoVoicedFrames)
 
 TEST(VoiceProfile, NoteNames)
 {
-    const std::vector<std::pair<float, const char*>> cases {
-        { 261.63f, "Do4" },   { 440.0f, "La4" },  { 196.6f, "Sol3 +5c" }, { 196.0f, "Sol3" },
-        { 60.0f, "Si1 -49c" }, { 466.16f, "La#4" }, { 880.0f, "La5" },      { 27.5f, "La0" },
-        { 8.1758f, "Do-1" },  { 0.0f, "-" },      { -440.0f, "-" },         { std::nanf(""), "-" },
+    const std::vector<std::pair<float, const char*>> cases{
+        {261.63f, "Do4"},    {440.0f, "La4"},   {196.6f, "Sol3 +5c"}, {196.0f, "Sol3"},
+        {60.0f, "Si1 -49c"}, {466.16f, "La#4"}, {880.0f, "La5"},      {27.5f, "La0"},
+        {8.1758f, "Do-1"},   {0.0f, "-"},       {-440.0f, "-"},       {std::nanf(""), "-"},
     };
     for (const auto& [hz, name] : cases)
         EXPECT_EQ(noteNameForHz(hz), name) << hz;
@@ -143,7 +143,7 @@ TEST(VoiceProfile, MedianOfTheScanEndsTheFeed)
         float expected;
     };
     // Values 1..n shuffled: the median is the value at n / 2 once sorted, so n + 1 halved up.
-    const std::vector<Case> cases { { 0, 0.0f }, { 24, 0.0f }, { 25, 13.0f }, { 26, 14.0f }, { 101, 51.0f } };
+    const std::vector<Case> cases{{0, 0.0f}, {24, 0.0f}, {25, 13.0f}, {26, 14.0f}, {101, 51.0f}};
     std::mt19937 shuffler(7);
     for (const auto& c : cases)
     {
@@ -174,7 +174,7 @@ TEST_F(VoiceProfileTest, ProfileGivesTheDefaultOfVoicePitch)
 TEST_F(VoiceProfileTest, SetVoicePitchClampsToTheParameterRange)
 {
     KorvaneProcessor processor;
-    const std::vector<std::pair<double, float>> cases { { 220.0, 220.0f }, { 1000.0, 800.0f }, { 30.0, 60.0f }, { 60.0, 60.0f } };
+    const std::vector<std::pair<double, float>> cases{{220.0, 220.0f}, {1000.0, 800.0f}, {30.0, 60.0f}, {60.0, 60.0f}};
     for (const auto& [hz, expected] : cases)
     {
         processor.setVoicePitch(hz);

@@ -1,5 +1,8 @@
 #include "processor/LinkTableFixture.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +43,48 @@ int runChild(const std::string& blockName)
             first = slot;
     }
     writeLinkName(first, childId(0), "Child", 0);
-    const float samples[64] = { 0.0f, 0.625f };
+    const float samples[64] = {0.0f, 0.625f};
     publishLinkLevels(first, childId(0), 0, samples, 64);
     return 0;
 }
 } // namespace
+
+TEST_F(LinkTableTest, ShorterBlockLeftByAnotherBuildIsGrown)
+{
+    const std::string shortName = blockName + "_short";
+    auto shortBlock = platform::openSharedMemory(shortName.c_str(), 4096);
+    ASSERT_NE(shortBlock.data, nullptr);
+    static_cast<std::int32_t*>(shortBlock.data)[0] = LinkHeader::expectedMagic;
+    platform::closeSharedMemory(shortBlock);
+
+    reopenLinkTableForTesting(shortName.c_str());
+    ASSERT_NE(getLinkTable(), nullptr);
+    // A POSIX object is grown in place: the last byte of the last slot is reachable, and zero.
+    EXPECT_EQ(slot(23).reserved[2], 0);
+    EXPECT_EQ(claimLinkSlot(0x1001), 0);
+    closeLinkTable();
+    platform::removeSharedMemory(shortName.c_str());
+}
+
+TEST_F(LinkTableTest, BlockOtherUsersCouldReachIsNotUsed)
+{
+    const std::string name = blockName + "_open";
+    auto block = platform::openSharedMemory(name.c_str(), 4096);
+    ASSERT_NE(block.data, nullptr);
+    platform::closeSharedMemory(block);
+
+    // As if another user had made the object first and left it open to everyone.
+    const auto path = "/" + name + "_" + std::to_string(static_cast<unsigned long>(::geteuid()));
+    const int fd = ::shm_open(path.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, 0666), 0);
+    ::close(fd);
+
+    block = platform::openSharedMemory(name.c_str(), 4096);
+    EXPECT_EQ(block.data, nullptr);
+    platform::closeSharedMemory(block);
+    platform::removeSharedMemory(name.c_str());
+}
 
 TEST_F(LinkTableTest, TwoProcessesShareOneTable)
 {
