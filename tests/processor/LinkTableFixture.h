@@ -2,6 +2,7 @@
 
 #include "platform/SharedMemory.h"
 #include "processor/LinkTable.h"
+#include "support/PrivateLinkTable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ protected:
     {
         blockName =
             "QuarnLinkUnit_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()).toStdString();
-        previousBlock = reopenLinkTableForTesting(blockName.c_str());
+        reopenLinkTableForTesting(blockName.c_str());
         fakeNowMs = 1'700'000'000'000;
         setLinkClockForTesting([] { return fakeNowMs; });
         ASSERT_NE(getLinkTable(), nullptr);
@@ -29,11 +30,11 @@ protected:
         setLinkClockForTesting(nullptr);
         closeLinkTable();
         platform::removeSharedMemory(blockName.c_str());
-        reopenLinkTableForTesting(previousBlock.c_str());
+        // The tests after this one get a private table again, never the shared one.
+        testenv::usePrivateLinkTable();
     }
 
     static LinkSlot& slot(int index) { return getLinkTable()->slots[index]; }
 
     std::string blockName;
-    std::string previousBlock;
 };

@@ -1,5 +1,5 @@
-#include "platform/SharedMemory.h"
 #include "processor/LinkTable.h"
+#include "support/PrivateLinkTable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,11 @@ int main(int argc, char** argv)
     // from HOME or XDG_CONFIG_HOME points into a fresh temporary folder for this run.
     testenv::isolateUserFolders();
     // Nor the link table that real hosts of this user share: the run gets a private one.
-    const auto linkBlock = "QuarnLinkTest_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
-    reopenLinkTableForTesting(linkBlock.toRawUTF8());
+    testenv::usePrivateLinkTable();
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     testenv::removeIsolatedFolders();
     closeLinkTable();
-    platform::removeSharedMemory(linkBlock.toRawUTF8());
     return result;
 }
