@@ -56,7 +56,9 @@ void drawBar(juce::Graphics& g, float cx, float cy, float r, float u, float half
 }
 } // namespace
 
-EyeFollow::EyeFollow(juce::Component& owner) : component(&owner) {}
+EyeFollow::EyeFollow(juce::Component& owner) : component(&owner)
+{
+}
 
 EyeFollow::~EyeFollow()
 {
@@ -104,8 +106,8 @@ juce::Point<float> followEye(juce::Component& component, const juce::Identifier&
     }
 
     const float side = std::max(2.0f * radius + 6.0f, 0.0f);
-    follower->repaintArea =
-        juce::Rectangle<float>(centreX - radius - 3.0f, centreY - radius - 3.0f, side, side).getSmallestIntegerContainer();
+    follower->repaintArea = juce::Rectangle<float>(centreX - radius - 3.0f, centreY - radius - 3.0f, side, side)
+                                .getSmallestIntegerContainer();
     follower->firstMoveTime = 0;
 
     const auto mouse = component.getMouseXYRelative();
@@ -114,7 +116,7 @@ juce::Point<float> followEye(juce::Component& component, const juce::Identifier&
         follower->lastMouse = mouse;
         follower->startTimer(followIntervalMs);
     }
-    return eyePupilOffset(mouse.toFloat(), { centreX, centreY }, radius);
+    return eyePupilOffset(mouse.toFloat(), {centreX, centreY}, radius);
 }
 
 void drawEye(juce::Graphics& g, float cx, float cy, float r, float t, std::optional<juce::Colour> overrideColour,
@@ -135,8 +137,8 @@ void drawEye(juce::Graphics& g, float cx, float cy, float r, float t, std::optio
         const float pop = overshoot(clamp01((t - 0.2f - 0.03f * k) * 2.0f));
         // The bars ripple at first, then settle.
         const float shimmer =
-            (1.0f - smooth(clamp01((t - 0.3f) / 0.75f))) * 0.35f * std::sin(1.7f * static_cast<float>(i) + 22.0f * t)
-            + 1.0f;
+            (1.0f - smooth(clamp01((t - 0.3f) / 0.75f))) * 0.35f * std::sin(1.7f * static_cast<float>(i) + 22.0f * t) +
+            1.0f;
         const float halfHeight = std::max((hMax - 0.03f) * std::max(shimmer * pop, 0.0f) + 0.03f, 0.03f);
 
         const auto colour = overrideColour.value_or(barColour(u));
@@ -149,7 +151,7 @@ void drawEye(juce::Graphics& g, float cx, float cy, float r, float t, std::optio
         const float pupil = 0.105f * r * std::max(overshoot(clamp01((t - 0.82f) / 0.3f)), 0.0f);
         g.setColour(overrideColour.value_or(classicColours::text));
         g.fillEllipse(juce::Rectangle<float>(2.0f * pupil, 2.0f * pupil)
-                          .withCentre({ cx + pupilOffset.x * r, cy + pupilOffset.y * r }));
+                          .withCentre({cx + pupilOffset.x * r, cy + pupilOffset.y * r}));
     }
 
     if (t > 0.85f && t < 1.5f)

@@ -5,6 +5,7 @@
 
 #include <KorvaneFonts.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace ombry::ui
@@ -20,22 +21,47 @@ struct EmbeddedFont
     int size;
 };
 
-const std::array<EmbeddedFont, numFontSlots> embeddedFonts = { {
-    { KorvaneFonts::Cinzel_500Medium_ttf, KorvaneFonts::Cinzel_500Medium_ttfSize },
-    { KorvaneFonts::Doto_800ExtraBold_ttf, KorvaneFonts::Doto_800ExtraBold_ttfSize },
-    { KorvaneFonts::Nunito_800ExtraBold_ttf, KorvaneFonts::Nunito_800ExtraBold_ttfSize },
-    { KorvaneFonts::Nunito_600SemiBold_ttf, KorvaneFonts::Nunito_600SemiBold_ttfSize },
-    { KorvaneFonts::InterSemiBold_otf, KorvaneFonts::InterSemiBold_otfSize },
-    { KorvaneFonts::InterMedium_otf, KorvaneFonts::InterMedium_otfSize },
-} };
+const std::array<EmbeddedFont, numFontSlots> embeddedFonts = {{
+    {KorvaneFonts::Cinzel_500Medium_ttf, KorvaneFonts::Cinzel_500Medium_ttfSize},
+    {KorvaneFonts::Doto_800ExtraBold_ttf, KorvaneFonts::Doto_800ExtraBold_ttfSize},
+    {KorvaneFonts::Nunito_800ExtraBold_ttf, KorvaneFonts::Nunito_800ExtraBold_ttfSize},
+    {KorvaneFonts::Nunito_600SemiBold_ttf, KorvaneFonts::Nunito_600SemiBold_ttfSize},
+    {KorvaneFonts::InterSemiBold_otf, KorvaneFonts::InterSemiBold_otfSize},
+    {KorvaneFonts::InterMedium_otf, KorvaneFonts::InterMedium_otfSize},
+}};
 
-// On Linux bad font data gives a typeface without a name rather than a null pointer.
-juce::Typeface::Ptr loadTypeface(const EmbeddedFont& font)
+std::uint32_t bigEndian32(const juce::uint8* bytes)
 {
-    auto typeface = juce::Typeface::createSystemTypefaceFor(font.data, static_cast<size_t>(font.size));
-    if (typeface == nullptr || typeface->getName().isEmpty())
-        return {};
-    return typeface;
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+           std::uint32_t(bytes[3]);
+}
+
+// JUCE's FreeType loader dereferences a null face when the data is not a font, so anything handed
+// to it must at least be a single sfnt font whose table directory lies inside the data.
+bool looksLikeFontData(const void* data, size_t size)
+{
+    constexpr size_t headerSize = 12, recordSize = 16;
+    if (data == nullptr || size < headerSize)
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*>(data);
+    const auto version = bigEndian32(bytes);
+    if (version != 0x00010000 && version != 0x4f54544f /* OTTO */ && version != 0x74727565 /* true */)
+        return false;
+
+    const size_t numTables = (size_t(bytes[4]) << 8) | size_t(bytes[5]);
+    if (numTables == 0 || headerSize + numTables * recordSize > size)
+        return false;
+
+    for (size_t i = 0; i < numTables; ++i)
+    {
+        const auto* record = bytes + headerSize + i * recordSize;
+        const auto offset = std::uint64_t(bigEndian32(record + 8));
+        const auto length = std::uint64_t(bigEndian32(record + 12));
+        if (offset + length > size)
+            return false;
+    }
+    return true;
 }
 
 // The fallback names are Windows fonts; where one is missing take JUCE's default of its kind.
@@ -49,10 +75,21 @@ juce::String installedFallback(const char* name)
 }
 } // namespace
 
+juce::Typeface::Ptr typefaceFromMemory(const void* data, size_t size)
+{
+    if (!looksLikeFontData(data, size))
+        return {};
+    auto typeface = juce::Typeface::createSystemTypefaceFor(data, size);
+    // On Linux data FreeType still refuses gives a typeface without a name rather than null.
+    if (typeface == nullptr || typeface->getName().isEmpty())
+        return {};
+    return typeface;
+}
+
 FontSet::FontSet()
 {
     for (size_t slot = 0; slot < typefaces.size(); ++slot)
-        typefaces[slot] = loadTypeface(embeddedFonts[slot]);
+        typefaces[slot] = typefaceFromMemory(embeddedFonts[slot].data, static_cast<size_t>(embeddedFonts[slot].size));
 }
 
 bool FontSet::isLoaded(int slot) const

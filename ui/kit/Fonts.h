@@ -11,14 +11,17 @@ namespace ombry::ui
 // Slots of the embedded typefaces, in loading order.
 enum FontSlot
 {
-    cinzelSlot = 0,       // Cinzel Medium: the splash lettering
-    dotoSlot = 1,         // Doto ExtraBold
-    nunitoBoldSlot = 2,   // Nunito ExtraBold: heavy UI text, titles, logo
+    cinzelSlot = 0,        // Cinzel Medium: the splash lettering
+    dotoSlot = 1,          // Doto ExtraBold
+    nunitoBoldSlot = 2,    // Nunito ExtraBold: heavy UI text, titles, logo
     nunitoRegularSlot = 3, // Nunito SemiBold: normal UI text
-    interBoldSlot = 4,    // Inter SemiBold: heavy UI text without theming
-    interRegularSlot = 5, // Inter Medium: normal UI text without theming
+    interBoldSlot = 4,     // Inter SemiBold: heavy UI text without theming
+    interRegularSlot = 5,  // Inter Medium: normal UI text without theming
     numFontSlots = 6
 };
+
+// A typeface made from font file data in memory; null when the data is not a usable font.
+juce::Typeface::Ptr typefaceFromMemory(const void* data, size_t size);
 
 struct FontSet
 {

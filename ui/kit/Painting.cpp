@@ -53,10 +53,14 @@ float grainFactorForTheme(int theme)
 {
     switch (theme)
     {
-        case 1: return 0.75f;
-        case 3: return 0.85f;
-        case 4: return 0.8f;
-        default: return 1.0f;
+    case 1:
+        return 0.75f;
+    case 3:
+        return 0.85f;
+    case 4:
+        return 0.8f;
+    default:
+        return 1.0f;
     }
 }
 
@@ -150,7 +154,7 @@ void drawCardBackground(juce::Graphics& g, juce::Rectangle<float> r, float radiu
     {
         juce::ColourGradient sheen(classicColours::white.withAlpha(static_cast<juce::uint8>(33)), r.getTopLeft(),
                                    classicColours::white.withAlpha(static_cast<juce::uint8>(0)),
-                                   { r.getX() + 0.45f * r.getWidth(), r.getBottom() }, false);
+                                   {r.getX() + 0.45f * r.getWidth(), r.getBottom()}, false);
         sheen.addColour(0.75, classicColours::white.withAlpha(static_cast<juce::uint8>(0)));
         sheen.addColour(0.9, classicColours::white.withAlpha(static_cast<juce::uint8>(13)));
         g.setGradientFill(sheen);
@@ -161,9 +165,9 @@ void drawCardBackground(juce::Graphics& g, juce::Rectangle<float> r, float radiu
 void drawBevel(juce::Graphics& g, juce::Rectangle<float> r, float radius, bool raised)
 {
     g.setColour(blackAt(0.75f));
-    g.drawRoundedRectangle({ r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
-                             std::max(r.getHeight() - 1.0f, 0.0f) },
-                           radius, 1.2f);
+    g.drawRoundedRectangle(
+        {r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f), std::max(r.getHeight() - 1.0f, 0.0f)},
+        radius, 1.2f);
 
     const float lineWidth = r.getWidth() - 2.0f * radius;
     g.setColour(raised ? whiteAt(0.28f) : blackAt(0.5f));
@@ -231,7 +235,7 @@ std::vector<double> knobTickValues(juce::Slider& slider)
         const double span = hi - lo;
         const double base = std::pow(10.0, std::floor(std::log10(span / 24.0)));
         double step = base * 10.0;
-        for (double factor : { 1.0, 2.0, 2.5, 5.0, 10.0 })
+        for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0})
         {
             if (span / (base * factor) <= 24.000000001)
             {
@@ -264,14 +268,26 @@ void fillThemeTexture(juce::Graphics& g, juce::Rectangle<float> r)
     float glow = 0.1f;
     switch (theme)
     {
-        case 1: top = 0xff0e2617; bottom = 0xff020604; glow = 0.08f; break;
-        case 3: top = 0xff2a170d; bottom = 0xff080504; break;
-        case 4: top = 0xff1e1d21; bottom = 0xff060607; break;
-        default: return;
+    case 1:
+        top = 0xff0e2617;
+        bottom = 0xff020604;
+        glow = 0.08f;
+        break;
+    case 3:
+        top = 0xff2a170d;
+        bottom = 0xff080504;
+        break;
+    case 4:
+        top = 0xff1e1d21;
+        bottom = 0xff060607;
+        break;
+    default:
+        return;
     }
 
     const float cx = r.getCentreX();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(top), cx, r.getY(), juce::Colour(bottom), cx, r.getBottom(), false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(top), cx, r.getY(), juce::Colour(bottom), cx, r.getBottom(), false));
     g.fillRect(r);
 
     const juce::Point<float> glowCentre(cx, r.getY() + 0.12f * r.getHeight());
@@ -296,7 +312,7 @@ void drawThemeTexture(juce::Graphics& g, juce::Rectangle<float> r, float radius,
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(card);
     g.beginTransparencyLayer(opacity);
-    fillThemeTexture(g, { 0.0f, 0.0f, static_cast<float>(fullWidth), static_cast<float>(fullHeight) });
+    fillThemeTexture(g, {0.0f, 0.0f, static_cast<float>(fullWidth), static_cast<float>(fullHeight)});
     g.endTransparencyLayer();
 }
 
@@ -304,11 +320,11 @@ juce::String toUpperFrench(const juce::String& text)
 {
     // The platform's upper-casing follows the C locale, which often leaves accented letters alone.
     static const char* const pairs[][2] = {
-        { "\xc3\xa9", "\xc3\x89" }, { "\xc3\xa8", "\xc3\x88" }, { "\xc3\xaa", "\xc3\x8a" }, { "\xc3\xab", "\xc3\x8b" },
-        { "\xc3\xa0", "\xc3\x80" }, { "\xc3\xa2", "\xc3\x82" }, { "\xc3\xa4", "\xc3\x84" }, { "\xc3\xae", "\xc3\x8e" },
-        { "\xc3\xaf", "\xc3\x8f" }, { "\xc3\xb4", "\xc3\x94" }, { "\xc3\xb6", "\xc3\x96" }, { "\xc3\xb9", "\xc3\x99" },
-        { "\xc3\xbb", "\xc3\x9b" }, { "\xc3\xbc", "\xc3\x9c" }, { "\xc3\xa7", "\xc3\x87" }, { "\xc5\x93", "\xc5\x92" },
-        { "\xc3\xbf", "\xc5\xb8" },
+        {"\xc3\xa9", "\xc3\x89"}, {"\xc3\xa8", "\xc3\x88"}, {"\xc3\xaa", "\xc3\x8a"}, {"\xc3\xab", "\xc3\x8b"},
+        {"\xc3\xa0", "\xc3\x80"}, {"\xc3\xa2", "\xc3\x82"}, {"\xc3\xa4", "\xc3\x84"}, {"\xc3\xae", "\xc3\x8e"},
+        {"\xc3\xaf", "\xc3\x8f"}, {"\xc3\xb4", "\xc3\x94"}, {"\xc3\xb6", "\xc3\x96"}, {"\xc3\xb9", "\xc3\x99"},
+        {"\xc3\xbb", "\xc3\x9b"}, {"\xc3\xbc", "\xc3\x9c"}, {"\xc3\xa7", "\xc3\x87"}, {"\xc5\x93", "\xc5\x92"},
+        {"\xc3\xbf", "\xc5\xb8"},
     };
 
     auto upper = text.toUpperCase();
@@ -347,12 +363,12 @@ void drawWindowBackground(juce::Graphics& g, int width, int height, float /*puls
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
 
-    drawCardBackground(g, { 0.0f, 0.0f, w, h }, 0.0f, themed(juce::Colour(0xff2b2c30)), themed(juce::Colour(0xff1a1b1e)),
+    drawCardBackground(g, {0.0f, 0.0f, w, h}, 0.0f, themed(juce::Colour(0xff2b2c30)), themed(juce::Colour(0xff1a1b1e)),
                        0.9f);
-    fillThemeTexture(g, { 0.0f, 0.0f, w, h });
-    drawCardBackground(g, { 0.0f, 0.0f, w, 52.0f }, 0.0f, themed(juce::Colour(0xff46474d)),
+    fillThemeTexture(g, {0.0f, 0.0f, w, h});
+    drawCardBackground(g, {0.0f, 0.0f, w, 52.0f}, 0.0f, themed(juce::Colour(0xff46474d)),
                        themed(juce::Colour(0xff2e2f33)), 1.0f);
-    drawCardBackground(g, { 0.0f, 52.0f, w, 68.0f }, 0.0f, themed(juce::Colour(0xff3a3b40)),
+    drawCardBackground(g, {0.0f, 52.0f, w, 68.0f}, 0.0f, themed(juce::Colour(0xff3a3b40)),
                        themed(juce::Colour(0xff26272b)), 1.0f);
     drawEngravedLine(g, width, 52.0f);
     drawEngravedLine(g, width, 120.0f);
@@ -372,22 +388,23 @@ juce::Rectangle<float> drawTitledBox(juce::Graphics& g, juce::Rectangle<float> b
     g.setColour(blackAlphaByte(18));
     g.fillRoundedRectangle(box, corner);
     g.setColour(blackAlphaByte(115));
-    g.drawRoundedRectangle({ box.getX() + 0.6f, box.getY() + 0.6f, std::max(box.getWidth() - 1.2f, 0.0f),
-                             std::max(box.getHeight() - 1.2f, 0.0f) },
+    g.drawRoundedRectangle({box.getX() + 0.6f, box.getY() + 0.6f, std::max(box.getWidth() - 1.2f, 0.0f),
+                            std::max(box.getHeight() - 1.2f, 0.0f)},
                            corner, 1.2f);
     // A light line just under the box makes it look engraved.
     g.setColour(whiteAt(0.6f));
-    g.fillRect(juce::Rectangle<float>(box.getX() + corner, box.getBottom() + 0.4f, box.getWidth() - 2.0f * corner, 1.2f));
+    g.fillRect(
+        juce::Rectangle<float>(box.getX() + corner, box.getBottom() + 0.4f, box.getWidth() - 2.0f * corner, 1.2f));
 
     if (title.isNotEmpty())
     {
         g.setFont(boldFont(15.0f));
         g.setColour(Palette::cardText);
         drawSpacedText(g, toUpperFrench(title),
-                       { box.getX() + 14.0f, box.getY() + 2.0f, std::max(box.getWidth() - 14.0f, 0.0f), titleBand },
+                       {box.getX() + 14.0f, box.getY() + 2.0f, std::max(box.getWidth() - 14.0f, 0.0f), titleBand},
                        juce::Justification::centredLeft, 1.8f);
     }
-    return { box.getX(), box.getY() + titleBand, box.getWidth(), std::max(box.getHeight() - titleBand, 0.0f) };
+    return {box.getX(), box.getY() + titleBand, box.getWidth(), std::max(box.getHeight() - titleBand, 0.0f)};
 }
 
 juce::Rectangle<float> logoArea(juce::Rectangle<float> r, const juce::String& productName)
@@ -395,6 +412,6 @@ juce::Rectangle<float> logoArea(juce::Rectangle<float> r, const juce::String& pr
     const float makerWidth = spacedTextWidth(boldFont(13.5f), "QUARN RODIRUDIR", 3.4f);
     const float productWidth =
         spacedTextWidth(makeFont(nunitoBoldSlot, 32.0f, "Segoe UI"), toUpperFrench(productName), 2.4f);
-    return r.withWidth(std::max({ makerWidth, productWidth, 0.0f }));
+    return r.withWidth(std::max({makerWidth, productWidth, 0.0f}));
 }
 } // namespace ombry::ui

@@ -7,9 +7,9 @@
 
 namespace ombry
 {
-std::atomic<std::int32_t> cachedFrench { -1 };
-std::atomic<std::uint32_t> languageCheckTime { 0 };
-std::atomic<std::int64_t> settingsWriteTime { 0 };
+std::atomic<std::int32_t> cachedFrench{-1};
+std::atomic<std::uint32_t> languageCheckTime{0};
+std::atomic<std::int64_t> settingsWriteTime{0};
 
 namespace
 {

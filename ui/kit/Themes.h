@@ -43,13 +43,13 @@ extern juce::Colour cardTextDim;
 // Colours no theme changes.
 namespace classicColours
 {
-inline const juce::Colour white { 0xffffffff };
-inline const juce::Colour black { 0xff000000 };
-inline const juce::Colour accent { 0xff4aa8ff };
-inline const juce::Colour accentLight { 0xffbfe3ff };
-inline const juce::Colour red { 0xffff3b30 };
-inline const juce::Colour text { 0xfff2f1ee };
-inline const juce::Colour textMuted { 0xff8a8994 };
+inline const juce::Colour white{0xffffffff};
+inline const juce::Colour black{0xff000000};
+inline const juce::Colour accent{0xff4aa8ff};
+inline const juce::Colour accentLight{0xffbfe3ff};
+inline const juce::Colour red{0xffff3b30};
+inline const juce::Colour text{0xfff2f1ee};
+inline const juce::Colour textMuted{0xff8a8994};
 } // namespace classicColours
 
 constexpr int numAccentColours = 17;

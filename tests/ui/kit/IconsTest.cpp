@@ -8,14 +8,13 @@
 namespace
 {
 const char* const allIconNames[] = {
-    "bars",     "bolt",     "chevronD", "chevronL",  "chevronR",   "choir",    "clean",   "clock",    "cloud",
-    "copies",   "dice",     "down",     "duck",      "ear",        "echo",     "expand",  "face",     "feather",
-    "fit",      "flame",    "folder",   "hand",      "head3d",     "headphones", "help",  "highcut",  "highshelf",
-    "letters",  "link",     "lock",     "lowcut",    "lowshelf",   "magnet",   "mic",     "minus",    "mixknob",
-    "note",     "palette",  "pan",      "paste",     "pencil",     "planet",   "play",    "plus",     "power",
-    "rec",      "redo",     "repeat",   "sawwave",   "select",     "shuffle",  "sliders", "smooth",   "sparkles",
-    "speaker",  "stop",     "sun",      "swirl",     "target",     "trash",    "undo",    "up",       "volume",
-    "width",    "wind",     "x",
+    "bars",    "bolt",     "chevronD", "chevronL",   "chevronR", "choir",   "clean",     "clock",   "cloud",   "copies",
+    "dice",    "down",     "duck",     "ear",        "echo",     "expand",  "face",      "feather", "fit",     "flame",
+    "folder",  "hand",     "head3d",   "headphones", "help",     "highcut", "highshelf", "letters", "link",    "lock",
+    "lowcut",  "lowshelf", "magnet",   "mic",        "minus",    "mixknob", "note",      "palette", "pan",     "paste",
+    "pencil",  "planet",   "play",     "plus",       "power",    "rec",     "redo",      "repeat",  "sawwave", "select",
+    "shuffle", "sliders",  "smooth",   "sparkles",   "speaker",  "stop",    "sun",       "swirl",   "target",  "trash",
+    "undo",    "up",       "volume",   "width",      "wind",     "x",
 };
 
 juce::Image paint(int width, int height, const std::function<void(juce::Graphics&)>& painter)
@@ -26,15 +25,17 @@ juce::Image paint(int width, int height, const std::function<void(juce::Graphics
     return image;
 }
 
-juce::Image icon(const juce::String& name, juce::Rectangle<float> area = { 0, 0, 48, 48 })
+juce::Image icon(const juce::String& name, juce::Rectangle<float> area = {0, 0, 48, 48})
 {
     return paint(48, 48, [&](juce::Graphics& g) { ombry::ui::drawIcon(g, name, area, juce::Colours::white); });
 }
 
 juce::Image sectionIcon(const juce::String& name)
 {
-    return paint(48, 48, [&](juce::Graphics& g)
-                 { ombry::ui::drawSectionIcon(g, name, { 0, 0, 48, 48 }, juce::Colours::white); });
+    return paint(48, 48,
+                 [&](juce::Graphics& g) {
+                     ombry::ui::drawSectionIcon(g, name, {0, 0, 48, 48}, juce::Colours::white);
+                 });
 }
 } // namespace
 
@@ -44,8 +45,10 @@ TEST(Icons, EveryNamedIconDraws)
     for (const char* name : allIconNames)
     {
         bool known = false;
-        auto image = paint(48, 48, [&](juce::Graphics& g)
-                           { known = ombry::ui::drawIcon(g, name, { 0, 0, 48, 48 }, juce::Colours::white); });
+        auto image = paint(48, 48,
+                           [&](juce::Graphics& g) {
+                               known = ombry::ui::drawIcon(g, name, {0, 0, 48, 48}, juce::Colours::white);
+                           });
         EXPECT_TRUE(known) << name;
         EXPECT_FALSE(kitimages::isBlank(image)) << name;
         // The grid is 24 units with a margin: nothing may spill over the edges of its square.
@@ -55,11 +58,13 @@ TEST(Icons, EveryNamedIconDraws)
 
 TEST(Icons, UnknownNamesDrawNothing)
 {
-    for (const char* name : { "", "Play", "play ", "grit", "chevrond", "mix" })
+    for (const char* name : {"", "Play", "play ", "grit", "chevrond", "mix"})
     {
         bool known = true;
-        auto image = paint(48, 48, [&](juce::Graphics& g)
-                           { known = ombry::ui::drawIcon(g, name, { 0, 0, 48, 48 }, juce::Colours::white); });
+        auto image = paint(48, 48,
+                           [&](juce::Graphics& g) {
+                               known = ombry::ui::drawIcon(g, name, {0, 0, 48, 48}, juce::Colours::white);
+                           });
         EXPECT_FALSE(known) << name;
         EXPECT_TRUE(kitimages::isBlank(image)) << name;
     }
@@ -68,8 +73,10 @@ TEST(Icons, UnknownNamesDrawNothing)
 TEST(Icons, GridIsCentredInTheSquareOfTheShorterSide)
 {
     // "x" spans grid units 6..18: in a 48 x 24 rectangle that is pixels 18..30 across.
-    auto image = paint(48, 24, [](juce::Graphics& g)
-                       { ombry::ui::drawIcon(g, "x", { 0, 0, 48, 24 }, juce::Colours::white); });
+    auto image = paint(48, 24,
+                       [](juce::Graphics& g) {
+                           ombry::ui::drawIcon(g, "x", {0, 0, 48, 24}, juce::Colours::white);
+                       });
     const auto ink = kitimages::inkBounds(image);
     EXPECT_NEAR(ink.getCentreX(), 24, 1);
     EXPECT_NEAR(ink.getCentreY(), 12, 1);
@@ -80,8 +87,8 @@ TEST(Icons, GridIsCentredInTheSquareOfTheShorterSide)
 TEST(Icons, SectionNamesMapOntoIcons)
 {
     const std::vector<std::pair<const char*, const char*>> aliases = {
-        { "mix", "mixknob" }, { "output", "speaker" }, { "air", "wind" },     { "breath", "wind" },
-        { "space", "planet" }, { "echo", "echo" },     { "cloud", "cloud" }, { "lock", "lock" },
+        {"mix", "mixknob"},  {"output", "speaker"}, {"air", "wind"},    {"breath", "wind"},
+        {"space", "planet"}, {"echo", "echo"},      {"cloud", "cloud"}, {"lock", "lock"},
     };
     for (const auto& [section, iconName] : aliases)
         EXPECT_TRUE(kitimages::samePixels(sectionIcon(section), icon(iconName))) << section;
@@ -89,11 +96,12 @@ TEST(Icons, SectionNamesMapOntoIcons)
 
 TEST(Icons, UnknownSectionGetsACentredDot)
 {
-    const auto dot = paint(48, 48, [](juce::Graphics& g)
+    const auto dot = paint(48, 48,
+                           [](juce::Graphics& g)
                            {
                                g.setColour(juce::Colours::white);
-                               g.fillEllipse(juce::Rectangle<float>(14.4f, 14.4f).withCentre({ 24, 24 }));
+                               g.fillEllipse(juce::Rectangle<float>(14.4f, 14.4f).withCentre({24, 24}));
                            });
-    for (const char* name : { "grit", "" })
+    for (const char* name : {"grit", ""})
         EXPECT_TRUE(kitimages::samePixels(sectionIcon(name), dot)) << name;
 }

@@ -13,13 +13,13 @@ namespace
 using namespace ombry::ui;
 
 const char* const sheetIconNames[] = {
-    "bars",    "bolt",    "chevronD", "chevronL", "chevronR", "choir",   "clean",      "clock",   "cloud",    "copies",
-    "dice",    "down",    "duck",     "ear",      "echo",     "expand",  "face",       "feather", "fit",      "flame",
-    "folder",  "hand",    "head3d",   "headphones", "help",   "highcut", "highshelf",  "letters", "link",     "lock",
-    "lowcut",  "lowshelf", "magnet",  "mic",      "minus",    "mixknob", "note",       "palette", "pan",      "paste",
-    "pencil",  "planet",  "play",     "plus",     "power",    "rec",     "redo",       "repeat",  "sawwave",  "select",
-    "shuffle", "sliders", "smooth",   "sparkles", "speaker",  "stop",    "sun",        "swirl",   "target",   "trash",
-    "undo",    "up",      "volume",   "width",    "wind",     "x",
+    "bars",    "bolt",     "chevronD", "chevronL",   "chevronR", "choir",   "clean",     "clock",   "cloud",   "copies",
+    "dice",    "down",     "duck",     "ear",        "echo",     "expand",  "face",      "feather", "fit",     "flame",
+    "folder",  "hand",     "head3d",   "headphones", "help",     "highcut", "highshelf", "letters", "link",    "lock",
+    "lowcut",  "lowshelf", "magnet",   "mic",        "minus",    "mixknob", "note",      "palette", "pan",     "paste",
+    "pencil",  "planet",   "play",     "plus",       "power",    "rec",     "redo",      "repeat",  "sawwave", "select",
+    "shuffle", "sliders",  "smooth",   "sparkles",   "speaker",  "stop",    "sun",       "swirl",   "target",  "trash",
+    "undo",    "up",       "volume",   "width",      "wind",     "x",
 };
 
 juce::File sheetFile(const char* name)
@@ -38,11 +38,25 @@ bool savePng(const juce::Image& image, const juce::File& file)
 juce::Colour paletteEntry(int index)
 {
     const juce::Colour* entries[] = {
-        &Palette::text,          &Palette::textSoft,  &Palette::textMuted,        &Palette::textOn,  &Palette::accent,
-        &Palette::accentSoft,    &Palette::menuHighlight, &Palette::windowBackground, &Palette::control,
-        &Palette::controlActive, &Palette::outline,   &Palette::well,             &Palette::alertBackground,
-        &Palette::recordRed,     &Palette::knobIndicator, &Palette::cardTop,      &Palette::cardBottom,
-        &Palette::cardText,      &Palette::cardTextDim,
+        &Palette::text,
+        &Palette::textSoft,
+        &Palette::textMuted,
+        &Palette::textOn,
+        &Palette::accent,
+        &Palette::accentSoft,
+        &Palette::menuHighlight,
+        &Palette::windowBackground,
+        &Palette::control,
+        &Palette::controlActive,
+        &Palette::outline,
+        &Palette::well,
+        &Palette::alertBackground,
+        &Palette::recordRed,
+        &Palette::knobIndicator,
+        &Palette::cardTop,
+        &Palette::cardBottom,
+        &Palette::cardText,
+        &Palette::cardTextDim,
     };
     return *entries[index];
 }
@@ -60,16 +74,18 @@ void drawThemeRow(juce::Graphics& g, int theme, int top)
 
         g.setColour(Palette::text);
         g.setFont(boldFont(15.0f));
-        g.drawText(themeNames[static_cast<size_t>(theme)].get(false) + " / " + themeNames[static_cast<size_t>(theme)].get(true),
+        g.drawText(themeNames[static_cast<size_t>(theme)].get(false) + " / " +
+                       themeNames[static_cast<size_t>(theme)].get(true),
                    12, 14, 400, 24, juce::Justification::centredLeft);
 
         const juce::Rectangle<float> card(12, 60, 260, 130);
         drawCardBackground(g, card, 10, Palette::cardTop, Palette::cardBottom, 1.0f);
         drawThemeTexture(g, card, 10, 1400, rowHeight, 0.35f);
         drawBevel(g, card, 10, true);
-        drawScrew(g, { 24, 72 }, 9);
-        drawScrew(g, { 260, 72 }, 9);
-        const auto inner = drawTitledBox(g, card.reduced(18, 16), juce::String::fromUTF8("R\xc3\xa9verb\xc3\xa9ration"), {});
+        drawScrew(g, {24, 72}, 9);
+        drawScrew(g, {260, 72}, 9);
+        const auto inner =
+            drawTitledBox(g, card.reduced(18, 16), juce::String::fromUTF8("R\xc3\xa9verb\xc3\xa9ration"), {});
         drawSectionIcon(g, "cloud", inner.withSizeKeepingCentre(40, 40), Palette::cardText);
 
         for (int i = 0; i < 19; ++i)
@@ -85,14 +101,14 @@ void drawThemeRow(juce::Graphics& g, int theme, int top)
 
         g.setColour(Palette::cardText);
         juce::Graphics::ScopedSaveState logo(g);
-        const auto logoRect = logoArea({ 760, 64, 0, 80 }, juce::String::fromUTF8("Korvane \xc3\xa9t\xc3\xa9"));
+        const auto logoRect = logoArea({760, 64, 0, 80}, juce::String::fromUTF8("Korvane \xc3\xa9t\xc3\xa9"));
         g.setFont(makeFont(nunitoBoldSlot, 32.0f, "Segoe UI"));
         g.setColour(Palette::text);
         drawSpacedText(g, toUpperFrench(juce::String::fromUTF8("Korvane \xc3\xa9t\xc3\xa9")), logoRect, 33, 2.4f);
         g.setColour(Palette::accent);
         g.drawRect(logoRect);
 
-        drawEye(g, 1250, 110, 70, 3.0f, std::nullopt, { 0.1f, -0.05f });
+        drawEye(g, 1250, 110, 70, 3.0f, std::nullopt, {0.1f, -0.05f});
         drawEye(g, 1100, 110, 50, 1.0f, std::nullopt, {});
     }
 }
@@ -121,18 +137,21 @@ TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
             ++index;
         }
         // The small sizes, and the section names that map onto icons (the last is unknown).
-        const char* sections[] = { "mix", "output", "air", "breath", "space", "grit" };
+        const char* sections[] = {"mix", "output", "air", "breath", "space", "grit"};
         for (int i = 0; i < 6; ++i)
         {
             const int x = i * cell;
-            drawSectionIcon(g, sections[i], juce::Rectangle<float>(x + 12.0f, 6 * cell + 4.0f, 48, 48), Palette::accent);
+            drawSectionIcon(g, sections[i], juce::Rectangle<float>(x + 12.0f, 6 * cell + 4.0f, 48, 48),
+                            Palette::accent);
             g.setColour(Palette::textMuted);
             g.drawText(sections[i], x, 6 * cell + 54, cell, 16, juce::Justification::centred);
         }
         for (int i = 0; i < 22; ++i)
         {
-            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(8.0f + i * 34.0f, 7 * cell + 6.0f, 24, 24), Palette::text);
-            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(14.0f + i * 34.0f, 7 * cell + 40.0f, 12, 12), Palette::text);
+            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(8.0f + i * 34.0f, 7 * cell + 6.0f, 24, 24),
+                     Palette::text);
+            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(14.0f + i * 34.0f, 7 * cell + 40.0f, 12, 12),
+                     Palette::text);
         }
     }
     EXPECT_TRUE(savePng(icons, sheetFile("kit-icons.png")));

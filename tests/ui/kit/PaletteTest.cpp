@@ -18,25 +18,25 @@ struct Entry
 const std::vector<Entry>& paletteEntries()
 {
     static const std::vector<Entry> entries = {
-        { "text", &Palette::text, 0xfff4f1ea },
-        { "textSoft", &Palette::textSoft, 0xffd6d2c8 },
-        { "textMuted", &Palette::textMuted, 0xffa5a299 },
-        { "textOn", &Palette::textOn, 0xff17181a },
-        { "accent", &Palette::accent, 0xffffc75a },
-        { "accentSoft", &Palette::accentSoft, 0xffffb07a },
-        { "menuHighlight", &Palette::menuHighlight, 0xff5a4a26 },
-        { "windowBackground", &Palette::windowBackground, 0xff1f2023 },
-        { "control", &Palette::control, 0xff3a3b40 },
-        { "controlActive", &Palette::controlActive, 0xff55565c },
-        { "outline", &Palette::outline, 0xff4a4b51 },
-        { "well", &Palette::well, 0xff0b0c0e },
-        { "alertBackground", &Palette::alertBackground, 0xff1a1b1e },
-        { "recordRed", &Palette::recordRed, 0xffff4b3e },
-        { "knobIndicator", &Palette::knobIndicator, 0xffc8352b },
-        { "cardTop", &Palette::cardTop, 0xffdedcd6 },
-        { "cardBottom", &Palette::cardBottom, 0xffb4b2ac },
-        { "cardText", &Palette::cardText, 0xff17181a },
-        { "cardTextDim", &Palette::cardTextDim, 0xff3c3c3e },
+        {"text", &Palette::text, 0xfff4f1ea},
+        {"textSoft", &Palette::textSoft, 0xffd6d2c8},
+        {"textMuted", &Palette::textMuted, 0xffa5a299},
+        {"textOn", &Palette::textOn, 0xff17181a},
+        {"accent", &Palette::accent, 0xffffc75a},
+        {"accentSoft", &Palette::accentSoft, 0xffffb07a},
+        {"menuHighlight", &Palette::menuHighlight, 0xff5a4a26},
+        {"windowBackground", &Palette::windowBackground, 0xff1f2023},
+        {"control", &Palette::control, 0xff3a3b40},
+        {"controlActive", &Palette::controlActive, 0xff55565c},
+        {"outline", &Palette::outline, 0xff4a4b51},
+        {"well", &Palette::well, 0xff0b0c0e},
+        {"alertBackground", &Palette::alertBackground, 0xff1a1b1e},
+        {"recordRed", &Palette::recordRed, 0xffff4b3e},
+        {"knobIndicator", &Palette::knobIndicator, 0xffc8352b},
+        {"cardTop", &Palette::cardTop, 0xffdedcd6},
+        {"cardBottom", &Palette::cardBottom, 0xffb4b2ac},
+        {"cardText", &Palette::cardText, 0xff17181a},
+        {"cardTextDim", &Palette::cardTextDim, 0xff3c3c3e},
     };
     return entries;
 }
@@ -57,11 +57,16 @@ juce::Colour emberOf(Kind kind, juce::Colour c)
     c.getHSB(h, s, v);
     switch (kind)
     {
-        case Kind::greyBright: return hsbColour(0.07f, 0.14f, v, 1.0f);
-        case Kind::greyDark: return hsbColour(0.055f, 0.38f, 0.85f * v, 1.0f);
-        case Kind::red: return hsbColour(0.065f, std::max(s, 0.8f), std::max(0.62f, v), 1.0f);
-        case Kind::orange: return hsbColour(0.065f, std::max(s, 0.78f), std::max(0.6f, v), 1.0f);
-        case Kind::other: break;
+    case Kind::greyBright:
+        return hsbColour(0.07f, 0.14f, v, 1.0f);
+    case Kind::greyDark:
+        return hsbColour(0.055f, 0.38f, 0.85f * v, 1.0f);
+    case Kind::red:
+        return hsbColour(0.065f, std::max(s, 0.8f), std::max(0.62f, v), 1.0f);
+    case Kind::orange:
+        return hsbColour(0.065f, std::max(s, 0.78f), std::max(0.6f, v), 1.0f);
+    case Kind::other:
+        break;
     }
     return hsbColour((h - 0.05f) * 0.35f + 0.05f, 0.75f * s, v, 1.0f);
 }
@@ -73,7 +78,7 @@ TEST(Palette, ThemeZeroChangesNoColour)
     std::vector<juce::uint32> colours(accentColours.begin(), accentColours.end());
     for (const auto& entry : paletteEntries())
         colours.push_back(entry.base);
-    colours.insert(colours.end(), { 0x00000000, 0x80ff0000, 0xff123456, 0xffffffff });
+    colours.insert(colours.end(), {0x00000000, 0x80ff0000, 0xff123456, 0xffffffff});
 
     for (auto argb : colours)
     {
@@ -97,19 +102,19 @@ TEST(Palette, ThemesOneToFourSetTheirFixedEntries)
         juce::uint32 expected;
     };
     const std::vector<Case> cases = {
-        { 1, &Palette::accent, 0xff3dff88 },        { 2, &Palette::accent, 0xffe0362b },
-        { 3, &Palette::accent, 0xffff7a2e },        { 4, &Palette::accent, 0xffe4b85c },
-        { 1, &Palette::menuHighlight, 0xff0f4a26 }, { 2, &Palette::menuHighlight, 0xfff2c9c4 },
-        { 3, &Palette::menuHighlight, 0xff5a2a12 }, { 4, &Palette::menuHighlight, 0xff4a3816 },
-        { 4, &Palette::knobIndicator, 0xffb8862e },
-        { 1, &Palette::cardTop, 0xff10221a },       { 2, &Palette::cardTop, 0xffdedcd6 },
-        { 3, &Palette::cardTop, 0xff241811 },       { 4, &Palette::cardTop, 0xffeef0f3 },
-        { 1, &Palette::cardBottom, 0xff07110b },    { 2, &Palette::cardBottom, 0xffb4b2ac },
-        { 3, &Palette::cardBottom, 0xff130d0a },    { 4, &Palette::cardBottom, 0xffaeb1b8 },
-        { 1, &Palette::cardText, 0xffb9ffcf },      { 2, &Palette::cardText, 0xff17181a },
-        { 3, &Palette::cardText, 0xffffe7d6 },      { 4, &Palette::cardText, 0xff131417 },
-        { 1, &Palette::cardTextDim, 0xff6fd99a },   { 2, &Palette::cardTextDim, 0xff3c3c3e },
-        { 3, &Palette::cardTextDim, 0xffc9a48c },   { 4, &Palette::cardTextDim, 0xff3a3c42 },
+        {1, &Palette::accent, 0xff3dff88},        {2, &Palette::accent, 0xffe0362b},
+        {3, &Palette::accent, 0xffff7a2e},        {4, &Palette::accent, 0xffe4b85c},
+        {1, &Palette::menuHighlight, 0xff0f4a26}, {2, &Palette::menuHighlight, 0xfff2c9c4},
+        {3, &Palette::menuHighlight, 0xff5a2a12}, {4, &Palette::menuHighlight, 0xff4a3816},
+        {4, &Palette::knobIndicator, 0xffb8862e}, {1, &Palette::cardTop, 0xff10221a},
+        {2, &Palette::cardTop, 0xffdedcd6},       {3, &Palette::cardTop, 0xff241811},
+        {4, &Palette::cardTop, 0xffeef0f3},       {1, &Palette::cardBottom, 0xff07110b},
+        {2, &Palette::cardBottom, 0xffb4b2ac},    {3, &Palette::cardBottom, 0xff130d0a},
+        {4, &Palette::cardBottom, 0xffaeb1b8},    {1, &Palette::cardText, 0xffb9ffcf},
+        {2, &Palette::cardText, 0xff17181a},      {3, &Palette::cardText, 0xffffe7d6},
+        {4, &Palette::cardText, 0xff131417},      {1, &Palette::cardTextDim, 0xff6fd99a},
+        {2, &Palette::cardTextDim, 0xff3c3c3e},   {3, &Palette::cardTextDim, 0xffc9a48c},
+        {4, &Palette::cardTextDim, 0xff3a3c42},
     };
     KitThemeGuard guard;
     for (const auto& c : cases)
@@ -136,19 +141,19 @@ TEST(Palette, ColoursAreClassifiedAtTheExactEdges)
         Kind kind;
     };
     const std::vector<Case> cases = {
-        { "saturation exactly 0.22 is not grey", 0xffc3fac3, Kind::other },
-        { "saturation 0.216 is grey", 0xffc4fac4, Kind::greyBright },
-        { "brightness 15/255 is grey", 0xff0f0000, Kind::greyDark },
-        { "brightness 16/255 is a colour", 0xff100000, Kind::red },
-        { "hue just below 0.035 is red", 0xfff2633d, Kind::red },
-        { "hue from 0.035 on is orange", 0xff863722, Kind::orange },
-        { "hue just below 0.19 is orange", 0xffd7f231, Kind::orange },
-        { "hue from 0.19 on is other", 0xff707e1a, Kind::other },
-        { "hue exactly 0.94 is not red", 0xffff508f, Kind::other },
-        { "a red at saturation 0.447 is not red", 0xffff8d8d, Kind::other },
-        { "a saturated red is red", 0xffff4b3e, Kind::red },
-        { "a dark grey", 0xff3a3b40, Kind::greyDark },
-        { "a light grey", 0xfff4f1ea, Kind::greyBright },
+        {"saturation exactly 0.22 is not grey", 0xffc3fac3, Kind::other},
+        {"saturation 0.216 is grey", 0xffc4fac4, Kind::greyBright},
+        {"brightness 15/255 is grey", 0xff0f0000, Kind::greyDark},
+        {"brightness 16/255 is a colour", 0xff100000, Kind::red},
+        {"hue just below 0.035 is red", 0xfff2633d, Kind::red},
+        {"hue from 0.035 on is orange", 0xff863722, Kind::orange},
+        {"hue just below 0.19 is orange", 0xffd7f231, Kind::orange},
+        {"hue from 0.19 on is other", 0xff707e1a, Kind::other},
+        {"hue exactly 0.94 is not red", 0xffff508f, Kind::other},
+        {"a red at saturation 0.447 is not red", 0xffff8d8d, Kind::other},
+        {"a saturated red is red", 0xffff4b3e, Kind::red},
+        {"a dark grey", 0xff3a3b40, Kind::greyDark},
+        {"a light grey", 0xfff4f1ea, Kind::greyBright},
     };
     for (const auto& c : cases)
         EXPECT_EQ(recolourForTheme(juce::Colour(c.argb), 3), emberOf(c.kind, juce::Colour(c.argb))) << c.what;
@@ -169,7 +174,7 @@ TEST(Palette, AccentIndexIsClampedAndThemed)
 {
     KitThemeGuard guard;
     KitThemeGuard::useTheme(3);
-    const std::vector<std::pair<int, size_t>> cases = { { -3, 0 }, { 0, 0 }, { 7, 7 }, { 16, 16 }, { 40, 16 } };
+    const std::vector<std::pair<int, size_t>> cases = {{-3, 0}, {0, 0}, {7, 7}, {16, 16}, {40, 16}};
     for (const auto& [index, entry] : cases)
         EXPECT_EQ(accentColour(index), recolourForTheme(juce::Colour(accentColours[entry]), 3)) << index;
 }
@@ -186,7 +191,8 @@ TEST(Palette, RebuildingTwiceGivesTheSamePalette)
 
         rebuildPalette();
         for (size_t i = 0; i < first.size(); ++i)
-            EXPECT_EQ(paletteEntries()[i].colour->getARGB(), first[i]) << "theme " << theme << " " << paletteEntries()[i].name;
+            EXPECT_EQ(paletteEntries()[i].colour->getARGB(), first[i])
+                << "theme " << theme << " " << paletteEntries()[i].name;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "support/TestEnvironment.h"
 #include "ui/kit/Settings.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ class SettingsTest : public ::testing::Test
 {
 protected:
     testenv::ScratchFolder scratch;
-    testenv::ScopedEnv configHome { "XDG_CONFIG_HOME", scratch.get().getFullPathName().toRawUTF8() };
-    testenv::ScopedEnv lang { "QUARN_LANG", nullptr };
-    testenv::ScopedEnv theme { "QUARN_THEME", nullptr };
+    testenv::ScopedEnv configHome{"XDG_CONFIG_HOME", scratch.get().getFullPathName().toRawUTF8()};
+    testenv::ScopedEnv lang{"QUARN_LANG", nullptr};
+    testenv::ScopedEnv theme{"QUARN_THEME", nullptr};
 
     void SetUp() override { forgetLanguage(); }
 
@@ -59,10 +59,11 @@ struct ThemeCase
 
 TEST_F(SettingsTest, TxtFallsBackToEnglishThenToEmpty)
 {
-    EXPECT_EQ(ombry::Txt({ "Reverb", "R\xc3\xa9verb\xc3\xa9ration" }).get(true), juce::String::fromUTF8("R\xc3\xa9verb\xc3\xa9ration"));
-    EXPECT_EQ(ombry::Txt({ "Reverb", "Reverbe" }).get(false), "Reverb");
-    EXPECT_EQ(ombry::Txt({ "Reverb", nullptr }).get(true), "Reverb");
-    EXPECT_EQ(ombry::Txt({ nullptr, "Reverbe" }).get(false), "");
+    EXPECT_EQ(ombry::Txt({"Reverb", "R\xc3\xa9verb\xc3\xa9ration"}).get(true),
+              juce::String::fromUTF8("R\xc3\xa9verb\xc3\xa9ration"));
+    EXPECT_EQ(ombry::Txt({"Reverb", "Reverbe"}).get(false), "Reverb");
+    EXPECT_EQ(ombry::Txt({"Reverb", nullptr}).get(true), "Reverb");
+    EXPECT_EQ(ombry::Txt({nullptr, "Reverbe"}).get(false), "");
     EXPECT_EQ(ombry::Txt({}).get(true), "");
     EXPECT_EQ(ombry::Txt({}).get(false), "");
 }
@@ -70,18 +71,18 @@ TEST_F(SettingsTest, TxtFallsBackToEnglishThenToEmpty)
 TEST_F(SettingsTest, LanguageComesFromOverrideOrFile)
 {
     const std::vector<LanguageCase> cases = {
-        { "fr", nullptr, true },
-        { "FR", R"({"lang": "fr"})", false }, // case-sensitive, and the override wins over the file
-        { "en", R"({"lang": "fr"})", false },
-        { "", R"({"lang": "fr"})", true },    // an empty override falls through to the file
-        { nullptr, R"({"lang": "fr"})", true },
-        { nullptr, R"({"lang": "FR"})", false },
-        { nullptr, R"({"lang": 1})", false },
-        { nullptr, R"(["fr"])", false },
-        { nullptr, R"({"theme": 2})", false },
-        { nullptr, "lang = fr", false },
-        { nullptr, "", false },
-        { nullptr, nullptr, false },
+        {"fr", nullptr, true},
+        {"FR", R"({"lang": "fr"})", false}, // case-sensitive, and the override wins over the file
+        {"en", R"({"lang": "fr"})", false},
+        {"", R"({"lang": "fr"})", true}, // an empty override falls through to the file
+        {nullptr, R"({"lang": "fr"})", true},
+        {nullptr, R"({"lang": "FR"})", false},
+        {nullptr, R"({"lang": 1})", false},
+        {nullptr, R"(["fr"])", false},
+        {nullptr, R"({"theme": 2})", false},
+        {nullptr, "lang = fr", false},
+        {nullptr, "", false},
+        {nullptr, nullptr, false},
     };
 
     for (const auto& c : cases)
@@ -91,29 +92,29 @@ TEST_F(SettingsTest, LanguageComesFromOverrideOrFile)
         if (c.file != nullptr)
             writeFileText(c.file);
         testenv::ScopedEnv override("QUARN_LANG", c.env);
-        EXPECT_EQ(ombry::isFrench(), c.french) << "env " << (c.env ? c.env : "(unset)") << ", file "
-                                               << (c.file ? c.file : "(none)");
+        EXPECT_EQ(ombry::isFrench(), c.french)
+            << "env " << (c.env ? c.env : "(unset)") << ", file " << (c.file ? c.file : "(none)");
     }
 }
 
 TEST_F(SettingsTest, ThemeComesFromOverrideOrFileClampedToFive)
 {
     const std::vector<ThemeCase> cases = {
-        { "7", nullptr, 4 },
-        { "-2", nullptr, 0 },
-        { "abc", R"({"theme": 3})", 0 },
-        { "3x", nullptr, 3 },
-        { "2", R"({"theme": 4})", 2 },
-        { "", R"({"theme": 1})", 1 },
-        { nullptr, R"({"theme": 2.9})", 2 },
-        { nullptr, R"({"theme": "3"})", 3 },
-        { nullptr, R"({"theme": 9})", 4 },
-        { nullptr, R"({"theme": -1})", 0 },
-        { nullptr, R"({"theme": 1e300})", 4 },
-        { nullptr, R"({"lang": "fr"})", 0 },
-        { nullptr, "[3]", 0 },
-        { nullptr, "{not json", 0 },
-        { nullptr, nullptr, 0 },
+        {"7", nullptr, 4},
+        {"-2", nullptr, 0},
+        {"abc", R"({"theme": 3})", 0},
+        {"3x", nullptr, 3},
+        {"2", R"({"theme": 4})", 2},
+        {"", R"({"theme": 1})", 1},
+        {nullptr, R"({"theme": 2.9})", 2},
+        {nullptr, R"({"theme": "3"})", 3},
+        {nullptr, R"({"theme": 9})", 4},
+        {nullptr, R"({"theme": -1})", 0},
+        {nullptr, R"({"theme": 1e300})", 4},
+        {nullptr, R"({"lang": "fr"})", 0},
+        {nullptr, "[3]", 0},
+        {nullptr, "{not json", 0},
+        {nullptr, nullptr, 0},
     };
 
     for (const auto& c : cases)
@@ -122,8 +123,8 @@ TEST_F(SettingsTest, ThemeComesFromOverrideOrFileClampedToFive)
         if (c.file != nullptr)
             writeFileText(c.file);
         testenv::ScopedEnv override("QUARN_THEME", c.env);
-        EXPECT_EQ(ombry::themeIndex(), c.theme) << "env " << (c.env ? c.env : "(unset)") << ", file "
-                                                << (c.file ? c.file : "(none)");
+        EXPECT_EQ(ombry::themeIndex(), c.theme)
+            << "env " << (c.env ? c.env : "(unset)") << ", file " << (c.file ? c.file : "(none)");
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(SettingsTest, WriteKeepsOtherKeysInOrderAndEndsLinesWithCrLf)
 
 TEST_F(SettingsTest, WriteReplacesAFileThatIsNotAnObject)
 {
-    for (const char* text : { "this is not json", "[1, 2]", "" })
+    for (const char* text : {"this is not json", "[1, 2]", ""})
     {
         writeFileText(text);
         ombry::writeSetting("theme", 3);
