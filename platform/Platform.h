@@ -44,4 +44,20 @@ double highResolutionMs();
 
 // Gives up the rest of this thread's time slice (Sleep(0) on Windows).
 void yieldThread();
+
+// Passes one press and release of the Space key on to the host window that holds the plug-in
+// window `nativeWindow` (its grandparent, else its parent), so that the host's transport still
+// answers Space while the plug-in window has the keyboard focus. Nothing is sent when the window
+// has no parent, nor on systems where the host does not take its keys this way.
+void forwardSpaceToHost(void* nativeWindow);
+
+// True unless the Space key is physically held down right now (read when a key is released, to
+// tell the end of a held Space from the release of another key).
+bool isSpaceKeyUp();
+
+// Test hook, for tests only: when `root` is not empty, appDataFolder() and desktopFolder() answer
+// below it ("AppData/Roaming" and "Desktop") instead of asking the system. The Windows shell
+// ignores environment variables, so tests cannot redirect its folders any other way. On POSIX
+// the folders already follow HOME and XDG_CONFIG_HOME, which the tests set; there it does nothing.
+void setUserFolderRootForTests(const juce::File& root);
 } // namespace platform

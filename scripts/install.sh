@@ -17,3 +17,7 @@ echo "Installed $HOME/.vst3/Korvane.vst3"
 
 "$build/tools/korvane-host" --plugin "$HOME/.vst3/Korvane.vst3" --render "$root/korvane-demo.wav"
 echo "Demo rendered through the installed plug-in: $root/korvane-demo.wav"
+
+# The Windows x64 bundle is built too, for Windows hosts; it is not installed on this machine.
+bash scripts/build-win.sh Korvane_VST3
+echo "Windows bundle: $root/build-win/Korvane_artefacts/Release/VST3/Korvane.vst3"

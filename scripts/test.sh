@@ -29,3 +29,7 @@ sleep 1
 export QUARN_SITE_ROOT="http://127.0.0.1:9"
 
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+# The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
+# the two do not compete for the machine.
+bash scripts/test-win.sh

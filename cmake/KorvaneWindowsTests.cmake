@@ -1,0 +1,22 @@
+# Test programs of the Windows build (included from tests/CMakeLists.txt). Each program is one
+# CTest test, run through the cross-compiling emulator (wine) set by the toolchain file.
+
+file(GLOB KORVANE_WIN_TEST_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp")
+list(FILTER KORVANE_WIN_TEST_SOURCES EXCLUDE REGEX "Posix\\.cpp$")
+
+add_executable(korvane_platform_tests ${KORVANE_WIN_TEST_SOURCES})
+korvane_use_juce_of(korvane_platform_tests Korvane)
+target_include_directories(korvane_platform_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(korvane_platform_tests PRIVATE GTest::gtest)
+korvane_own_warnings("${KORVANE_WIN_TEST_SOURCES}")
+add_test(NAME korvane_platform_tests COMMAND korvane_platform_tests)
+set_tests_properties(korvane_platform_tests PROPERTIES TIMEOUT 300)
+
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/integration/CMakeLists.txt)
+    add_subdirectory(integration)
+endif()
+
+add_test(NAME korvane_module_exports_and_imports
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-win-module.sh $<TARGET_FILE:Korvane_VST3>)
