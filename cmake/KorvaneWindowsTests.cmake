@@ -20,3 +20,23 @@ endif()
 
 add_test(NAME korvane_module_exports_and_imports
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-win-module.sh $<TARGET_FILE:Korvane_VST3>)
+
+# The second process of the shared-memory tests, beside the test program.
+add_executable(korvane_shared_memory_peer
+    "${CMAKE_CURRENT_SOURCE_DIR}/platform/peer/SharedMemoryPeerWin32.cpp"
+    "${PROJECT_SOURCE_DIR}/platform/SharedMemoryWin32.cpp")
+target_include_directories(korvane_shared_memory_peer PRIVATE ${PROJECT_SOURCE_DIR})
+korvane_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/platform/peer/SharedMemoryPeerWin32.cpp")
+add_dependencies(korvane_platform_tests korvane_shared_memory_peer)
+
+# The console host itself, under wine: it lists the module and renders through it.
+if(TARGET korvane-host)
+    add_test(NAME korvane_host_lists_the_module COMMAND korvane-host --info)
+    set_tests_properties(korvane_host_lists_the_module PROPERTIES
+        TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "Vendor: +Quarn Rodirudir.*Parameters \\(41;")
+    add_test(NAME korvane_host_renders_the_test_signal COMMAND korvane-host --render host-render.wav)
+    set_tests_properties(korvane_host_renders_the_test_signal PROPERTIES
+        TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "rendered 288000 samples \\(2 ch, 48000 Hz")
+endif()

@@ -26,8 +26,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Lets try_run-free checks pass; tests built here run under wine, never on the build machine.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Test programs built here run under wine (in the prefix that scripts/test-win.sh sets up).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
 
 # The static libraries made by scripts/build-win-deps.sh (GoogleTest among them) are found there.
 if(KORVANE_WIN_DEPS)

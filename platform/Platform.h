@@ -55,9 +55,10 @@ void forwardSpaceToHost(void* nativeWindow);
 // tell the end of a held Space from the release of another key).
 bool isSpaceKeyUp();
 
-// Test hook, for tests only: when `root` is not empty, appDataFolder() and desktopFolder() answer
-// below it ("AppData/Roaming" and "Desktop") instead of asking the system. The Windows shell
-// ignores environment variables, so tests cannot redirect its folders any other way. On POSIX
-// the folders already follow HOME and XDG_CONFIG_HOME, which the tests set; there it does nothing.
+// Test hook, for tests only: when `root` is not empty, appDataFolder(), desktopFolder() and
+// diagnosticsFolder() answer below it ("AppData/Roaming", "Desktop" and "ZEBOL") instead of the
+// system's folders. The Windows shell ignores environment variables, so tests cannot redirect its
+// folders any other way. On POSIX the folders already follow HOME and XDG_CONFIG_HOME, which the
+// tests set; there it does nothing.
 void setUserFolderRootForTests(const juce::File& root);
 } // namespace platform

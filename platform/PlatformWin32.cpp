@@ -76,6 +76,13 @@ juce::File desktopFolder()
     return shellFolder(CSIDL_DESKTOP);
 }
 
+juce::File diagnosticsFolder()
+{
+    if (testFolderRoot() != juce::File())
+        return testFolderRoot().getChildFile("ZEBOL");
+    return juce::File("C:\\ZEBOL");
+}
+
 juce::String envOrEmpty(const char* name)
 {
     const juce::String variable(name);

@@ -83,6 +83,13 @@ TEST(PlatformWin32, FoldersFollowTheTestRoot)
     EXPECT_EQ(platform::appDataFolder(), home.getChildFile("AppData").getChildFile("Roaming"));
     EXPECT_EQ(platform::makerFolder(), platform::appDataFolder().getChildFile("Quarn"));
     EXPECT_EQ(platform::desktopFolder(), home.getChildFile("Desktop"));
+    EXPECT_EQ(platform::diagnosticsFolder(), home.getChildFile("ZEBOL"));
+}
+
+TEST(PlatformWin32, DiagnosticsFolderIsZebolAtTheRootOfDriveC)
+{
+    ShellFoldersForThisTest shell;
+    EXPECT_EQ(platform::diagnosticsFolder().getFullPathName(), "C:\\ZEBOL");
 }
 
 TEST(PlatformWin32, ShellAnswersAppDataAndDesktopOutsideTests)

@@ -1,7 +1,5 @@
 #include "support/TestEnvironment.h"
 
-#include "platform/Platform.h"
-
 #ifndef NOMINMAX
     #define NOMINMAX
 #endif
@@ -43,8 +41,9 @@ void setVariable(const char* name, const juce::File& folder)
 }
 } // namespace
 
-// The shell answers its folders without looking at the environment, so besides the variables
-// that other programs read, the product's folders are redirected through the platform test hook.
+// The shell answers its folders without looking at the environment: the unit tests' main also
+// points the OS layer's test hook at this folder. A module loaded by the integration tests asks
+// the shell, whose folders lie inside the throw-away wine prefix of the test run.
 void isolateUserFolders()
 {
     auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -59,7 +58,6 @@ void isolateUserFolders()
     setVariable("LOCALAPPDATA", home.getChildFile("AppData").getChildFile("Local"));
     writeVariable("QUARN_LANG", nullptr);
     writeVariable("QUARN_THEME", nullptr);
-    platform::setUserFolderRootForTests(home);
 }
 
 void removeIsolatedFolders()

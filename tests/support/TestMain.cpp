@@ -1,3 +1,4 @@
+#include "platform/Platform.h"
 #include "processor/LinkTable.h"
 #include "support/PrivateLinkTable.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     // Nothing a test does may touch the real user's files: every folder the product derives
     // from HOME or XDG_CONFIG_HOME points into a fresh temporary folder for this run.
     testenv::isolateUserFolders();
+    // The Windows shell does not take its folders from the environment: the OS layer is told too.
+    platform::setUserFolderRootForTests(testenv::isolatedHome());
     // Nor the link table that real hosts of this user share: the run gets a private one.
     testenv::usePrivateLinkTable();
     juce::ScopedJuceInitialiser_GUI juce;
