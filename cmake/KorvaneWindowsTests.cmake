@@ -4,7 +4,8 @@
 file(GLOB KORVANE_WIN_TEST_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp")
-list(FILTER KORVANE_WIN_TEST_SOURCES EXCLUDE REGEX "Posix\\.cpp$")
+# POSIX-only test files carry "Posix" in their name (FooPosix.cpp, FooPosixTest.cpp).
+list(FILTER KORVANE_WIN_TEST_SOURCES EXCLUDE REGEX "Posix[^/]*\\.cpp$")
 
 add_executable(korvane_platform_tests ${KORVANE_WIN_TEST_SOURCES})
 korvane_use_juce_of(korvane_platform_tests Korvane)
