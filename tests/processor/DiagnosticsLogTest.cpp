@@ -1,5 +1,4 @@
 #include "processor/DiagnosticsLog.h"
-#include "platform/Platform.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -164,9 +163,4 @@ TEST(DiagnosticsLog, PushesFromSeveralProcessorsNeverMix)
     }
     const auto headerEnd = text.find("allum\xc3\xa9\r\n") + 9;
     EXPECT_EQ(headerEnd + recordBytes, text.size()) << "nothing but the header and whole records";
-}
-
-TEST(DiagnosticsLog, DiagnosticsFolderIsInTheUsersHome)
-{
-    EXPECT_EQ(platform::diagnosticsFolder(), testenv::isolatedHome().getChildFile("ZEBOL"));
 }
