@@ -93,6 +93,20 @@ TEST(PaintingKit, ThemedFontsGrowSmallTextsAndFallBackWhenASlotIsEmpty)
     EXPECT_EQ(typefaceFromMemory(nunito, nunitoSize / 2), nullptr);
 }
 
+TEST(PaintingKit, SharedFontsLiveWhileAnyWindowHoldsThem)
+{
+    retainSharedResources(); // first window
+    retainSharedResources(); // second window
+    const juce::Typeface::Ptr firstBuild = fonts().typefaces[nunitoBoldSlot];
+
+    releaseSharedResources(); // one window closes
+    EXPECT_EQ(fonts().typefaces[nunitoBoldSlot], firstBuild);
+
+    releaseSharedResources(); // the last one closes: the next use builds a new set
+    EXPECT_NE(fonts().typefaces[nunitoBoldSlot], firstBuild);
+    EXPECT_TRUE(fonts().isLoaded(nunitoBoldSlot));
+}
+
 TEST(PaintingKit, KnobTicksFollowTheScale)
 {
     struct Case
