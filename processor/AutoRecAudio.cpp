@@ -85,6 +85,7 @@ void AutoRec::takeTransport()
 
 void AutoRec::playLanes()
 {
+    jassert(!inPlaybackSet); // the lock is not re-entrant
     if (!playing.load() || !playbackOn.load() || !anyPoints.load())
         return;
     if (!lock.tryEnter())

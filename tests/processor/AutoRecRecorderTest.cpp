@@ -240,3 +240,21 @@ TEST_F(RecorderTest, HostRecordingWrapsPlayedLanesInAGestureThatEndsWithTheRecor
     EXPECT_EQ(counting.ends.load(), 1);
     mix.removeListener(&counting);
 }
+
+TEST_F(RecorderTest, MoveWhilePlaybackHoldsTheLockIsWrittenAtTheNextTick)
+{
+    // Playback holds the lock while it waits for the parameter that the user's move is being
+    // announced on: the move must not wait for the lock, and the timer writes it instead.
+    auto& mix = param("rev_mix");
+    rec->armed = true;
+    block(1.0);
+
+    rec->lock.enter();
+    mix.setValueNotifyingHost(0.6f);
+    rec->lock.exit();
+    EXPECT_TRUE(points("rev_mix").empty());
+    EXPECT_TRUE(rec->isRecordingAnyLane());
+
+    step(50.0, 1.1);
+    expectTimes(points("rev_mix"), { { 1.1, 0.6f } });
+}
