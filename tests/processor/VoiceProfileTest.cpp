@@ -1,4 +1,5 @@
 #include "processor/VoiceProfile.h"
+#include "platform/Platform.h"
 #include "processor/KorvaneProcessor.h"
 #include "processor/VoiceFeed.h"
 #include "support/TestEnvironment.h"
@@ -11,12 +12,18 @@
 
 namespace
 {
-// Each test gets its own application-data folder, so profiles never leak between tests.
+// Profiles are removed before and after each test, so none leaks into another.
 class VoiceProfileTest : public ::testing::Test
 {
 protected:
-    testenv::ScratchFolder appData;
-    testenv::ScopedEnv configHome{"XDG_CONFIG_HOME", appData.get().getFullPathName().toRawUTF8()};
+    void SetUp() override { removeProfiles(); }
+    void TearDown() override { removeProfiles(); }
+
+    static void removeProfiles()
+    {
+        voiceProfileFile().deleteRecursively();
+        olderVoiceProfileFile().deleteRecursively();
+    }
 
     static void writeFile(const juce::File& file, const juce::String& text)
     {
@@ -73,8 +80,10 @@ TEST_F(VoiceProfileTest, ReaderTakesThePitchOnlyFromAValidProfile)
 
 TEST_F(VoiceProfileTest, FilesLiveInTheMakersFolders)
 {
-    EXPECT_EQ(voiceProfileFile(), appData.get().getChildFile("Quarn").getChildFile("voice_profile.json"));
-    EXPECT_EQ(olderVoiceProfileFile(), appData.get().getChildFile("Ombry").getChildFile("profil_voix.json"));
+    EXPECT_EQ(voiceProfileFile(), platform::appDataFolder().getChildFile("Quarn").getChildFile("voice_profile.json"));
+    EXPECT_EQ(olderVoiceProfileFile(),
+              platform::appDataFolder().getChildFile("Ombry").getChildFile("profil_voix.json"));
+    EXPECT_TRUE(voiceProfileFile().isAChildOf(testenv::isolatedHome())) << "never the real user's folder";
 }
 
 TEST_F(VoiceProfileTest, WrittenProfileIsMultiLineJsonWithCrLf)
@@ -110,7 +119,8 @@ TEST_F(VoiceProfileTest, WrittenProfileIsMultiLineJsonWithCrLf)
     EXPECT_TRUE(std::regex_match(parsed["date"].toString().toStdString(), iso)) << parsed["date"].toString();
 
     EXPECT_FLOAT_EQ(loadVoiceHz(100.0f), 196.6f) << "the new profile wins over the older one";
-    EXPECT_EQ(appData.get().getChildFile("Quarn").findChildFiles(juce::File::findFiles, false).size(), 1)
+    EXPECT_TRUE(
+        voiceProfileFile().getParentDirectory().findChildFiles(juce::File::findFiles, false, "*temp*").isEmpty())
         << "no temporary file is left behind";
 }
 
