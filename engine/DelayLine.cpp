@@ -2,20 +2,22 @@
 
 #include <algorithm>
 
-void DelayLine::prepare(double seconds, double sampleRate)
+void DelayLine::prepare(double seconds, double sampleRate, int stagger)
 {
     const auto wanted = 4 + static_cast<long long>(seconds * sampleRate);
     long long length = 1;
     while (length < wanted)
         length *= 2;
 
-    buffer.assign(static_cast<size_t>(length), 0.0f);
+    const auto offset = static_cast<size_t>(std::max(0, stagger));
+    storage.assign(static_cast<size_t>(length) + offset, 0.0f);
+    buffer = storage.data() + offset;
     mask = static_cast<int>(length - 1);
     writeIndex = 0;
 }
 
 void DelayLine::clear() noexcept
 {
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    std::fill(storage.begin(), storage.end(), 0.0f);
     writeIndex = 0;
 }

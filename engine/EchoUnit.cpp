@@ -32,7 +32,7 @@ inline float glide(float value, float target, float c) noexcept
 void EchoUnit::prepare(double sampleRate)
 {
     lineLeft.prepare(lineSeconds, sampleRate);
-    lineRight.prepare(lineSeconds, sampleRate);
+    lineRight.prepare(lineSeconds, sampleRate, 17); // off the left line's cache sets
 
     const double nyquistBound = 0.49 * sampleRate;
     designBiquad(highPassLeft, BiquadType::highPass, sampleRate, std::min(nyquistBound, 280.0), 0.7, 0.0);

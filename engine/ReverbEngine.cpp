@@ -20,6 +20,9 @@ constexpr double diffuserSeconds = 0.03;
 constexpr double preDelaySeconds = 0.25;
 
 constexpr float diffusion = 0.62f;
+// 17 floats: one cache line and a bit, so the eight lines' write positions land in different
+// cache sets and never alias within a page.
+constexpr int lineStagger = 17;
 constexpr int renormaliseEvery = 4096;
 } // namespace
 
@@ -30,15 +33,14 @@ void ReverbEngine::prepare(double newSampleRate)
 
     for (int i = 0; i < numLines; ++i)
     {
-        lines[(size_t)i].prepare(lineSeconds, sampleRate);
+        lines[(size_t)i].prepare(lineSeconds, sampleRate, i * lineStagger);
 
         const double rate = 0.11 + 0.07 * i;
         const double w = twoPi * rate / sampleRate;
-        auto& osc = oscillators[(size_t)i];
-        osc.rotCos = static_cast<float>(std::cos(w));
-        osc.rotSin = static_cast<float>(std::sin(w));
-        osc.x = std::cos(twoPiFloat * static_cast<float>(i) * 0.125f);
-        osc.y = std::sin(twoPiFloat * static_cast<float>(i) * 0.125f);
+        oscillators.rotCos[(size_t)i] = static_cast<float>(std::cos(w));
+        oscillators.rotSin[(size_t)i] = static_cast<float>(std::sin(w));
+        oscillators.x[(size_t)i] = std::cos(twoPiFloat * static_cast<float>(i) * 0.125f);
+        oscillators.y[(size_t)i] = std::sin(twoPiFloat * static_cast<float>(i) * 0.125f);
 
         baseMs[(size_t)i] = lineLengthsMs[(size_t)i];
     }
@@ -120,32 +122,64 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
         d = delayed - diffusion * w;
     }
 
-    const float modulationDepth = movement * 0.0006f * sampleRateFloat;
-    float o[numLines];
-
-    for (int i = 0; i < numLines; ++i)
+    // Each stage runs across all eight lines before the next, so the lines' independent chains
+    // overlap instead of waiting on each other.
+    auto& osc = oscillators;
+    for (size_t i = 0; i < numLines; ++i)
     {
-        auto& osc = oscillators[(size_t)i];
-        ++osc.counter;
-        float x = osc.rotCos * osc.x - osc.rotSin * osc.y;
-        float yy = osc.rotCos * osc.y + osc.rotSin * osc.x;
-        if (osc.counter >= renormaliseEvery)
+        const float x = osc.rotCos[i] * osc.x[i] - osc.rotSin[i] * osc.y[i];
+        const float y = osc.rotCos[i] * osc.y[i] + osc.rotSin[i] * osc.x[i];
+        osc.x[i] = x;
+        osc.y[i] = y;
+    }
+    if (++osc.counter >= renormaliseEvery)
+    {
+        // Rounding slowly changes the rotation's radius; pull it back now and then.
+        osc.counter = 0;
+        for (size_t i = 0; i < numLines; ++i)
         {
-            // Rounding slowly changes the rotation's radius; pull it back now and then.
-            osc.counter = 0;
-            const float inverseLength = 1.0f / std::sqrt(x * x + yy * yy);
-            x *= inverseLength;
-            yy *= inverseLength;
+            const float inverseLength = 1.0f / std::sqrt(osc.x[i] * osc.x[i] + osc.y[i] * osc.y[i]);
+            osc.x[i] *= inverseLength;
+            osc.y[i] *= inverseLength;
         }
-        osc.x = x;
-        osc.y = yy;
+    }
 
-        const float v = readCubic(lines[(size_t)i], delaySamples[(size_t)i] + modulationDepth * yy);
+    const float modulationDepth = movement * 0.0006f * sampleRateFloat;
+    float position[numLines];
+    for (size_t i = 0; i < numLines; ++i)
+        position[i] = static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
 
-        dampState[(size_t)i] = v + damping * (dampState[(size_t)i] - v);
-        const float s = dampState[(size_t)i];
-        lowState[(size_t)i] = s + lowCoef * (lowState[(size_t)i] - s);
-        o[i] = s - lowAmount * lowState[(size_t)i];
+    // The cubic read of every line, split into its integer part, the four taps and the
+    // interpolation, so that all but the taps run across the lines at once.
+    int index[numLines];
+    float t[numLines];
+    for (size_t i = 0; i < numLines; ++i)
+    {
+        index[i] = floorToInt(position[i]);
+        t[i] = position[i] - static_cast<float>(index[i]);
+    }
+    float ym[numLines], y0[numLines], y1[numLines], y2[numLines];
+    for (size_t i = 0; i < numLines; ++i)
+    {
+        const float* b = lines[i].buffer;
+        const int mask = lines[i].mask;
+        ym[i] = b[(index[i] - 1) & mask];
+        y0[i] = b[index[i] & mask];
+        y1[i] = b[(index[i] + 1) & mask];
+        y2[i] = b[(index[i] + 2) & mask];
+    }
+    float v[numLines];
+    for (size_t i = 0; i < numLines; ++i)
+        v[i] = catmullRom(ym[i], y0[i], y1[i], y2[i], t[i]);
+
+    float o[numLines];
+    for (size_t i = 0; i < numLines; ++i)
+    {
+        const float s = v[i] + damping * (dampState[i] - v[i]);
+        dampState[i] = s;
+        const float low = s + lowCoef * (lowState[i] - s);
+        lowState[i] = low;
+        o[i] = s - lowAmount * low;
     }
 
     const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);

@@ -17,12 +17,15 @@ public:
     static constexpr int numLines = 8;
     static constexpr int numDiffusers = 4;
 
-    struct Oscillator
+    // The eight quadrature oscillators of the modulation, one lane per line, kept side by side so
+    // the per-sample rotation runs as plain array arithmetic. All lines step together, so one
+    // counter times the renormalisation of all of them.
+    struct Oscillators
     {
-        float x = 1.0f;
-        float y = 0.0f;
-        float rotCos = 1.0f;
-        float rotSin = 0.0f;
+        std::array<float, numLines> x{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        std::array<float, numLines> y{};
+        std::array<float, numLines> rotCos{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        std::array<float, numLines> rotSin{};
         int counter = 0;
     };
 
@@ -47,7 +50,7 @@ public:
     float lowCoef = 0.95f;
     float lowAmount = 0.3f;
     Biquad lowCutSecond;
-    std::array<Oscillator, numLines> oscillators;
+    Oscillators oscillators;
     std::array<DelayLine, numDiffusers> diffusers;
     std::array<float, numDiffusers> diffuserMs{};
     std::array<int, numDiffusers> diffuserSamples{};
