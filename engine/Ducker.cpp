@@ -29,16 +29,15 @@ float Ducker::process(float x) noexcept
             cachedThreshold = threshold;
             thresholdGain = dbToGainFast(threshold);
         }
-        if (a > thresholdGain)
-            holdCounter = holdSamples;
+        holdCounter = a > thresholdGain ? holdSamples : holdCounter;
     }
 
-    if (a > envelope)
-        envelope = a + attack * (envelope - a);
-    else if (holdCounter > 0)
-        --holdCounter;
-    else
-        envelope = a + release * (envelope - a);
+    // Rising: attack. Falling: the hold runs down first, then the release.
+    const bool rising = a > envelope;
+    const bool holding = !rising && holdCounter > 0;
+    const float followed = a + selectFloat(rising, attack, release) * (envelope - a);
+    envelope = selectFloat(holding, envelope, followed);
+    holdCounter -= holding ? 1 : 0;
 
     float r = (gainToDbFast(envelope) - threshold) * 0.8f;
     r = r < 0.0f ? 0.0f : (depth < r ? depth : r);

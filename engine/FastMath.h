@@ -33,6 +33,15 @@ inline int floorToInt(float x) noexcept
     return x < static_cast<float>(i) ? i - 1 : i;
 }
 
+// (condition ? a : b) through bit masks: where the condition follows the signal (attack or
+// release) a branch would be mispredicted about every other sample.
+inline float selectFloat(bool condition, float a, float b) noexcept
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return fastmath_detail::floatFromBits((fastmath_detail::bitsFromFloat(a) & mask) |
+                                          (fastmath_detail::bitsFromFloat(b) & ~mask));
+}
+
 // About 10^(dB/20): 2^x from a fifth-order polynomial on the fraction and the integer part put
 // straight into the exponent bits. 0 dB gives 0.99999976.
 inline float dbToGainFast(float dB) noexcept

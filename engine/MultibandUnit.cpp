@@ -1,6 +1,7 @@
 #include "engine/MultibandUnit.h"
 
 #include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
 
 #include <algorithm>
 
@@ -42,17 +43,16 @@ void MultibandUnit::prepare(double newSampleRate)
     setCrossover(lowCompensationLow, lowCompensationHigh, highSideHz);
     setCrossover(highCompensationLow, highCompensationHigh, lowSideHz);
 
-    for (size_t k = 0; k < bands.size(); ++k)
+    for (size_t k = 0; k < numBands; ++k)
     {
-        auto& band = bands[k];
-        band.envelope = 0.0f;
-        band.reduction = 0.0f;
-        band.threshold = bandTable[k].threshold;
-        band.maxReduction = 8.0f;
-        band.attack = timeConstantCoefficient(newSampleRate, bandTable[k].attackMs);
-        band.release = timeConstantCoefficient(newSampleRate, bandTable[k].releaseMs);
-        band.makeup = 0.0f;
-        band.ratio = 3.0f;
+        bands.envelope[k] = 0.0f;
+        bands.reduction[k] = 0.0f;
+        bands.threshold[k] = bandTable[k].threshold;
+        bands.maxReduction[k] = 8.0f;
+        bands.attack[k] = timeConstantCoefficient(newSampleRate, bandTable[k].attackMs);
+        bands.release[k] = timeConstantCoefficient(newSampleRate, bandTable[k].releaseMs);
+        bands.makeup[k] = 0.0f;
+        bands.ratio[k] = 3.0f;
     }
 }
 
@@ -61,11 +61,8 @@ void MultibandUnit::reset() noexcept
     for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
                       &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh})
         f->reset();
-    for (auto& band : bands)
-    {
-        band.envelope = 0.0f;
-        band.reduction = 0.0f;
-    }
+    bands.envelope.fill(0.0f);
+    bands.reduction.fill(0.0f);
 }
 
 void MultibandUnit::setCrossover(Filter& low, Filter& high, float frequency)
@@ -77,31 +74,82 @@ void MultibandUnit::setCrossover(Filter& low, Filter& high, float frequency)
     high.setCutoffFrequency(bounded);
 }
 
+// One step of the four band detectors: envelope, reduction and the band's gain.
+void MultibandUnit::stepDetectors(const float* band, const float* slope, float* gain) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    const __m128 e = simd4::abs(_mm_loadu_ps(band));
+    const __m128 previous = _mm_loadu_ps(bands.envelope.data());
+    const __m128 c =
+        simd4::select(_mm_cmplt_ps(previous, e), _mm_loadu_ps(bands.attack.data()), _mm_loadu_ps(bands.release.data()));
+    const __m128 envelope = _mm_add_ps(e, _mm_mul_ps(c, _mm_sub_ps(previous, e)));
+    _mm_storeu_ps(bands.envelope.data(), envelope);
+    const __m128 over = _mm_sub_ps(simd4::gainToDbFast(envelope), _mm_loadu_ps(bands.threshold.data()));
+    // std::min(a, limit) is (limit < a ? limit : a), which is MINPS(limit, a).
+    const __m128 limited = _mm_min_ps(_mm_loadu_ps(bands.maxReduction.data()), _mm_mul_ps(_mm_loadu_ps(slope), over));
+    const __m128 reduction = _mm_andnot_ps(_mm_cmple_ps(over, _mm_setzero_ps()), limited);
+    _mm_storeu_ps(bands.reduction.data(), reduction);
+    _mm_storeu_ps(gain, simd4::dbToGainFast(_mm_sub_ps(_mm_loadu_ps(bands.makeup.data()), reduction)));
+#else
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        const float e = std::fabs(band[k]);
+        const float c = bands.envelope[k] < e ? bands.attack[k] : bands.release[k];
+        const float envelope = e + c * (bands.envelope[k] - e);
+        bands.envelope[k] = envelope;
+        const float over = gainToDbFast(envelope) - bands.threshold[k];
+        const float limited = std::min(slope[k] * over, bands.maxReduction[k]);
+        const float reduction = over <= 0.0f ? 0.0f : limited;
+        bands.reduction[k] = reduction;
+        gain[k] = dbToGainFast(bands.makeup[k] - reduction);
+    }
+#endif
+}
+
 void MultibandUnit::process(float* samples, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    std::array<float, numBands> slope;
+    for (size_t k = 0; k < numBands; ++k)
+        slope[k] = 1.0f - 1.0f / bands.ratio[k];
+
+    // Each filter only depends on its own past, so a short run goes through the split, then the
+    // compensation, then the band filters: the filters of one stage are independent of each other
+    // and overlap, where a sample-by-sample walk through all ten would wait on every stage in turn.
+    constexpr int run = 32;
+    float lo[run], hi[run], band[numBands][run];
+
+    for (int start = 0; start < n; start += run)
     {
-        const float x = samples[i];
-        const float lo = splitLow.processSample(0, x);
-        const float hi = splitHigh.processSample(0, x);
+        const int count = std::min(run, n - start);
+        const float* x = samples + start;
 
-        const float loAligned = lowCompensationHigh.processSample(0, lo) + lowCompensationLow.processSample(0, lo);
-        const float hiAligned = highCompensationHigh.processSample(0, hi) + highCompensationLow.processSample(0, hi);
-
-        const float b[4] = {lowBandLow.processSample(0, loAligned), lowBandHigh.processSample(0, loAligned),
-                            highBandLow.processSample(0, hiAligned), highBandHigh.processSample(0, hiAligned)};
-
-        float sum = 0.0f;
-        for (size_t k = 0; k < 4; ++k)
+        for (int i = 0; i < count; ++i)
         {
-            auto& band = bands[k];
-            const float e = std::fabs(b[k]);
-            const float c = band.envelope < e ? band.attack : band.release;
-            band.envelope = e + c * (band.envelope - e);
-            const float over = gainToDbFast(band.envelope) - band.threshold;
-            band.reduction = over <= 0.0f ? 0.0f : std::min((1.0f - 1.0f / band.ratio) * over, band.maxReduction);
-            sum += dbToGainFast(band.makeup - band.reduction) * b[k];
+            lo[i] = splitLow.processSample(0, x[i]);
+            hi[i] = splitHigh.processSample(0, x[i]);
         }
-        samples[i] = sum;
+        for (int i = 0; i < count; ++i)
+        {
+            lo[i] = lowCompensationHigh.processSample(0, lo[i]) + lowCompensationLow.processSample(0, lo[i]);
+            hi[i] = highCompensationHigh.processSample(0, hi[i]) + highCompensationLow.processSample(0, hi[i]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            band[0][i] = lowBandLow.processSample(0, lo[i]);
+            band[1][i] = lowBandHigh.processSample(0, lo[i]);
+            band[2][i] = highBandLow.processSample(0, hi[i]);
+            band[3][i] = highBandHigh.processSample(0, hi[i]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float b[numBands] = {band[0][i], band[1][i], band[2][i], band[3][i]};
+            float gain[numBands];
+            stepDetectors(b, slope.data(), gain);
+
+            float sum = 0.0f;
+            for (size_t k = 0; k < numBands; ++k)
+                sum += gain[k] * b[k];
+            samples[start + i] = sum;
+        }
     }
 }

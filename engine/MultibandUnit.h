@@ -12,16 +12,20 @@ class MultibandUnit
 public:
     using Filter = juce::dsp::LinkwitzRileyFilter<float>;
 
-    struct Band
+    static constexpr int numBands = 4;
+
+    // The four band detectors, one lane per band, side by side so one step of all four runs as
+    // plain array arithmetic.
+    struct Bands
     {
-        float threshold = 0.0f;    // dB
-        float maxReduction = 8.0f; // dB
-        float attack = 0.0f;       // one-pole coefficient
-        float release = 0.0f;      // one-pole coefficient
-        float makeup = 0.0f;       // dB
-        float ratio = 3.0f;
-        float envelope = 0.0f;
-        float reduction = 0.0f; // dB
+        std::array<float, numBands> threshold{};                          // dB
+        std::array<float, numBands> maxReduction{8.0f, 8.0f, 8.0f, 8.0f}; // dB
+        std::array<float, numBands> attack{};                             // one-pole coefficient
+        std::array<float, numBands> release{};                            // one-pole coefficient
+        std::array<float, numBands> makeup{};                             // dB
+        std::array<float, numBands> ratio{3.0f, 3.0f, 3.0f, 3.0f};
+        std::array<float, numBands> envelope{};
+        std::array<float, numBands> reduction{}; // dB
     };
 
     // Prepares the ten crossover filters (states cleared), sets the crossovers, clears the
@@ -44,6 +48,9 @@ public:
     Filter lowCompensationLow, lowCompensationHigh;
     Filter highCompensationLow, highCompensationHigh;
 
-    std::array<Band, 4> bands;
+    Bands bands;
     double sampleRate = 44100.0;
+
+private:
+    void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
 };

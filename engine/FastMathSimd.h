@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/FastMath.h"
+
+// Four-lane versions of the fast functions for SSE2, lane by lane the same operations in the same
+// order as the scalar ones, so they give bit-identical results. Where SSE2 is missing the callers
+// use the scalar functions.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define KORVANE_ENGINE_SSE2 1
+#include <emmintrin.h>
+
+namespace simd4
+{
+inline __m128 abs(__m128 x) noexcept
+{
+    return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
+
+// floorToInt lane by lane: truncate, then step down where truncation went up.
+inline __m128i floorToInt(__m128 x) noexcept
+{
+    const __m128i truncated = _mm_cvttps_epi32(x);
+    const __m128 wentUp = _mm_cmplt_ps(x, _mm_cvtepi32_ps(truncated));
+    return _mm_add_epi32(truncated, _mm_castps_si128(wentUp)); // a set mask is -1
+}
+
+inline __m128 dbToGainFast(__m128 dB) noexcept
+{
+    __m128 x = _mm_mul_ps(dB, _mm_set1_ps(0.1660964f));
+    // (126 < x ? 126 : x), then (-126 > that ? -126 : that), as the scalar clamp.
+    x = _mm_max_ps(_mm_set1_ps(-126.0f), _mm_min_ps(_mm_set1_ps(126.0f), x));
+    const __m128i n = floorToInt(x);
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.0018943794f), f), _mm_set1_ps(0.008940582f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.055876557f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.24013169f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.6931568f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(0.99999976f));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+    return _mm_mul_ps(p, scale);
+}
+
+inline __m128 gainToDbFast(__m128 x) noexcept
+{
+    const __m128 v = _mm_add_ps(abs(x), _mm_set1_ps(1e-9f));
+    const __m128i bits = _mm_castps_si128(v);
+    const __m128i exponent =
+        _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(255)), _mm_set1_epi32(127));
+    const __m128 e = _mm_cvtepi32_ps(exponent);
+    const __m128 m =
+        _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    __m128 l = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.04342891f), m), _mm_set1_ps(0.40486717f));
+    l = _mm_add_ps(_mm_mul_ps(l, m), _mm_set1_ps(1.5939014f));
+    l = _mm_sub_ps(_mm_mul_ps(l, m), _mm_set1_ps(3.4924943f));
+    l = _mm_add_ps(_mm_mul_ps(l, m), _mm_set1_ps(5.046876f));
+    l = _mm_sub_ps(_mm_mul_ps(l, m), _mm_set1_ps(2.786813f));
+    l = _mm_add_ps(l, e);
+    return _mm_mul_ps(l, _mm_set1_ps(6.0206f));
+}
+
+// (mask ? a : b) lane by lane.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+} // namespace simd4
+#endif
