@@ -177,4 +177,22 @@ void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
     }
     rec.markLanesChanged();
 }
+
+void saveStateWithLanes(juce::AudioProcessorValueTreeState& parameters, AutoRec& rec, juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    // A restored tree still carries the recorder's old child; the chunk holds only the current.
+    for (auto old = state.getChildWithName(autorecType); old.isValid(); old = state.getChildWithName(autorecType))
+        state.removeChild(old, nullptr);
+    state.appendChild(saveLanes(rec), nullptr);
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary(*xml, destData);
+}
+
+void restoreStateWithLanes(ombry::ProcessorBase& processor, AutoRec& rec, const void* data, int sizeInBytes)
+{
+    if (!processor.restoreParameterState(data, sizeInBytes))
+        return;
+    restoreLanes(rec, processor.getParameterState()->state.getChildWithName(autorecType));
+}
 } // namespace autorecstate

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AutoRec.h"
+#include "processor/ProcessorBase.h"
 
 // The recorder's part of the stored state: the "AUTOREC" tree with one "LANE" child per lane
 // that holds anything, and the 16-byte little-endian point blobs inside it.
@@ -21,4 +22,11 @@ juce::ValueTree saveLanes(AutoRec& rec);
 // non-finite time or value are dropped, values clamped to 0..1, shapes that are not finite (or
 // predate stored shapes) set to 0, and the points stably sorted by time.
 void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec);
+
+// The product's whole chunk: the parameter state with one, current "AUTOREC" child last.
+void saveStateWithLanes(juce::AudioProcessorValueTreeState& parameters, AutoRec& rec, juce::MemoryBlock& destData);
+
+// Restores the parameter state and then the lanes from the "AUTOREC" child it brought. A chunk
+// that the base refuses leaves the parameters and the recorded lanes exactly as they were.
+void restoreStateWithLanes(ombry::ProcessorBase& processor, AutoRec& rec, const void* data, int sizeInBytes);
 } // namespace autorecstate

@@ -52,22 +52,12 @@ juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = parameters->copyState();
-    // A restored tree still carries the recorder's old child; the chunk holds only the current.
-    for (auto old = state.getChildWithName(autorecstate::autorecType); old.isValid();
-         old = state.getChildWithName(autorecstate::autorecType))
-        state.removeChild(old, nullptr);
-    state.appendChild(autorecstate::saveLanes(*autoRec), nullptr);
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    autorecstate::saveStateWithLanes(*parameters, *autoRec, destData);
 }
 
 void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // A refused chunk must not cost the user the lanes recorded so far.
-    if (!restoreParameterState(data, sizeInBytes))
-        return;
-    autorecstate::restoreLanes(*autoRec, parameters->state.getChildWithName(autorecstate::autorecType));
+    autorecstate::restoreStateWithLanes(*this, *autoRec, data, sizeInBytes);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

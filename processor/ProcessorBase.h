@@ -52,6 +52,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The base part of a restore: replaces the parameter state from a chunk and takes
+    // presetIndex from it. Returns false, having changed nothing, when the chunk is refused.
+    bool restoreParameterState(const void* data, int sizeInBytes);
 
     // The maker's own customisation points.
     virtual int getLinkKind() { return 0; }
@@ -165,10 +168,6 @@ public:
     std::vector<float> monoInput;
 
 protected:
-    // The base part of a restore: replaces the parameter state from a chunk and takes
-    // presetIndex from it. Returns false, having changed nothing, when the chunk is refused.
-    bool restoreParameterState(const void* data, int sizeInBytes);
-
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
 
 private:
