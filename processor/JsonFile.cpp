@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <cstring>
+
 namespace ombry
 {
 namespace
@@ -71,7 +73,9 @@ bool writeJsonFile(const juce::File& target, const juce::var& value)
 
 juce::var parseJsonSafely(const juce::String& text)
 {
-    if (nestsTooDeep(text))
+    // Text read from bytes that are not UTF-8 would make JUCE's reader step past its end.
+    const auto* raw = text.toRawUTF8();
+    if (!juce::CharPointer_UTF8::isValidString(raw, static_cast<int>(std::strlen(raw))) || nestsTooDeep(text))
         return {};
     return juce::JSON::parse(text);
 }

@@ -15,9 +15,9 @@ bool writeJsonFile(const juce::File& target, const juce::var& value);
 // The text that writeJsonFile stores for `value`.
 juce::String formatJsonText(const juce::var& value);
 
-// Parses JSON text like juce::JSON::parse, but refuses (gives a void var) text nested deeper
-// than any of the maker's files ever is: JUCE's parser recurses once per level, so hostile
-// text could otherwise exhaust the stack.
+// Parses JSON text like juce::JSON::parse, but refuses (gives a void var) text that is not
+// valid UTF-8 and text nested deeper than any of the maker's files ever is: JUCE's parser
+// recurses once per level, so hostile text could otherwise exhaust the stack.
 juce::var parseJsonSafely(const juce::String& text);
 
 // Loads and parses a file with parseJsonSafely. A missing file, a folder, or a file larger

@@ -124,10 +124,13 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInB
     if (!isSafeToParse(text, textLength))
         return {};
 
-    // JUCE's UTF-8 reader may look a few bytes past a sequence cut at the end, so the text is
-    // decoded from a zero-padded copy rather than from the host's buffer.
-    juce::HeapBlock<char> copy(textLength + 4, true);
+    // JUCE's UTF-8 reader trusts every lead byte and would step past the end of text that is not
+    // UTF-8, so such text is refused (JUCE never writes it). The check reads a zero-terminated
+    // copy, never beyond the host's buffer.
+    juce::HeapBlock<char> copy(textLength + 1, true);
     std::memcpy(copy.get(), text, textLength);
+    if (!juce::CharPointer_UTF8::isValidString(copy.get(), static_cast<int>(textLength)))
+        return {};
     return juce::parseXML(juce::String::fromUTF8(copy.get(), static_cast<int>(textLength)));
 }
 

@@ -33,3 +33,6 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 # The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
 # the two do not compete for the machine.
 bash scripts/test-win.sh
+
+# A bounded run of the state and preset fuzzer (its own clang build).
+bash scripts/fuzz.sh

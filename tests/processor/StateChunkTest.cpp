@@ -365,6 +365,7 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         { "broken XML", valid(0, (int) good.getSize() / 2) },
         { "deep nesting", {} },
         { "entity declarations", {} },
+        { "not UTF-8", {} },
     };
     for (auto& c : cases)
     {
@@ -377,6 +378,14 @@ TEST(StateChunk, RefusedChunkChangesNothing)
             out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
             out.writeByte(0);
         }
+    }
+    {
+        // A lead byte that announces more bytes than the text holds, right at its end.
+        const char text[] = "<QuarnKorvane preset=\"2\"/>\xf0";
+        juce::MemoryOutputStream out(cases.back().chunk, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) sizeof(text) - 1);
+        out.write(text, sizeof(text) - 1);
     }
     if (auto xml = juce::parseXML("<x/>"))
         cases[6].chunk = chunkOf(*xml);

@@ -196,6 +196,20 @@ TEST_F(UserPresets, ImportRefusesFilesBuiltToHurtTheParser)
     }
 }
 
+TEST_F(UserPresets, FileThatIsNotUtf8IsRefused)
+{
+    const char bytes[] = "{ \"rev_mix\": 0.4, \"x\": \"\xff\xfe\xf0";
+    auto source = scratch.get().getChildFile("Broken.json");
+    source.replaceWithData(bytes, sizeof(bytes) - 1);
+    juce::String error;
+    EXPECT_TRUE(processor.importPreset(source, error).isEmpty());
+    EXPECT_EQ(error, "notpreset");
+
+    presetFolder().createDirectory();
+    presetFolder().getChildFile("Broken.json").replaceWithData(bytes, sizeof(bytes) - 1);
+    EXPECT_FALSE(processor.loadUserPreset("Broken"));
+}
+
 TEST_F(UserPresets, ImportOfAMissingFileOrAFolderIsRefused)
 {
     juce::String error;
