@@ -97,7 +97,7 @@ bool sameCoefficients(const Biquad& a, const Biquad& b)
 }
 } // namespace
 
-TEST(DesignBiquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
+TEST(Biquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
 {
     constexpr double fs = 48000.0;
     constexpr double fc = 1000.0;
@@ -157,10 +157,8 @@ TEST(DesignBiquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
         EXPECT_TRUE(sameCoefficients(low, atTen)) << "type " << type << " below 10 Hz";
         EXPECT_TRUE(sameCoefficients(high, atBound)) << "type " << type << " above 0.49 fs";
     }
-}
 
-TEST(Biquad, DefaultPassesAndFiltersInTransposedDirectFormTwo)
-{
+    // A default section passes; a designed one runs in transposed direct form II.
     Biquad pass;
     for (float x : {1.0f, -0.5f, 0.25f})
         EXPECT_EQ(pass.process(x), x);

@@ -184,21 +184,6 @@ TEST(MultibandUnit, BandsSumBackToTheInputBelowTheirThresholds)
     EXPECT_NEAR(energy / 1e-10, 1.0, 1e-3);
 }
 
-TEST(EqChain, VoicingSectionsStayBelowTheBound)
-{
-    EqChain eq;
-    eq.prepare(32000.0);
-    EXPECT_TRUE(eq.enabled);
-    Biquad expectedTop;
-    designBiquad(expectedTop, BiquadType::peaking, 32000.0, 14400.0, 1.0, -0.62);
-    EXPECT_EQ(eq.sections[7].b0, expectedTop.b0) << "16 kHz is placed at 0.45 fs";
-    EXPECT_EQ(eq.sections[7].a1, expectedTop.a1);
-    EXPECT_FLOAT_EQ(eq.gainsDb[6], -3.71f);
-
-    EqChain off;
-    EXPECT_EQ(off.processSample(0.7f), 0.7f);
-}
-
 TEST(SpaceUnits, OutputStaysFiniteFromEightTo192Kilohertz)
 {
     for (double fs : {8000.0, 11025.0, 44100.0, 96000.0, 192000.0})
@@ -240,4 +225,17 @@ TEST(SpaceUnits, OutputStaysFiniteFromEightTo192Kilohertz)
         }
         EXPECT_TRUE(finite) << fs;
     }
+
+    // The equaliser keeps its top section below the bound at low rates.
+    EqChain eq;
+    eq.prepare(32000.0);
+    EXPECT_TRUE(eq.enabled);
+    Biquad expectedTop;
+    designBiquad(expectedTop, BiquadType::peaking, 32000.0, 14400.0, 1.0, -0.62);
+    EXPECT_EQ(eq.sections[7].b0, expectedTop.b0) << "16 kHz is placed at 0.45 fs";
+    EXPECT_EQ(eq.sections[7].a1, expectedTop.a1);
+    EXPECT_FLOAT_EQ(eq.gainsDb[6], -3.71f);
+
+    EqChain off;
+    EXPECT_EQ(off.processSample(0.7f), 0.7f);
 }
