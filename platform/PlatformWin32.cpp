@@ -86,15 +86,17 @@ juce::File diagnosticsFolder()
 juce::String envOrEmpty(const char* name)
 {
     const juce::String variable(name);
-    const DWORD needed = ::GetEnvironmentVariableW(variable.toWideCharPointer(), nullptr, 0);
-    if (needed <= 1)
-        return {};
-
-    std::vector<WCHAR> value(needed, 0);
-    const DWORD written = ::GetEnvironmentVariableW(variable.toWideCharPointer(), value.data(), needed);
-    if (written == 0 || written >= needed)
-        return {};
-    return juce::String(value.data(), static_cast<size_t>(written));
+    DWORD needed = ::GetEnvironmentVariableW(variable.toWideCharPointer(), nullptr, 0);
+    // Another thread may grow the value between the two calls: then ask again with its new size.
+    for (int attempt = 0; attempt < 4 && needed > 1; ++attempt)
+    {
+        std::vector<WCHAR> value(needed, 0);
+        const DWORD written = ::GetEnvironmentVariableW(variable.toWideCharPointer(), value.data(), needed);
+        if (written < needed)
+            return juce::String(value.data(), static_cast<size_t>(written));
+        needed = written;
+    }
+    return {};
 }
 
 bool isExistingFile(const juce::File& file)

@@ -66,11 +66,13 @@ rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 
+# A package list older than the archive may name files that are gone: refresh it once and retry.
 fetch_source() {
     local package=$1 version=$2
     log "fetching $package $version"
-    (cd "$work" && apt-get source -qq "$package=$version" > /dev/null 2>&1 ||
-        apt-get source "$package=$version" >&2)
+    (cd "$work" && apt-get source -qq "$package=$version" > /dev/null 2>&1) && return
+    apt-get update -qq >&2
+    (cd "$work" && apt-get source "$package=$version" >&2)
 }
 
 # libpng: its few C files compiled with the prebuilt configuration header.

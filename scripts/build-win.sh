@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x64 module (and, by default, its test programs) with MinGW-w64 into
-# build-win/. Arguments, if any, are the targets to build (default: everything).
+# build-win/. Arguments, if any, are the targets to build (default: everything); KORVANE_JOBS
+# limits the parallel jobs (default: one per core).
 # The bundle: build-win/Korvane_artefacts/Release/VST3/Korvane.vst3
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,4 +28,4 @@ targets=()
 for target in "$@"; do
     targets+=(--target "$target")
 done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${KORVANE_JOBS:-$(nproc)}" "${targets[@]}"
