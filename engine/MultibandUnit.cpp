@@ -32,10 +32,10 @@ void MultibandUnit::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    const juce::dsp::ProcessSpec spec{newSampleRate, 4096, 1};
+    const juce::dsp::ProcessSpec oneChannel{newSampleRate, 4096, 1};
     for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
                       &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh})
-        f->prepare(spec);
+        f->prepare(oneChannel);
 
     setCrossover(splitLow, splitHigh, splitHz);
     setCrossover(lowBandLow, lowBandHigh, lowSideHz);

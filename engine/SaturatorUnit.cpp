@@ -43,16 +43,16 @@ void SaturatorUnit::process(float* samples, int n) noexcept
     if (amount <= 1e-4f || oversampler == nullptr)
         return;
 
-    // Longer runs than prepared go through in prepared-size pieces rather than overrun the
+    // Longer runs than prepared go through in prepared-size runs rather than overrun the
     // oversampler's buffers.
     const int capacity = workBuffer.getNumSamples();
     if (capacity <= 0)
         return;
     for (int done = 0; done < n; done += capacity)
-        processPiece(samples + done, std::min(capacity, n - done));
+        processRun(samples + done, std::min(capacity, n - done));
 }
 
-void SaturatorUnit::processPiece(float* samples, int n) noexcept
+void SaturatorUnit::processRun(float* samples, int n) noexcept
 {
     float* work = workBuffer.getWritePointer(0);
     std::memcpy(work, samples, sizeof(float) * static_cast<size_t>(n));

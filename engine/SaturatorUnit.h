@@ -28,7 +28,7 @@ public:
     double sampleRate = 44100.0;
 
 private:
-    void processPiece(float* samples, int n) noexcept;
+    void processRun(float* samples, int n) noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::AudioBuffer<float> workBuffer;
