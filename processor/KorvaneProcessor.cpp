@@ -10,6 +10,7 @@ KorvaneProcessor::KorvaneProcessor()
     ombry::ui::themingEnabled = true;
     parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
                                                                       createParameterLayout());
+    lookUpParameters();
     autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }
 
@@ -26,23 +27,6 @@ bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)
 const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
 {
     return korvaneFactoryPresets();
-}
-
-void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
-{
-    engineSampleRate = newSampleRate;
-    engineMaxBlock = juce::jmax(4096, maximumExpectedSamplesPerBlock);
-    prepareCommon(newSampleRate, engineMaxBlock);
-}
-
-void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // Until the audio chain is assembled the main input passes through unchanged; channels
-    // beyond the main output (the side-chain) are cleared.
-    juce::ScopedNoDenormals noDenormals;
-    const int outputs = getMainBusNumOutputChannels();
-    for (int channel = outputs; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear(channel, 0, buffer.getNumSamples());
 }
 
 juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
