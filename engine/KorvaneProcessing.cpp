@@ -25,10 +25,10 @@ struct LayerSetting
 {
     float time, size, tone, preDelayMs, lowCutFront, lowCutBack, movement;
 };
-constexpr LayerSetting shortSetting { 0.45f, 0.35f, 9000.0f, 3.0f, 170.0f, 320.0f, 0.3f };
-constexpr LayerSetting plateSetting { 1.3f, 0.6f, 11000.0f, 14.0f, 150.0f, 300.0f, 0.4f };
-constexpr LayerSetting hallSetting { 3.2f, 1.2f, 7500.0f, 32.0f, 140.0f, 300.0f, 0.5f };
-constexpr LayerSetting lushSetting { 6.5f, 1.6f, 6000.0f, 55.0f, 150.0f, 330.0f, 0.85f };
+constexpr LayerSetting shortSetting{0.45f, 0.35f, 9000.0f, 3.0f, 170.0f, 320.0f, 0.3f};
+constexpr LayerSetting plateSetting{1.3f, 0.6f, 11000.0f, 14.0f, 150.0f, 300.0f, 0.4f};
+constexpr LayerSetting hallSetting{3.2f, 1.2f, 7500.0f, 32.0f, 140.0f, 300.0f, 0.5f};
+constexpr LayerSetting lushSetting{6.5f, 1.6f, 6000.0f, 55.0f, 150.0f, 330.0f, 0.85f};
 
 void applyLayer(ReverbEngine& layer, const LayerSetting& setting, bool front)
 {
@@ -57,7 +57,8 @@ inline float nextValue(juce::SmoothedValue<float, juce::ValueSmoothingTypes::Lin
 
 void KorvaneProcessor::lookUpParameters()
 {
-    auto find = [this](const char* id) {
+    auto find = [this](const char* id)
+    {
         auto* raw = parameters->getRawParameterValue(id);
         jassert(raw != nullptr);
         return raw;
@@ -101,9 +102,9 @@ void KorvaneProcessor::lookUpParameters()
     v.mix = find("mix");
     v.sortie = find("sortie");
     v.bypass = find("bypass");
-    v.watched = { v.revTime,   v.revSize,   v.revHf,     v.revPre,    v.revLowCut,  v.revMod,    v.revSoft,
-                  v.revFront,  v.dlyTone,   v.dlyLowCut, v.dlyWidth,  v.dlySpread,  v.dlyDuck,   v.spaceTime,
-                  v.spaceSize, v.spaceLp,   v.spacePre,  v.spaceHp,   v.spaceMod,   v.spaceDuck };
+    v.watched = {v.revTime,   v.revSize, v.revHf,     v.revPre,   v.revLowCut, v.revMod,   v.revSoft,
+                 v.revFront,  v.dlyTone, v.dlyLowCut, v.dlyWidth, v.dlySpread, v.dlyDuck,  v.spaceTime,
+                 v.spaceSize, v.spaceLp, v.spacePre,  v.spaceHp,  v.spaceMod,  v.spaceDuck};
     watchedValues.reserve(numWatched);
 }
 
@@ -124,7 +125,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
         autoRec->blockSeconds.store(juce::jlimit(0.0, 0.5, seconds));
     }
 
-    for (auto* engine : { &mainReverb, &shortLayer, &plateLayer, &hallLayer, &lushLayer, &spaceReverb })
+    for (auto* engine : {&mainReverb, &shortLayer, &plateLayer, &hallLayer, &lushLayer, &spaceReverb})
     {
         engine->prepare(newSampleRate);
         engine->reset();
@@ -145,8 +146,8 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     eqLeft.prepare(newSampleRate);
     eqRight.prepare(newSampleRate);
 
-    for (auto* smoother : { &reverbSend, &layerLevel1, &layerLevel2, &layerLevel3, &layerLevel4, &echoLevel,
-                            &spaceLevel, &mixLevel, &outputLevel })
+    for (auto* smoother : {&reverbSend, &layerLevel1, &layerLevel2, &layerLevel3, &layerLevel4, &echoLevel, &spaceLevel,
+                           &mixLevel, &outputLevel})
         smoother->reset(newSampleRate, smoothingSeconds);
 
     workBuffer.setSize(5, maxBlock);
@@ -353,7 +354,9 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
 
     const int keySlot = keySourceSlot.load();
     keyStatus.store(keySlot >= 0 ? 2 : 0);
-    keyMeter.store(juce::jmax(keyMeter.load() * 0.85f, keyLevelOfBlock));
+    // Another process writes the key's levels; whatever it left there must not stick.
+    const float heldKey = keyMeter.load() * 0.85f;
+    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey);
 }
 
 void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
@@ -381,7 +384,8 @@ void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int
     }
     else
     {
-        const auto lookBack = static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
+        const auto lookBack =
+            static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
         for (int i = 0; i < count; ++i)
         {
             key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
@@ -423,8 +427,8 @@ void KorvaneProcessor::setBlockTargets()
     echoLevel.setTargetValue(EchoUnit::levelFor(read(v.dlyMix), repeats, targets.echoOn));
 
     // A fixed trim of -11.64 dB, then 1/0.78.
-    spaceLevel.setTargetValue(
-        targets.spaceOn ? dbToGainFast(read(v.spaceLevel) - 11.52f + 2.5f - 5.22f + 2.6f) / 0.78f : 0.0f);
+    spaceLevel.setTargetValue(targets.spaceOn ? dbToGainFast(read(v.spaceLevel) - 11.52f + 2.5f - 5.22f + 2.6f) / 0.78f
+                                              : 0.0f);
 
     mixLevel.setTargetValue(read(v.mix));
     outputLevel.setTargetValue(dbToGainFast(read(v.sortie)));
@@ -461,8 +465,8 @@ void KorvaneProcessor::processReverbAndEcho(int count)
     const bool front = targets.front;
     const float clarity = targets.clarity;
 
-    ReverbEngine* const layers[] = { &shortLayer, &plateLayer, &hallLayer, &lushLayer };
-    Smoother* const layerLevels[] = { &layerLevel1, &layerLevel2, &layerLevel3, &layerLevel4 };
+    ReverbEngine* const layers[] = {&shortLayer, &plateLayer, &hallLayer, &lushLayer};
+    Smoother* const layerLevels[] = {&layerLevel1, &layerLevel2, &layerLevel3, &layerLevel4};
 
     for (int i = 0; i < count; ++i)
     {
@@ -584,7 +588,7 @@ bool KorvaneProcessor::mixOutput(juce::AudioBuffer<float>& buffer, int start, in
 
 void KorvaneProcessor::resetEngineStates() noexcept
 {
-    for (auto* engine : { &mainReverb, &shortLayer, &plateLayer, &hallLayer, &lushLayer, &spaceReverb })
+    for (auto* engine : {&mainReverb, &shortLayer, &plateLayer, &hallLayer, &lushLayer, &spaceReverb})
         engine->reset();
     reverbDucker.reset();
     spaceDucker.reset();
@@ -598,7 +602,7 @@ void KorvaneProcessor::resetEngineStates() noexcept
     spaceCompressor.reset();
     eqLeft.reset();
     eqRight.reset();
-    for (auto* section : { &voiceFeed.lowPass1, &voiceFeed.lowPass2 })
+    for (auto* section : {&voiceFeed.lowPass1, &voiceFeed.lowPass2})
         section->s1 = section->s2 = 0.0f;
 }
 
@@ -636,6 +640,11 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
     const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
     meterQuarterNotesPerBar.store(q);
 
+    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
+    if (!std::isfinite(chunkPeakIn))
+        chunkPeakIn = 0.0f;
+    if (!std::isfinite(chunkPeakOut))
+        chunkPeakOut = 0.0f;
     inputPeak.store(juce::jmax(inputPeak.load() * 0.9f, chunkPeakIn));
     outputPeak.store(juce::jmax(outputPeak.load() * 0.9f, chunkPeakOut));
     chunkPeakIn = 0.0f;

@@ -8,8 +8,8 @@
 KorvaneProcessor::KorvaneProcessor()
 {
     ombry::ui::themingEnabled = true;
-    parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
-                                                                      createParameterLayout());
+    parameters =
+        std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
     autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }

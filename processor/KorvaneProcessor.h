@@ -71,7 +71,7 @@ public:
     Smoother reverbSend, layerLevel1, layerLevel2, layerLevel3, layerLevel4, echoLevel, spaceLevel, mixLevel,
         outputLevel;
     // Reverb plus echo left and right, Space left and right, mid.
-    juce::AudioBuffer<float> workBuffer { 5, 0 };
+    juce::AudioBuffer<float> workBuffer{5, 0};
     std::vector<float> watchedValues;
 
     // Pushes the slow settings (times, sizes, tones, filter frequencies) into the engines.
@@ -116,7 +116,7 @@ private:
     void postDiagnostics();
     void resetEngineStates() noexcept;
 
-    ParameterValues values {};
+    ParameterValues values{};
     BlockTargets targets;
     bool enginePrepared = false;
     float keyLevelOfBlock = 0.0f;
