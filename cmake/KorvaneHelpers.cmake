@@ -63,5 +63,9 @@ function(korvane_limit_module_exports module_target)
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         target_link_options(${module_target} PRIVATE
             "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/module-exports.map")
+    elseif(WIN32)
+        # The entry points are exported by the wrapper's dllexport alone; the symbol table and the
+        # runtime's debug sections would only double the size of the shipped module.
+        target_link_options(${module_target} PRIVATE -s)
     endif()
 endfunction()
