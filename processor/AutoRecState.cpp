@@ -1,5 +1,7 @@
 #include "processor/AutoRecState.h"
 
+#include "processor/StateChunk.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -163,7 +165,7 @@ void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
     if (autorec.isValid())
     {
         rec.playbackOn.store(static_cast<bool>(autorec.getProperty(readProperty, true)));
-        const bool shapesStored = static_cast<int>(autorec.getProperty(versionProperty, 1)) >= pointBlobVersion;
+        const bool shapesStored = ombry::propertyAsInt(autorec.getProperty(versionProperty, 1)) >= pointBlobVersion;
         for (const auto& stored : autorec)
         {
             const auto id = stored.getProperty(idProperty).toString();

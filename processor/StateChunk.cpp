@@ -134,6 +134,16 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInB
     return juce::parseXML(juce::String::fromUTF8(copy.get(), static_cast<int>(textLength)));
 }
 
+int propertyAsInt(const juce::var& value)
+{
+    if (value.isInt() || value.isBool())
+        return static_cast<int>(value);
+    const double number = static_cast<double>(value);
+    if (std::isnan(number))
+        return 0;
+    return static_cast<int>(juce::jlimit(-2147483648.0, 2147483647.0, number));
+}
+
 void ProcessorBase::getStateInformation(juce::MemoryBlock& destData)
 {
     if (auto xml = parameters->copyState().createXml())
@@ -156,7 +166,7 @@ bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
         return false;
     dropNonFiniteValues(state);
     parameters->replaceState(state);
-    presetIndex = static_cast<int>(state.getProperty("preset", 0));
+    presetIndex = propertyAsInt(state.getProperty("preset", 0));
     return true;
 }
 } // namespace ombry

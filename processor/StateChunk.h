@@ -12,4 +12,8 @@ namespace ombry
 // length of 0, text that does not parse, or text built to hurt the parser (a DOCTYPE, whose
 // entities JUCE expands recursively, or nesting far deeper than any state ever has).
 std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInBytes);
+
+// A stored property as an integer like juce::var::toInt, but defined for every value: a number
+// beyond the int range saturates and one that is no number at all gives 0.
+int propertyAsInt(const juce::var& value);
 } // namespace ombry

@@ -277,6 +277,23 @@ TEST(StateChunk, PlaybackSwitchAndPresetIndexComeBack)
     EXPECT_EQ(target.presetIndex, 0);
 }
 
+TEST(StateChunk, PresetPropertyReadsAsAnInteger)
+{
+    const std::vector<std::pair<const char*, int>> cases {
+        { " preset=\"5\"", 5 },         { " preset=\"2.9\"", 2 },  { " preset=\"-3\"", -3 },
+        { " preset=\"1e300\"", 2147483647 }, { " preset=\"nan\"", 0 }, { " preset=\"abc\"", 0 },
+        { "", 0 },
+    };
+    for (const auto& [attribute, expected] : cases)
+    {
+        SCOPED_TRACE(attribute);
+        KorvaneProcessor processor;
+        processor.presetIndex = 8;
+        restore(processor, chunkOfText(juce::String("<QuarnKorvane") + attribute + "/>"));
+        EXPECT_EQ(processor.presetIndex, expected);
+    }
+}
+
 TEST(StateChunk, ParametersAndPropertiesRoundTrip)
 {
     KorvaneProcessor source;
