@@ -11,10 +11,25 @@ build="$root/build-ci"
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$root"
 
+# The RealtimeSanitizer test has its own clang build; it runs beside the main build.
+mkdir -p "$root/build-rtsan"
+rtsan_log="$root/build-rtsan/run.log"
+KORVANE_RTSAN_JOBS=$(((jobs + 1) / 2)) bash scripts/rtsan.sh > "$rtsan_log" 2>&1 &
+rtsan_pid=$!
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DKORVANE_WERROR=ON
 cmake --build "$build" -j "$jobs"
+
+rtsan_status=0
+wait "$rtsan_pid" || rtsan_status=$?
+grep -v "warning" "$rtsan_log" | grep -E "^\[|RealtimeSanitizer|error" || true
+if [ "$rtsan_status" -ne 0 ]; then
+    tail -n 60 "$rtsan_log"
+    echo "RealtimeSanitizer test failed"
+    exit "$rtsan_status"
+fi
 
 # Window tests need a display: a private Xvfb for this run.
 display=":$((90 + RANDOM % 400))"
