@@ -1,0 +1,60 @@
+#include "ui/kit/SnapSlider.h"
+
+#include <cmath>
+
+namespace ombry::ui
+{
+namespace
+{
+// Half the width of the catch zone around the default, as a proportion of the travel.
+constexpr double snapZone = 0.025;
+} // namespace
+
+double snapNearDefault(juce::Slider& s, double value, juce::Slider::DragMode mode)
+{
+    if (mode == juce::Slider::notDragging || !s.isDoubleClickReturnEnabled())
+        return value;
+    const double d = s.getDoubleClickReturnValue();
+    if (std::abs(s.valueToProportionOfLength(value) - s.valueToProportionOfLength(d)) < snapZone)
+        return d;
+    return value;
+}
+
+void SnapSlider::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+    juce::Slider::mouseDown(e);
+}
+
+void SnapSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    juce::Slider::mouseWheelMove(e, wheel);
+}
+
+double SnapSlider::snapValue(double attemptedValue, DragMode dragMode)
+{
+    return snapNearDefault(*this, attemptedValue, dragMode);
+}
+
+void SnapSlider::mouseDrag(const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+    juce::Slider::mouseDrag(e);
+}
+
+void SnapSlider::mouseUp(const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+    juce::Slider::mouseUp(e);
+}
+
+void SnapSlider::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+    juce::Slider::mouseDoubleClick(e);
+}
+} // namespace ombry::ui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ombry::ui
+{
+// A dragged value that ends within 2.5 % of the travel from the slider's double-click value lands
+// on it exactly; typed values, keys and host changes are never snapped.
+double snapNearDefault(juce::Slider& s, double value, juce::Slider::DragMode mode);
+
+// The knobs' slider: snaps near the default, and leaves every right-button event to the host
+// parameter menu so that a right-click never moves the value.
+class SnapSlider : public juce::Slider
+{
+public:
+    using juce::Slider::Slider;
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    double snapValue(double attemptedValue, DragMode dragMode) override;
+
+    // The slider keeps its drag state from the last left press; a right drag, release or
+    // double-click would otherwise replay it and move the value.
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+};
+} // namespace ombry::ui
