@@ -1,0 +1,185 @@
+#include "ui/kit/LookAndFeel.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/KitThemeGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace ombry::ui;
+
+namespace
+{
+// The JUCE colour ids the look and feel writes, each with the palette entry it takes.
+std::vector<std::pair<int, juce::Colour>> expectedColours()
+{
+    return {
+        {juce::AlertWindow::backgroundColourId, Palette::alertBackground},
+        {juce::AlertWindow::textColourId, Palette::text},
+        {juce::AlertWindow::outlineColourId, Palette::outline},
+        {juce::ComboBox::backgroundColourId, Palette::control},
+        {juce::ComboBox::outlineColourId, Palette::outline},
+        {juce::ComboBox::textColourId, Palette::text},
+        {juce::ComboBox::arrowColourId, Palette::accent},
+        {juce::PopupMenu::backgroundColourId, Palette::control},
+        {juce::PopupMenu::textColourId, Palette::text},
+        {juce::PopupMenu::highlightedBackgroundColourId, Palette::menuHighlight},
+        {juce::PopupMenu::highlightedTextColourId, Palette::text},
+        {juce::TextButton::buttonColourId, Palette::control},
+        {juce::TextButton::textColourOffId, Palette::text},
+        {juce::TextButton::textColourOnId, Palette::textOn},
+        {juce::Label::textColourId, Palette::text},
+        {juce::Label::textWhenEditingColourId, Palette::text},
+        {juce::Label::backgroundWhenEditingColourId, Palette::control},
+        {juce::Label::outlineWhenEditingColourId, Palette::accent},
+        {juce::TextEditor::backgroundColourId, Palette::control},
+        {juce::TextEditor::textColourId, Palette::text},
+        {juce::TextEditor::highlightColourId, Palette::accent.withAlpha(static_cast<juce::uint8>(0x59))},
+        {juce::TextEditor::focusedOutlineColourId, Palette::accent},
+        {juce::CaretComponent::caretColourId, Palette::accent},
+    };
+}
+
+bool isSlotFont(const juce::Font& font, int slot)
+{
+    const auto& typeface = fonts().typefaces[static_cast<size_t>(slot)];
+    return typeface != nullptr && font.getTypefaceName() == typeface->getName() &&
+           font.getTypefaceStyle() == typeface->getStyle();
+}
+} // namespace
+
+TEST(LookAndFeel, AlertButtonsAreFortyHighWhateverTheFonts)
+{
+    LookAndFeel lookAndFeel;
+    EXPECT_EQ(lookAndFeel.getAlertWindowButtonHeight(), 40);
+}
+
+TEST(LookAndFeel, EachElementGetsItsFontAndSize)
+{
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(0);
+    LookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    juce::TextButton button("OK");
+    juce::Label label;
+
+    box.setSize(200, 30);
+    lookAndFeel.positionComboBoxText(box, label);
+
+    struct FontCase
+    {
+        const char* element;
+        juce::Font font;
+        int slot;
+        float height;
+    };
+    const std::vector<FontCase> cases = {
+        {"alert title", lookAndFeel.getAlertWindowTitleFont(), nunitoBoldSlot, 21.0f},
+        {"alert message", lookAndFeel.getAlertWindowMessageFont(), nunitoRegularSlot, 17.84f},
+        {"alert controls", lookAndFeel.getAlertWindowFont(), nunitoRegularSlot, 17.55f},
+        {"pop-up menu", lookAndFeel.getPopupMenuFont(), nunitoRegularSlot, 17.84f},
+        {"combo box", lookAndFeel.getComboBoxFont(box), nunitoBoldSlot, 17.84f},
+        {"combo box label", label.getFont(), nunitoBoldSlot, 17.84f},
+        {"button 20 high", lookAndFeel.getTextButtonFont(button, 20), nunitoBoldSlot, themedFontHeight(10.0f)},
+        {"button 40 high", lookAndFeel.getTextButtonFont(button, 40), nunitoBoldSlot, themedFontHeight(15.0f)},
+        {"tooltip", tooltipText("tip").getAttribute(0).font, nunitoRegularSlot, 16.97f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(isSlotFont(c.font, c.slot)) << c.element << ": " << c.font.getTypefaceName();
+        EXPECT_FLOAT_EQ(c.font.getHeight(), c.height) << c.element;
+    }
+
+    EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(8, 0, 170, 30));
+    EXPECT_EQ(label.getJustificationType(), juce::Justification(juce::Justification::centred));
+}
+
+TEST(LookAndFeel, PaletteReachesAllTwentyThreeColourIdsInEveryTheme)
+{
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(0);
+    LookAndFeel lookAndFeel;
+
+    ASSERT_EQ(expectedColours().size(), 23u);
+    for (const auto& [id, colour] : expectedColours())
+        EXPECT_EQ(lookAndFeel.findColour(id), colour) << std::hex << id;
+
+    for (int theme = 1; theme < numThemes; ++theme)
+    {
+        KitThemeGuard::useTheme(theme);
+        lookAndFeel.applyPalette();
+        for (const auto& [id, colour] : expectedColours())
+            EXPECT_EQ(lookAndFeel.findColour(id), colour) << "theme " << theme << " id " << std::hex << id;
+    }
+}
+
+TEST(LookAndFeel, OnlyALongPresetBoxOpensItsMenuInColumns)
+{
+    struct MenuCase
+    {
+        int items;
+        juce::var preset;
+        int columns;
+    };
+    const std::vector<MenuCase> cases = {
+        {13, true, 1}, {14, true, 3}, {30, true, 3}, {14, false, 1}, {14, {}, 1}, {40, {}, 1},
+    };
+
+    LookAndFeel lookAndFeel;
+    for (const auto& c : cases)
+    {
+        juce::ComboBox box;
+        juce::Label label;
+        box.setSize(220, 30);
+        label.setSize(190, 30);
+        for (int i = 1; i <= c.items; ++i)
+            box.addItem("Preset " + juce::String(i), i);
+        // Headings and separators are not items.
+        box.addSectionHeading("Heading");
+        box.addSeparator();
+        if (!c.preset.isVoid())
+            box.getProperties().set(componentProperty::preset, c.preset);
+
+        const auto options = lookAndFeel.getOptionsForComboBoxPopupMenu(box, label);
+        const auto where = juce::String(c.items) + " items, preset " + c.preset.toString();
+        EXPECT_EQ(options.getMaximumNumColumns(), c.columns) << where;
+        EXPECT_EQ(options.getTargetComponent(), &box) << where;
+        if (c.columns == 3)
+        {
+            EXPECT_EQ(options.getStandardItemHeight(), 24) << where;
+            EXPECT_EQ(options.getPreferredPopupDirection(), juce::PopupMenu::Options::PopupDirection::downwards)
+                << where;
+        }
+        else
+        {
+            EXPECT_EQ(options.getStandardItemHeight(), 30) << where;
+        }
+    }
+}
+
+TEST(LookAndFeel, TooltipOpensBesideThePointerAndStaysInTheWindow)
+{
+    LookAndFeel lookAndFeel;
+    const juce::Rectangle<int> window(100, 50, 1000, 780);
+    const juce::String tip("Length of the reverb tail");
+
+    const auto left = lookAndFeel.getTooltipBounds(tip, {300, 200}, window);
+    EXPECT_EQ(left.getX(), 320) << "left half: left edge 20 px right of the pointer";
+    EXPECT_EQ(left.getY(), 222);
+
+    const auto centre = lookAndFeel.getTooltipBounds(tip, {600, 200}, window);
+    EXPECT_EQ(centre.getX(), 620) << "exactly at the centre counts as the left half";
+
+    const auto right = lookAndFeel.getTooltipBounds(tip, {601, 200}, window);
+    EXPECT_EQ(right.getRight(), 601 - 14) << "right half: right edge 14 px left of the pointer";
+    EXPECT_EQ(right.getWidth(), left.getWidth());
+
+    const auto nearEdge = lookAndFeel.getTooltipBounds(tip, {1095, 825}, window);
+    EXPECT_LE(nearEdge.getBottom(), window.getBottom() - 4);
+    EXPECT_GE(nearEdge.getY(), window.getY() + 4);
+    EXPECT_LE(nearEdge.getRight(), window.getRight() - 4);
+
+    const juce::Rectangle<int> low(0, 0, 400, 60);
+    const auto tall = lookAndFeel.getTooltipBounds(juce::String::repeatedString(tip + " ", 12), {10, 10}, low);
+    EXPECT_EQ(tall.getHeight(), 52) << "shrinks to the window height minus 8";
+    EXPECT_EQ(tall.getY(), 4);
+    EXPECT_LE(tall.getWidth(), 310 + 38);
+}
