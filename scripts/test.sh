@@ -33,11 +33,18 @@ fi
 
 # Window tests need a display: a private Xvfb for this run.
 display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2> /dev/null || true' EXIT
 export DISPLAY="$display"
 sleep 1
+# A bare server knows none of the window manager's atoms, and JUCE's X11 layer only looks them up:
+# the first window a test opens (an alert, a pop-up menu) would fail on the missing ones. Create
+# them once; -noreset keeps them for every test program of the run.
+for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE; do
+    xprop -root -f "$atom" 8s -set "$atom" x
+    xprop -root -remove "$atom"
+done
 
 # Tests that load the built module (and may open its window) must never reach the maker's real
 # site: its root points at a closed loopback port for the whole run.
