@@ -33,6 +33,7 @@ trap stop_wine EXIT
 timeout 300 "$wine" wineboot --init > "$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 # The null graphics driver lets JUCE's message loop (timers, deferred calls) run without a display.
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null
-timeout 60 /usr/lib/wine/wineserver -w
+# Waiting for the boot to settle keeps the first test programs from racing its last steps.
+timeout 60 /usr/lib/wine/wineserver -w || echo "test-win: wine did not settle within 60 s; going on" >&2
 
 ctest --test-dir "$build" -j 4 --output-on-failure --timeout 600
