@@ -6,7 +6,9 @@
 namespace
 {
 constexpr std::array<double, EqChain::numSections> frequencies{125, 250, 500, 1000, 2000, 4000, 8000, 16000};
-constexpr std::array<float, EqChain::numSections> gains{-0.23f, 0.07f, 0.63f, 1.28f, 1.87f, 0.70f, -3.71f, -0.62f};
+// Designed from these exact decimal values: a gain first rounded to a float moves some sections'
+// coefficients by one step.
+constexpr std::array<double, EqChain::numSections> gains{-0.23, 0.07, 0.63, 1.28, 1.87, 0.70, -3.71, -0.62};
 } // namespace
 
 void EqChain::prepare(double sampleRate)
@@ -17,8 +19,8 @@ void EqChain::prepare(double sampleRate)
     {
         designBiquad(sections[i], BiquadType::peaking, sampleRate, std::min(0.45 * sampleRate, frequencies[i]), 1.0,
                      gains[i]);
-        gainsDb[i] = gains[i];
-        if (std::fabs(gains[i]) > 0.01f)
+        gainsDb[i] = static_cast<float>(gains[i]);
+        if (std::fabs(gains[i]) > 0.01)
             enabled = true;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -238,4 +239,30 @@ TEST(SpaceUnits, OutputStaysFiniteFromEightTo192Kilohertz)
 
     EqChain off;
     EXPECT_EQ(off.processSample(0.7f), 0.7f);
+}
+
+TEST(EqChain, EverySectionIsDesignedFromTheExactTableValues)
+{
+    struct Band
+    {
+        double frequency, gainDb;
+    };
+    const std::vector<Band> table{{125.0, -0.23}, {250.0, 0.07},  {500.0, 0.63},   {1000.0, 1.28},
+                                  {2000.0, 1.87}, {4000.0, 0.70}, {8000.0, -3.71}, {16000.0, -0.62}};
+
+    for (double fs : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+    {
+        EqChain eq;
+        eq.prepare(fs);
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            Biquad expected;
+            designBiquad(expected, BiquadType::peaking, fs, std::min(0.45 * fs, table[i].frequency), 1.0,
+                         table[i].gainDb);
+            const Biquad& actual = eq.sections[i];
+            const bool same = actual.b0 == expected.b0 && actual.b1 == expected.b1 && actual.b2 == expected.b2 &&
+                              actual.a1 == expected.a1 && actual.a2 == expected.a2;
+            EXPECT_TRUE(same) << "section " << i << " at " << fs << " Hz";
+        }
+    }
 }
