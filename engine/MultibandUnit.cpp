@@ -15,16 +15,18 @@ constexpr float highSideHz = 5500.0f;
 // where 5500 Hz would otherwise sit at or above Nyquist.
 constexpr double crossoverBound = 0.45;
 
+// The times stay exact decimals until the coefficients are designed in double precision.
 struct BandSetting
 {
-    float threshold, attackMs, releaseMs;
+    float threshold;
+    double attackMs, releaseMs;
 };
 
 constexpr std::array<BandSetting, 4> bandTable{{
-    {-60.7f, 35.0f, 40.0f},
-    {-12.5f, 16.03f, 25.0f},
-    {-24.7f, 5.0f, 9.98f},
-    {0.0f, 0.5f, 5.0f},
+    {-60.7f, 35.0, 40.0},
+    {-12.5f, 16.03, 25.0},
+    {-24.7f, 5.0, 9.98},
+    {0.0f, 0.5, 5.0},
 }};
 } // namespace
 

@@ -266,3 +266,28 @@ TEST(EqChain, EverySectionIsDesignedFromTheExactTableValues)
         }
     }
 }
+
+TEST(MultibandUnit, DetectorTimesComeFromTheExactMilliseconds)
+{
+    struct Band
+    {
+        float threshold;
+        double attackMs, releaseMs;
+    };
+    const std::vector<Band> table{{-60.7f, 35.0, 40.0}, {-12.5f, 16.03, 25.0}, {-24.7f, 5.0, 9.98}, {0.0f, 0.5, 5.0}};
+
+    for (double fs : {40000.0, 44100.0, 48000.0, 82800.0, 96000.0})
+    {
+        MultibandUnit unit;
+        unit.prepare(fs);
+        for (size_t k = 0; k < table.size(); ++k)
+        {
+            EXPECT_EQ(unit.bands.threshold[k], table[k].threshold) << k;
+            EXPECT_EQ(unit.bands.attack[k], timeConstantCoefficient(fs, table[k].attackMs)) << k << " at " << fs;
+            EXPECT_EQ(unit.bands.release[k], timeConstantCoefficient(fs, table[k].releaseMs)) << k << " at " << fs;
+            EXPECT_EQ(unit.bands.maxReduction[k], 8.0f);
+            EXPECT_EQ(unit.bands.makeup[k], 0.0f);
+            EXPECT_EQ(unit.bands.ratio[k], 3.0f);
+        }
+    }
+}
