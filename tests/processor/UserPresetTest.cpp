@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "platform/Platform.h"
 #include "processor/JsonFile.h"
 #include "support/TestEnvironment.h"
 
@@ -7,18 +8,18 @@ using namespace presettest;
 
 namespace
 {
-// Every test gets its own per-user folder.
+// The per-user folder is the test run's temporary one; every test starts without presets.
 class UserPresets : public ::testing::Test
 {
 protected:
-    testenv::ScratchFolder scratch;
-    testenv::ScopedEnv config { "XDG_CONFIG_HOME", scratch.get().getChildFile("config").getFullPathName().toRawUTF8() };
-    KorvaneProcessor processor;
+    void SetUp() override { presetsRoot().deleteRecursively(); }
+    void TearDown() override { presetsRoot().deleteRecursively(); }
 
-    juce::File presetFolder() const
-    {
-        return scratch.get().getChildFile("config/Quarn/presets/Quarn Korvane");
-    }
+    static juce::File presetsRoot() { return platform::makerFolder().getChildFile("presets"); }
+    static juce::File presetFolder() { return presetsRoot().getChildFile("Quarn Korvane"); }
+
+    testenv::ScratchFolder scratch;
+    KorvaneProcessor processor;
 
     juce::File writeSource(const juce::String& fileName, const juce::String& text)
     {
@@ -37,6 +38,8 @@ protected:
 
 TEST_F(UserPresets, FolderSitsBelowTheMakersFolder)
 {
+    EXPECT_EQ(platform::makerFolder().getFileName(), "Quarn");
+    EXPECT_TRUE(platform::makerFolder().isAChildOf(testenv::isolatedHome()));
     EXPECT_EQ(processor.getUserPresetFolder(), presetFolder());
     EXPECT_EQ(processor.getUserPresetFolder("Sub"), presetFolder().getChildFile("Sub"));
     EXPECT_FALSE(presetFolder().exists());
@@ -222,8 +225,8 @@ TEST_F(UserPresets, ImportOfAMissingFileOrAFolderIsRefused)
 TEST_F(UserPresets, ImportThatCannotWriteSaysSo)
 {
     // A plain file where the preset folder's parent should be blocks every write.
-    scratch.get().getChildFile("config/Quarn").createDirectory();
-    scratch.get().getChildFile("config/Quarn/presets").replaceWithText("in the way");
+    platform::makerFolder().createDirectory();
+    presetsRoot().replaceWithText("in the way");
     const auto source = writeSource("Fine.json", R"({ "rev_mix": 0.4 })");
     juce::String error;
     EXPECT_TRUE(processor.importPreset(source, error).isEmpty());
