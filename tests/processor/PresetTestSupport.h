@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 namespace presettest
 {
 inline juce::RangedAudioParameter& parameter(KorvaneProcessor& processor, const juce::String& id)
