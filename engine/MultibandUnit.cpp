@@ -4,6 +4,7 @@
 #include "engine/FastMathSimd.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -44,6 +45,8 @@ void MultibandUnit::prepare(double newSampleRate)
     setCrossover(highBandLow, highBandHigh, highSideHz);
     setCrossover(lowCompensationLow, lowCompensationHigh, highSideHz);
     setCrossover(highCompensationLow, highCompensationHigh, lowSideHz);
+    for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
+        state->fill(0.0f);
 
     for (size_t k = 0; k < numBands; ++k)
     {
@@ -63,6 +66,8 @@ void MultibandUnit::reset() noexcept
     for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
                       &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh})
         f->reset();
+    for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
+        state->fill(0.0f);
     bands.envelope.fill(0.0f);
     bands.reduction.fill(0.0f);
 }
@@ -74,6 +79,44 @@ void MultibandUnit::setCrossover(Filter& low, Filter& high, float frequency)
     high.setType(juce::dsp::LinkwitzRileyFilterType::highpass);
     low.setCutoffFrequency(bounded);
     high.setCutoffFrequency(bounded);
+    const Filter* const order[numFilters] = {
+        &splitLow,     &splitHigh,          &lowBandLow,          &lowBandHigh,         &highBandLow,
+        &highBandHigh, &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh};
+    for (int index = 0; index < numFilters; ++index)
+        if (order[index] == &low || order[index] == &high)
+            takeFilterSettings(*order[index], index);
+}
+
+void MultibandUnit::takeFilterSettings(const Filter& filter, int index)
+{
+    // The coefficients exactly as the filter's own update forms them (float products inside a
+    // double sum), so the lanes compute what the filter would.
+    const auto i = static_cast<size_t>(index);
+    const auto g = static_cast<float>(
+        std::tan(juce::MathConstants<double>::pi * static_cast<double>(filter.getCutoffFrequency()) / sampleRate));
+    const auto r2 = static_cast<float>(std::sqrt(2.0));
+    lanes.g[i] = g;
+    lanes.h[i] = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
+    lanes.r2g[i] = r2 + g;
+    lanes.lowPass[i] = filter.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
+}
+
+float MultibandUnit::filterSample(int index, float x) noexcept
+{
+    const auto i = static_cast<size_t>(index);
+    auto& l = lanes;
+    const float g = l.g[i], h = l.h[i], r2g = l.r2g[i];
+    const float yH = (x - r2g * l.s1[i] - l.s2[i]) * h;
+    const float yB = g * yH + l.s1[i];
+    l.s1[i] = g * yH + yB;
+    const float yL = g * yB + l.s2[i];
+    l.s2[i] = g * yB + yL;
+    const float yH2 = ((l.lowPass[i] ? yL : yH) - r2g * l.s3[i] - l.s4[i]) * h;
+    const float yB2 = g * yH2 + l.s3[i];
+    l.s3[i] = g * yH2 + yB2;
+    const float yL2 = g * yB2 + l.s4[i];
+    l.s4[i] = g * yB2 + yL2;
+    return l.lowPass[i] ? yL2 : yH2;
 }
 
 // One step of the four band detectors: envelope, reduction and the band's gain.
@@ -127,20 +170,20 @@ void MultibandUnit::process(float* samples, int n) noexcept
 
         for (int i = 0; i < count; ++i)
         {
-            lo[i] = splitLow.processSample(0, x[i]);
-            hi[i] = splitHigh.processSample(0, x[i]);
+            lo[i] = filterSample(0, x[i]);
+            hi[i] = filterSample(1, x[i]);
         }
         for (int i = 0; i < count; ++i)
         {
-            lo[i] = lowCompensationHigh.processSample(0, lo[i]) + lowCompensationLow.processSample(0, lo[i]);
-            hi[i] = highCompensationHigh.processSample(0, hi[i]) + highCompensationLow.processSample(0, hi[i]);
+            lo[i] = filterSample(7, lo[i]) + filterSample(6, lo[i]);
+            hi[i] = filterSample(9, hi[i]) + filterSample(8, hi[i]);
         }
         for (int i = 0; i < count; ++i)
         {
-            band[0][i] = lowBandLow.processSample(0, lo[i]);
-            band[1][i] = lowBandHigh.processSample(0, lo[i]);
-            band[2][i] = highBandLow.processSample(0, hi[i]);
-            band[3][i] = highBandHigh.processSample(0, hi[i]);
+            band[0][i] = filterSample(2, lo[i]);
+            band[1][i] = filterSample(3, lo[i]);
+            band[2][i] = filterSample(4, hi[i]);
+            band[3][i] = filterSample(5, hi[i]);
         }
         for (int i = 0; i < count; ++i)
         {
@@ -154,4 +197,145 @@ void MultibandUnit::process(float* samples, int n) noexcept
             samples[start + i] = sum;
         }
     }
+}
+
+#if KORVANE_ENGINE_SSE2
+namespace
+{
+// Four crossover filters side by side; lane k is filter index[k] of unit[k].
+struct FilterQuad
+{
+    __m128 g, h, r2g, lowPass, s1, s2, s3, s4;
+
+    void load(const MultibandUnit::FilterLanes* const units[4], const int index[4]) noexcept
+    {
+        auto gather = [&](const std::array<float, MultibandUnit::numFilters> MultibandUnit::FilterLanes::*field)
+        {
+            return _mm_setr_ps((units[0]->*field)[(size_t)index[0]], (units[1]->*field)[(size_t)index[1]],
+                               (units[2]->*field)[(size_t)index[2]], (units[3]->*field)[(size_t)index[3]]);
+        };
+        g = gather(&MultibandUnit::FilterLanes::g);
+        h = gather(&MultibandUnit::FilterLanes::h);
+        r2g = gather(&MultibandUnit::FilterLanes::r2g);
+        s1 = gather(&MultibandUnit::FilterLanes::s1);
+        s2 = gather(&MultibandUnit::FilterLanes::s2);
+        s3 = gather(&MultibandUnit::FilterLanes::s3);
+        s4 = gather(&MultibandUnit::FilterLanes::s4);
+        lowPass = _mm_castsi128_ps(_mm_setr_epi32(-static_cast<int>(units[0]->lowPass[(size_t)index[0]]),
+                                                  -static_cast<int>(units[1]->lowPass[(size_t)index[1]]),
+                                                  -static_cast<int>(units[2]->lowPass[(size_t)index[2]]),
+                                                  -static_cast<int>(units[3]->lowPass[(size_t)index[3]])));
+    }
+
+    void store(MultibandUnit::FilterLanes* const units[4], const int index[4]) const noexcept
+    {
+        alignas(16) float v1[4], v2[4], v3[4], v4[4];
+        _mm_store_ps(v1, s1);
+        _mm_store_ps(v2, s2);
+        _mm_store_ps(v3, s3);
+        _mm_store_ps(v4, s4);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto i = static_cast<size_t>(index[k]);
+            units[k]->s1[i] = v1[k];
+            units[k]->s2[i] = v2[k];
+            units[k]->s3[i] = v3[k];
+            units[k]->s4[i] = v4[k];
+        }
+    }
+
+    __m128 process(__m128 x) noexcept
+    {
+        const __m128 yH = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(r2g, s1)), s2), h);
+        const __m128 yB = _mm_add_ps(_mm_mul_ps(g, yH), s1);
+        s1 = _mm_add_ps(_mm_mul_ps(g, yH), yB);
+        const __m128 yL = _mm_add_ps(_mm_mul_ps(g, yB), s2);
+        s2 = _mm_add_ps(_mm_mul_ps(g, yB), yL);
+        const __m128 in2 = simd4::select(lowPass, yL, yH);
+        const __m128 yH2 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(in2, _mm_mul_ps(r2g, s3)), s4), h);
+        const __m128 yB2 = _mm_add_ps(_mm_mul_ps(g, yH2), s3);
+        s3 = _mm_add_ps(_mm_mul_ps(g, yH2), yB2);
+        const __m128 yL2 = _mm_add_ps(_mm_mul_ps(g, yB2), s4);
+        s4 = _mm_add_ps(_mm_mul_ps(g, yB2), yL2);
+        return simd4::select(lowPass, yL2, yH2);
+    }
+};
+} // namespace
+#endif
+
+void MultibandUnit::processPair(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
+                                int n) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    auto& L = leftUnit.lanes;
+    auto& R = rightUnit.lanes;
+    MultibandUnit::FilterLanes* const pairs[4] = {&L, &L, &R, &R};
+    MultibandUnit::FilterLanes* const lefts[4] = {&L, &L, &L, &L};
+    MultibandUnit::FilterLanes* const rights[4] = {&R, &R, &R, &R};
+    // Filter indices: split, the two compensations (high-pass first: it comes first in the sum),
+    // and each side's four band filters.
+    const int splitIndex[4] = {0, 1, 0, 1};
+    const int lowCompensationIndex[4] = {7, 6, 7, 6};
+    const int highCompensationIndex[4] = {9, 8, 9, 8};
+    const int bandIndex[4] = {2, 3, 4, 5};
+
+    FilterQuad split, lowCompensation, highCompensation, bandsLeft, bandsRight;
+    split.load(pairs, splitIndex);
+    lowCompensation.load(pairs, lowCompensationIndex);
+    highCompensation.load(pairs, highCompensationIndex);
+    bandsLeft.load(lefts, bandIndex);
+    bandsRight.load(rights, bandIndex);
+
+    std::array<float, numBands> slopeLeft, slopeRight;
+    for (size_t k = 0; k < numBands; ++k)
+    {
+        slopeLeft[k] = 1.0f - 1.0f / leftUnit.bands.ratio[k];
+        slopeRight[k] = 1.0f - 1.0f / rightUnit.bands.ratio[k];
+    }
+
+    constexpr int run = 32;
+    alignas(16) float bandL[run][4], bandR[run][4];
+    for (int start = 0; start < n; start += run)
+    {
+        const int count = std::min(run, n - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const float xl = left[start + i], xr = right[start + i];
+            // lanes: left low, left high, right low, right high
+            alignas(16) float sides[4];
+            _mm_store_ps(sides, split.process(_mm_setr_ps(xl, xl, xr, xr)));
+            alignas(16) float lo[4], hi[4];
+            _mm_store_ps(lo, lowCompensation.process(_mm_setr_ps(sides[0], sides[0], sides[2], sides[2])));
+            _mm_store_ps(hi, highCompensation.process(_mm_setr_ps(sides[1], sides[1], sides[3], sides[3])));
+            const float loL = lo[0] + lo[1], loR = lo[2] + lo[3];
+            const float hiL = hi[0] + hi[1], hiR = hi[2] + hi[3];
+            _mm_store_ps(bandL[i], bandsLeft.process(_mm_setr_ps(loL, loL, hiL, hiL)));
+            _mm_store_ps(bandR[i], bandsRight.process(_mm_setr_ps(loR, loR, hiR, hiR)));
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            float gain[numBands];
+            leftUnit.stepDetectors(bandL[i], slopeLeft.data(), gain);
+            float sum = 0.0f;
+            for (size_t k = 0; k < numBands; ++k)
+                sum += gain[k] * bandL[i][k];
+            left[start + i] = sum;
+
+            rightUnit.stepDetectors(bandR[i], slopeRight.data(), gain);
+            sum = 0.0f;
+            for (size_t k = 0; k < numBands; ++k)
+                sum += gain[k] * bandR[i][k];
+            right[start + i] = sum;
+        }
+    }
+
+    split.store(pairs, splitIndex);
+    lowCompensation.store(pairs, lowCompensationIndex);
+    highCompensation.store(pairs, highCompensationIndex);
+    bandsLeft.store(lefts, bandIndex);
+    bandsRight.store(rights, bandIndex);
+#else
+    leftUnit.process(left, n);
+    rightUnit.process(right, n);
+#endif
 }

@@ -41,6 +41,12 @@ public:
     // In place, per sample.
     void process(float* samples, int n) noexcept;
 
+    // The Space's two channels at once: `left` through `leftUnit` and `right` through
+    // `rightUnit`, sample for sample what two process calls give, with the filters of both
+    // side by side in vector lanes. Both units must have the same crossovers.
+    static void processPair(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
+                            int n) noexcept;
+
     // In the order they are prepared and set.
     Filter splitLow, splitHigh;
     Filter lowBandLow, lowBandHigh;
@@ -51,6 +57,20 @@ public:
     Bands bands;
     double sampleRate = 44100.0;
 
+    // The crossover filters' working values, in the order of the members above: the low- or
+    // high-pass arithmetic of juce::dsp::LinkwitzRileyFilter, operation for operation, on states
+    // kept here so both channels' filters can run in one set of vector lanes.
+    static constexpr int numFilters = 10;
+    struct FilterLanes
+    {
+        std::array<float, numFilters> g{}, h{}, r2g{}; // r2g = sqrt(2) + g, as the filter forms it
+        std::array<bool, numFilters> lowPass{};
+        std::array<float, numFilters> s1{}, s2{}, s3{}, s4{};
+    };
+    FilterLanes lanes;
+
 private:
     void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
+    void takeFilterSettings(const Filter& filter, int index);
+    float filterSample(int index, float x) noexcept;
 };
