@@ -46,13 +46,6 @@ float read(const std::atomic<float>* value) noexcept
     return value->load(std::memory_order_relaxed);
 }
 
-// Advances a smoother by one sample; `wasRamping` tells whether it was still moving before.
-inline float nextValue(juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother,
-                       bool& wasRamping) noexcept
-{
-    wasRamping = smoother.isSmoothing();
-    return smoother.getNextValue();
-}
 } // namespace
 
 void KorvaneProcessor::lookUpParameters()
@@ -151,6 +144,8 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
         smoother->reset(newSampleRate, smoothingSeconds);
 
     workBuffer.setSize(5, maxBlock);
+    scratch.assign(static_cast<size_t>(numScratchRows) * static_cast<size_t>(maxBlock), 0.0f);
+    runFlags.assign(static_cast<size_t>(maxBlock), 0);
 
     watchedValues.clear();
     updateEngineSettings();
@@ -457,61 +452,115 @@ void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start,
     }
 }
 
+// Each unit runs over the whole chunk in a loop of its own, so consecutive samples' independent
+// work overlaps; every sample still sees exactly the operations, in the same order, that a
+// sample-by-sample pass would give it (the units share no state).
+int KorvaneProcessor::advanceSmoother(Smoother& smoother, float* levels, std::uint8_t* runs, int count) noexcept
+{
+    if (!smoother.isSmoothing())
+    {
+        const float level = smoother.getCurrentValue();
+        std::fill(levels, levels + count, level);
+        const bool audible = level > inaudible;
+        std::fill(runs, runs + count, static_cast<std::uint8_t>(audible));
+        return audible ? count : 0;
+    }
+    int running = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const bool ramping = smoother.isSmoothing();
+        levels[i] = smoother.getNextValue();
+        runs[i] = static_cast<std::uint8_t>(levels[i] > inaudible || ramping);
+        running += runs[i];
+    }
+    return running;
+}
+
 void KorvaneProcessor::processReverbAndEcho(int count)
 {
     const float* mid = workBuffer.getReadPointer(4);
     float* left = workBuffer.getWritePointer(0);
     float* right = workBuffer.getWritePointer(1);
-    const bool front = targets.front;
-    const float clarity = targets.clarity;
+    float* send = scratchRow(sendRow);
+    float* level = scratchRow(levelRow);
+    float* weight = scratchRow(weightRow);
+    float* duck = scratchRow(duckRow);
+    float* wetL = scratchRow(wetLeftRow);
+    float* wetR = scratchRow(wetRightRow);
+    float* sumL = scratchRow(layerLeftRow);
+    float* sumR = scratchRow(layerRightRow);
+    std::uint8_t* runs = runFlags.data();
 
+    // The main reverb, while its send is audible or moving.
+    if (advanceSmoother(reverbSend, send, runs, count) > 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            wetL[i] = 0.0f;
+            wetR[i] = 0.0f;
+            if (runs[i] != 0)
+                mainReverb.processSample(mid[i], wetL[i], wetR[i]);
+        }
+    }
+    else
+    {
+        std::fill(wetL, wetL + count, 0.0f);
+        std::fill(wetR, wetR + count, 0.0f);
+    }
+
+    // The layers follow the reverb send relative to its default, up to 1.5 times.
+    for (int i = 0; i < count; ++i)
+        weight[i] = juce::jmin(send[i] / layerReference, 1.5f);
+
+    std::fill(sumL, sumL + count, 0.0f);
+    std::fill(sumR, sumR + count, 0.0f);
     ReverbEngine* const layers[] = {&shortLayer, &plateLayer, &hallLayer, &lushLayer};
     Smoother* const layerLevels[] = {&layerLevel1, &layerLevel2, &layerLevel3, &layerLevel4};
+    for (int k = 0; k < 4; ++k)
+    {
+        if (advanceSmoother(*layerLevels[k], level, runs, count) == 0)
+            continue;
+        auto& layer = *layers[k];
+        for (int i = 0; i < count; ++i)
+        {
+            if (runs[i] == 0)
+                continue;
+            float a = 0.0f, b = 0.0f;
+            layer.processSample(mid[i], a, b);
+            sumL[i] += a * level[i] * weight[i];
+            sumR[i] += b * level[i] * weight[i];
+        }
+    }
 
+    if (reverbDucker.depth > 0.01f)
+        for (int i = 0; i < count; ++i)
+            duck[i] = reverbDucker.process(mid[i]);
+    else
+        std::fill(duck, duck + count, 1.0f);
+
+    const bool front = targets.front;
+    const float clarity = targets.clarity;
     for (int i = 0; i < count; ++i)
     {
-        const float x = mid[i];
-
-        bool ramping = false;
-        const float h = nextValue(reverbSend, ramping);
-        float mL = 0.0f, mR = 0.0f;
-        if (h > inaudible || ramping)
-            mainReverb.processSample(x, mL, mR);
-
-        // The layers follow the reverb send relative to its default, up to 1.5 times.
-        const float w = juce::jmin(h / layerReference, 1.5f);
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < 4; ++k)
-        {
-            bool layerRamping = false;
-            const float level = nextValue(*layerLevels[k], layerRamping);
-            if (level > inaudible || layerRamping)
-            {
-                float a = 0.0f, b = 0.0f;
-                layers[k]->processSample(x, a, b);
-                sumL += a * level * w;
-                sumR += b * level * w;
-            }
-        }
-
-        const float e = reverbDucker.depth > 0.01f ? reverbDucker.process(x) : 1.0f;
+        const float e = duck[i];
         // Up front, the layers duck only by part of the reverb's ducking and sit louder.
         const float fg = front ? ((e - 1.0f) * 0.6f * clarity + 1.0f) * 1.3f : e;
+        const float h = send[i];
+        left[i] = h * wetL[i] * 3.5f * e + sumL[i] * 1.6f * fg;
+        right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * fg;
+    }
 
-        float outL = h * mL * 3.5f * e + sumL * 1.6f * fg;
-        float outR = h * mR * 3.5f * e + sumR * 1.6f * fg;
-
-        bool echoRamping = false;
-        const float a = nextValue(echoLevel, echoRamping);
-        if (a > inaudible || echoRamping)
+    if (advanceSmoother(echoLevel, level, runs, count) > 0)
+    {
+        for (int i = 0; i < count; ++i)
         {
+            if (runs[i] == 0)
+                continue;
             float eL = 0.0f, eR = 0.0f;
-            echoUnit.processSample(x, a, eL, eR);
-            outL += eL;
-            outR += eR;
+            echoUnit.processSample(mid[i], level[i], eL, eR);
+            left[i] += eL;
+            right[i] += eR;
         }
-        left[i] = outL;
-        right[i] = outR;
     }
 }
 
@@ -528,37 +577,43 @@ void KorvaneProcessor::processSpace(int count)
     }
 
     const float* mid = workBuffer.getReadPointer(4);
-    const float width = targets.spaceWidth;
+    float* input = scratchRow(levelRow);
+    float* duck = scratchRow(duckRow);
     auto& f = spaceFilters;
+
+    for (int i = 0; i < count; ++i)
+        input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
+    for (int i = 0; i < count; ++i)
+        spaceReverb.processSample(input[i], left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+        duck[i] = spaceDucker.process(mid[i]); // the unfiltered mid
+    for (int i = 0; i < count; ++i)
+        left[i] = f[4].process(f[3].process(duck[i] * left[i]));
+    for (int i = 0; i < count; ++i)
+        right[i] = f[6].process(f[5].process(duck[i] * right[i]));
+
+    const float width = targets.spaceWidth;
     for (int i = 0; i < count; ++i)
     {
-        const float x = mid[i];
-        const float s = f[2].process(f[1].process(f[0].process(x)));
-        float L = 0.0f, R = 0.0f;
-        spaceReverb.processSample(s, L, R);
-        const float g = spaceDucker.process(x);
-        const float l = f[4].process(f[3].process(g * L));
-        const float r = f[6].process(f[5].process(g * R));
-        const float m = (l + r) * 0.5f;
-        const float side = (l - r) * 0.5f * width;
+        const float m = (left[i] + right[i]) * 0.5f;
+        const float side = (left[i] - right[i]) * 0.5f * width;
         left[i] = m + side;
         right[i] = m - side;
     }
 
     saturatorLeft.process(left, count);
     saturatorRight.process(right, count);
-    multibandLeft.process(left, count);
-    multibandRight.process(right, count);
+    MultibandUnit::processPair(multibandLeft, multibandRight, left, right, count);
 
     for (int i = 0; i < count; ++i)
         spaceCompressor.process(left[i], right[i]);
 
+    float* level = scratchRow(levelRow);
+    advanceSmoother(spaceLevel, level, runFlags.data(), count);
     for (int i = 0; i < count; ++i)
-    {
-        const float z = spaceLevel.getNextValue();
-        left[i] = z * eqLeft.processSample(left[i]);
-        right[i] = z * eqRight.processSample(right[i]);
-    }
+        left[i] = level[i] * eqLeft.processSample(left[i]);
+    for (int i = 0; i < count; ++i)
+        right[i] = level[i] * eqRight.processSample(right[i]);
 }
 
 bool KorvaneProcessor::mixOutput(juce::AudioBuffer<float>& buffer, int start, int count)

@@ -42,6 +42,10 @@ std::int64_t wallClockMs();
 // A monotonic high-resolution clock in milliseconds (QueryPerformanceCounter on Windows).
 double highResolutionMs();
 
+// Bytes of heap memory the process holds right now (small and large blocks alike); for
+// measurements such as the benchmark's memory per instance.
+std::size_t heapBytesInUse();
+
 // Gives up the rest of this thread's time slice (Sleep(0) on Windows).
 void yieldThread();
 

@@ -4,6 +4,7 @@
     #define NOMINMAX
 #endif
 #include <windows.h>
+#include <malloc.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -124,6 +125,18 @@ std::int64_t wallClockMs()
     FILETIME now {};
     ::GetSystemTimeAsFileTime(&now);
     return fileTimeToUnixMs(now);
+}
+
+std::size_t heapBytesInUse()
+{
+    // The C runtime's heap holds every allocation of the process's own code, large ones too.
+    _HEAPINFO entry {};
+    entry._pentry = nullptr;
+    std::size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    return used;
 }
 
 double highResolutionMs()

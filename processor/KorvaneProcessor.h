@@ -11,6 +11,7 @@
 #include "processor/ProcessorBase.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,9 @@ private:
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
     void setBlockTargets();
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
+    // Fills `levels` with the smoother's next `count` values and `runs` with whether a unit at that
+    // level runs (audible or still moving); returns how many samples run.
+    static int advanceSmoother(Smoother& smoother, float* levels, std::uint8_t* runs, int count) noexcept;
     void processReverbAndEcho(int count);
     void processSpace(int count);
     bool mixOutput(juce::AudioBuffer<float>& buffer, int start, int count);
@@ -119,6 +123,26 @@ private:
     ParameterValues values{};
     BlockTargets targets;
     bool enginePrepared = false;
+
+    // Per-chunk scratch of the chain, one row of maxBlock samples each.
+    enum ScratchRow
+    {
+        sendRow,
+        levelRow,
+        weightRow,
+        duckRow,
+        wetLeftRow,
+        wetRightRow,
+        layerLeftRow,
+        layerRightRow,
+        numScratchRows
+    };
+    float* scratchRow(ScratchRow row) noexcept
+    {
+        return scratch.data() + static_cast<size_t>(row) * static_cast<size_t>(maxBlock);
+    }
+    std::vector<float> scratch;
+    std::vector<std::uint8_t> runFlags;
     float keyLevelOfBlock = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
