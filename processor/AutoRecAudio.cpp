@@ -19,7 +19,8 @@ struct HostTransport
 };
 
 // Without a position in beats the transport counts as stopped at 0 beats and 120 bpm: nothing
-// could be written at a meaningful place.
+// could be written at a meaningful place. A position or tempo that is no finite number counts as
+// not given, so that no lane ever holds a point at such a time.
 HostTransport readHostTransport(juce::AudioPlayHead* playHead)
 {
     HostTransport transport;
@@ -29,11 +30,11 @@ HostTransport readHostTransport(juce::AudioPlayHead* playHead)
     if (!position.hasValue())
         return transport;
     const auto ppq = position->getPpqPosition();
-    if (!ppq.hasValue())
+    if (!ppq.hasValue() || !std::isfinite(*ppq))
         return transport;
 
     transport.ppq = *ppq;
-    if (const auto tempo = position->getBpm())
+    if (const auto tempo = position->getBpm(); tempo.hasValue() && std::isfinite(*tempo))
         transport.tempo = *tempo;
     transport.isPlaying = position->getIsPlaying();
     transport.isRecording = position->getIsRecording();

@@ -48,6 +48,9 @@ float evalLane(const std::vector<AutoRec::Point>& points, bool steps, double bea
     // point starts that point's segment (and the later of two points at one time wins).
     const auto right = std::upper_bound(points.begin(), points.end(), beats,
                                         [](double x, const AutoRec::Point& p) { return x < p.time; });
+    // Only a position that is no number finds no point after it; it must not read past the lane.
+    if (right == points.end())
+        return points.back().value;
     const auto& r = *right;
     const auto& l = *(right - 1);
 

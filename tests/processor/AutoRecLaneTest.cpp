@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -72,6 +73,16 @@ TEST(AutoRecLanes, EvaluatesShapesStepsAndEdges)
 
     for (const auto& c : cases)
         EXPECT_NEAR(evalLane(c.points, c.steps, c.at), c.expected, 1e-6f) << c.what;
+}
+
+TEST(AutoRecLanes, PositionThatIsNoNumberReadsTheLastPoint)
+{
+    // A point left just past the end (still in the vector's storage) makes a read beyond the last
+    // point show up as a value between the two.
+    Points points { { 0.0, 0.0f, 0.0f }, { 1.0, 1.0f, 0.0f }, { 3.0, 0.5f, 0.0f } };
+    points.pop_back();
+    for (const bool steps : { false, true })
+        EXPECT_EQ(evalLane(points, steps, std::nan("")), 1.0f) << steps;
 }
 
 TEST(AutoRecLanes, QuantisesBooleansAndEchoDivisions)

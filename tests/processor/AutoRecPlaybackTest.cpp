@@ -1,5 +1,8 @@
 #include "AutoRecTestSupport.h"
 
+#include <cmath>
+#include <limits>
+
 using autorectest::RecorderTest;
 
 namespace
@@ -122,4 +125,35 @@ TEST_F(RecorderTest, TransportTracksJumpsAndEstimatesThePositionBetweenBlocks)
     EXPECT_FALSE(rec->playing.load());
     EXPECT_EQ(rec->nowPpq(), 0.0);
     EXPECT_EQ(rec->bpm.load(), 120.0);
+}
+
+TEST_F(RecorderTest, PositionOrTempoThatIsNoNumberIsTakenAsNotGiven)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        double ppq, bpm;
+        bool playing;
+        double expectedPpq, expectedBpm;
+    };
+    const std::vector<Case> cases {
+        { "position NaN", nan, 100.0, false, 0.0, 120.0 },
+        { "position infinite", -inf, 100.0, false, 0.0, 120.0 },
+        { "tempo NaN", 3.0, nan, true, 3.0, 120.0 },
+        { "tempo infinite", 3.0, inf, true, 3.0, 120.0 },
+        { "both usable", 3.0, 90.0, true, 3.0, 90.0 },
+    };
+    for (const auto& c : cases)
+    {
+        block(0.0, false);
+        head.bpm = c.bpm;
+        advance(10.0);
+        block(c.ppq);
+        EXPECT_EQ(rec->playing.load(), c.playing) << c.what;
+        EXPECT_EQ(rec->blockPpq.load(), c.expectedPpq) << c.what;
+        EXPECT_EQ(rec->bpm.load(), c.expectedBpm) << c.what;
+        advance(50.0);
+        EXPECT_TRUE(std::isfinite(rec->nowPpq())) << c.what;
+    }
 }
