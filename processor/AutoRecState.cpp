@@ -93,7 +93,9 @@ void restoreLane(AutoRec& rec, int index, const juce::ValueTree& stored, bool sh
     if (readBlob(stored.getProperty(hostPointsProperty), false, lane.flPoints))
     {
         clean(lane.flPoints, shapesStored);
-        lane.fl = static_cast<bool>(stored.getProperty(hostDrivenProperty, true));
+        // Host points that cleaning emptied would leave the lane driven by nothing: the hand-off
+        // only ever frees lanes that have host points, so the drawn curve would never play again.
+        lane.fl = !lane.flPoints.empty() && static_cast<bool>(stored.getProperty(hostDrivenProperty, true));
         rec.flMirror[index].store(lane.fl);
     }
 }

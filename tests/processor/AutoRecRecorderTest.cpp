@@ -1,5 +1,9 @@
 #include "AutoRecTestSupport.h"
 
+#include "processor/AutoRecState.h"
+
+#include <limits>
+
 using autorectest::RecorderTest;
 
 namespace
@@ -257,4 +261,26 @@ TEST_F(RecorderTest, MoveWhilePlaybackHoldsTheLockIsWrittenAtTheNextTick)
 
     step(50.0, 1.1);
     expectTimes(points("rev_mix"), { { 1.1, 0.6f } });
+}
+
+TEST_F(RecorderTest, StoredHostPointsThatAreAllUnusableLeaveTheLaneToItsDrawnCurve)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    juce::ValueTree stored(autorecstate::laneType);
+    stored.setProperty("id", "rev_mix", nullptr);
+    stored.setProperty("pts", autorecstate::pointsToBlob({ { 0.0, 0.8f, 0.0f }, { 16.0, 0.8f, 0.0f } }), nullptr);
+    stored.setProperty("flpts", autorecstate::pointsToBlob({ { nan, 0.3f, 0.0f } }), nullptr);
+    juce::ValueTree autorec(autorecstate::autorecType);
+    autorec.setProperty("pv", autorecstate::pointBlobVersion, nullptr);
+    autorec.appendChild(stored, nullptr);
+
+    autorecstate::restoreLanes(*rec, autorec);
+    const int index = lane("rev_mix");
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
+    EXPECT_FALSE(rec->flMirror[index].load());
+
+    block(1.0);
+    rec->playLanes();
+    EXPECT_FLOAT_EQ(param("rev_mix").getValue(), 0.8f);
 }
