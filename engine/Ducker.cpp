@@ -66,3 +66,56 @@ float Ducker::process(float x) noexcept
     gain = dbToGainFast(-r);
     return gain;
 }
+
+void Ducker::processBlock(const float* x, float* gains, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // The threshold does not move during a block, so its gain is brought up to date once.
+    if (holdSamples > 0 && (threshold != cachedThreshold || std::isnan(threshold) || std::isnan(cachedThreshold)))
+    {
+        cachedThreshold = threshold;
+        thresholdGain = dbToGainFast(threshold);
+    }
+
+    // The envelopes first (each depends on the one before), kept in `gains` for the second pass.
+    float followedEnvelope = envelope;
+    int counter = holdCounter;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::fabs(x[i]);
+        if (holdSamples > 0)
+            counter = a > thresholdGain ? holdSamples : counter;
+        const bool rising = a > followedEnvelope;
+        const bool holding = !rising && counter > 0;
+        const float followed = a + (rising ? attack : release) * (followedEnvelope - a);
+        followedEnvelope = holding ? followedEnvelope : followed;
+        counter -= holding ? 1 : 0;
+        gains[i] = followedEnvelope;
+    }
+    envelope = followedEnvelope;
+    holdCounter = counter;
+
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    const __m128 thresholdV = _mm_set1_ps(threshold);
+    const __m128 depthV = _mm_set1_ps(depth);
+    const __m128 scale = _mm_set1_ps(0.8f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 raw = _mm_mul_ps(_mm_sub_ps(simd4::gainToDbFast(_mm_loadu_ps(gains + i)), thresholdV), scale);
+        const __m128 limited = _mm_min_ps(depthV, raw);
+        const __m128 r = _mm_andnot_ps(_mm_cmplt_ps(raw, _mm_setzero_ps()), limited);
+        _mm_storeu_ps(gains + i, simd4::dbToGainFast(_mm_xor_ps(r, sign)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        float r = (gainToDbFast(gains[i]) - threshold) * 0.8f;
+        r = r < 0.0f ? 0.0f : (depth < r ? depth : r);
+        gains[i] = dbToGainFast(-r);
+    }
+    gain = gains[n - 1];
+}

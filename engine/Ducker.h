@@ -22,4 +22,9 @@ struct Ducker
     void reset() noexcept;
 
     float process(float x) noexcept;
+
+    // `n` steps at once: gains[i] is what process(x[i]) would return, in turn. The envelope is
+    // followed sample by sample; the conversion to a gain, which no later sample depends on, runs
+    // four samples at a time.
+    void processBlock(const float* x, float* gains, int n) noexcept;
 };
