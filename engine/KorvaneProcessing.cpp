@@ -2,6 +2,7 @@
 // modules and the push of the slow settings into the engines.
 
 #include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
 #include "platform/Platform.h"
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
@@ -34,6 +35,45 @@ void applyLayer(ReverbEngine& layer, const LayerSetting& setting, bool front)
 {
     layer.setParameters(setting.time, setting.size, setting.tone, setting.preDelayMs,
                         front ? setting.lowCutFront : setting.lowCutBack, setting.movement);
+}
+
+// Two sections of the same cascade position, one per channel, over a run, in place: sample for
+// sample what each section's own process gives (the same operations in the same order), with
+// both channels in one pair of vector lanes.
+void processBiquadPair(Biquad& left, Biquad& right, float* l, float* r, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    const __m128 b0 = _mm_setr_ps(left.b0, right.b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps(left.b1, right.b1, 0.0f, 0.0f);
+    const __m128 b2 = _mm_setr_ps(left.b2, right.b2, 0.0f, 0.0f);
+    const __m128 a1 = _mm_setr_ps(left.a1, right.a1, 0.0f, 0.0f);
+    const __m128 a2 = _mm_setr_ps(left.a2, right.a2, 0.0f, 0.0f);
+    __m128 s1 = _mm_setr_ps(left.s1, right.s1, 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(left.s2, right.s2, 0.0f, 0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
+        s2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        alignas(16) float out[4];
+        _mm_store_ps(out, y);
+        l[i] = out[0];
+        r[i] = out[1];
+    }
+    alignas(16) float state1[4], state2[4];
+    _mm_store_ps(state1, s1);
+    _mm_store_ps(state2, s2);
+    left.s1 = state1[0];
+    right.s1 = state1[1];
+    left.s2 = state2[0];
+    right.s2 = state2[1];
+#else
+    for (int i = 0; i < count; ++i)
+        l[i] = left.process(l[i]);
+    for (int i = 0; i < count; ++i)
+        r[i] = right.process(r[i]);
+#endif
 }
 
 bool isOn(const std::atomic<float>* value) noexcept
@@ -533,8 +573,7 @@ void KorvaneProcessor::processReverbAndEcho(int count)
     }
 
     if (reverbDucker.depth > 0.01f)
-        for (int i = 0; i < count; ++i)
-            duck[i] = reverbDucker.process(mid[i]);
+        reverbDucker.processBlock(mid, duck, count);
     else
         std::fill(duck, duck + count, 1.0f);
 
@@ -585,12 +624,14 @@ void KorvaneProcessor::processSpace(int count)
         input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
     for (int i = 0; i < count; ++i)
         spaceReverb.processSample(input[i], left[i], right[i]);
+    spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     for (int i = 0; i < count; ++i)
-        duck[i] = spaceDucker.process(mid[i]); // the unfiltered mid
-    for (int i = 0; i < count; ++i)
-        left[i] = f[4].process(f[3].process(duck[i] * left[i]));
-    for (int i = 0; i < count; ++i)
-        right[i] = f[6].process(f[5].process(duck[i] * right[i]));
+    {
+        left[i] *= duck[i];
+        right[i] *= duck[i];
+    }
+    processBiquadPair(f[3], f[5], left, right, count);
+    processBiquadPair(f[4], f[6], left, right, count);
 
     const float width = targets.spaceWidth;
     for (int i = 0; i < count; ++i)
@@ -610,10 +651,23 @@ void KorvaneProcessor::processSpace(int count)
 
     float* level = scratchRow(levelRow);
     advanceSmoother(spaceLevel, level, runFlags.data(), count);
+    if (eqLeft.enabled && eqRight.enabled)
+    {
+        for (size_t k = 0; k < EqChain::numSections; ++k)
+            processBiquadPair(eqLeft.sections[k], eqRight.sections[k], left, right, count);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            left[i] = eqLeft.processSample(left[i]);
+        for (int i = 0; i < count; ++i)
+            right[i] = eqRight.processSample(right[i]);
+    }
     for (int i = 0; i < count; ++i)
-        left[i] = level[i] * eqLeft.processSample(left[i]);
-    for (int i = 0; i < count; ++i)
-        right[i] = level[i] * eqRight.processSample(right[i]);
+    {
+        left[i] = level[i] * left[i];
+        right[i] = level[i] * right[i];
+    }
 }
 
 bool KorvaneProcessor::mixOutput(juce::AudioBuffer<float>& buffer, int start, int count)
