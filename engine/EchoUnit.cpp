@@ -85,6 +85,13 @@ float EchoUnit::levelFor(float mix, float feedbackAmount, bool on) noexcept
 
 void EchoUnit::processSample(float x, float level, float& left, float& right) noexcept
 {
+    // The ducker reads only x, so taking its gain first changes nothing.
+    const float g = ducker.process(x);
+    processSampleWithGain(x, level, g, left, right);
+}
+
+void EchoUnit::processSampleWithGain(float x, float level, float g, float& left, float& right) noexcept
+{
     const float c = smoothing;
     delaySmoothed = glide(delaySmoothed, delayTarget, c);
 
@@ -108,7 +115,6 @@ void EchoUnit::processSample(float x, float level, float& left, float& right) no
     lineLeft.write(lowPassLeft.process(highPassLeft.process((0.5f + 0.5f * spread) * x + outRight * feedback)));
     lineRight.write(lowPassRight.process(highPassRight.process((0.5f - 0.5f * spread) * x + outLeft * feedback)));
 
-    const float g = ducker.process(x);
     const float scale = 3.0f * level;
     left = g * outLeft * scale;
     right = g * outRight * scale;

@@ -25,6 +25,10 @@ public:
     // One step: `left`/`right` receive this sample's echo contributions.
     void processSample(float x, float level, float& left, float& right) noexcept;
 
+    // The same step with the ducker's gain for x already taken (from ducker.processBlock over
+    // the run), so the ducker can step a whole run at once.
+    void processSampleWithGain(float x, float level, float duckGain, float& left, float& right) noexcept;
+
     DelayLine lineLeft;
     DelayLine lineRight;
     Biquad highPassLeft;
