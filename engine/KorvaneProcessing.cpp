@@ -589,7 +589,20 @@ void KorvaneProcessor::processReverbAndEcho(int count)
         right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * fg;
     }
 
-    if (advanceSmoother(echoLevel, level, runs, count) > 0)
+    const int echoRuns = advanceSmoother(echoLevel, level, runs, count);
+    if (echoRuns == count)
+    {
+        // The echo's ducker steps over the whole run first (it reads only the mid).
+        echoUnit.ducker.processBlock(mid, duck, count);
+        for (int i = 0; i < count; ++i)
+        {
+            float eL = 0.0f, eR = 0.0f;
+            echoUnit.processSampleWithGain(mid[i], level[i], duck[i], eL, eR);
+            left[i] += eL;
+            right[i] += eR;
+        }
+    }
+    else if (echoRuns > 0)
     {
         for (int i = 0; i < count; ++i)
         {
