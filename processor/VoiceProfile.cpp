@@ -1,6 +1,7 @@
 #include "processor/VoiceProfile.h"
 
 #include "platform/Platform.h"
+#include "processor/JsonFile.h"
 #include "processor/VoiceFeed.h"
 
 #include <algorithm>
@@ -50,15 +51,14 @@ float loadVoiceHz(float defaultHz)
     if (!platform::isExistingFile(file))
         return defaultHz;
 
-    auto parsed = juce::JSON::parse(file.loadFileAsString());
+    // The shared reader refuses text that is not UTF-8, which JUCE's parser would read past.
+    auto parsed = ombry::readJsonFile(file);
     auto* object = parsed.getDynamicObject();
     if (object == nullptr || !object->hasProperty("voix_hz"))
         return defaultHz;
 
-    const auto& value = object->getProperty("voix_hz");
-    if (!(value.isDouble() || value.isInt() || value.isInt64()))
-        return defaultHz;
-    auto hz = static_cast<float>(static_cast<double>(value));
+    // Whatever JSON type holds the pitch, it is read as a number and the range decides.
+    auto hz = static_cast<float>(static_cast<double>(object->getProperty("voix_hz")));
     return (hz > 50.0f && hz < 1000.0f) ? hz : defaultHz;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <regex>
 
@@ -25,10 +26,11 @@ protected:
         olderVoiceProfileFile().deleteRecursively();
     }
 
-    static void writeFile(const juce::File& file, const juce::String& text)
+    // Written byte for byte, so that a test can leave bytes that are not UTF-8 in a profile.
+    static void writeFile(const juce::File& file, const char* bytes)
     {
         file.getParentDirectory().createDirectory();
-        file.replaceWithText(text);
+        file.replaceWithData(bytes, std::strlen(bytes));
     }
 };
 
@@ -61,6 +63,10 @@ TEST_F(VoiceProfileTest, ReaderTakesThePitchOnlyFromAValidProfile)
         {nullptr, R"({"voix_hz": 300})", 300.0f},
         {"<dir>", R"({"voix_hz": 300})", 300.0f},
         {R"({"voix_hz": 220})", R"({"voix_hz": 300})", 220.0f},
+        // The value is read as a number whatever JSON type holds it; the range decides.
+        {R"({"voix_hz": "440"})", nullptr, 440.0f},
+        {R"({"voix_hz": "loud"})", nullptr, 196.6f},
+        {R"({"voix_hz": true})", nullptr, 196.6f},
     };
     for (const auto& c : cases)
     {
@@ -76,6 +82,16 @@ TEST_F(VoiceProfileTest, ReaderTakesThePitchOnlyFromAValidProfile)
         EXPECT_FLOAT_EQ(loadVoiceHz(196.6f), c.expected)
             << "profile " << (c.profile ? c.profile : "none") << ", older " << (c.older ? c.older : "none");
     }
+}
+
+TEST_F(VoiceProfileTest, HostileProfileGivesTheDefault)
+{
+    // Nested far deeper than any profile is, as a damaged or planted file could be: the reader
+    // must refuse it rather than recurse until the stack runs out.
+    const int depth = 200000;
+    const std::string text = "{\"voix_hz\": 440, \"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+    writeFile(voiceProfileFile(), text.c_str());
+    EXPECT_FLOAT_EQ(loadVoiceHz(196.6f), 196.6f);
 }
 
 TEST_F(VoiceProfileTest, FilesLiveInTheMakersFolders)
