@@ -96,8 +96,8 @@ int themeIndex()
         return clampTheme(std::atol(overrideTheme.toRawUTF8()));
 
     const auto theme = rootProperty(parseSettingsFile(), "theme");
-    // Clamp a huge number before it is truncated, so that it cannot overflow an int.
-    if (theme.isDouble())
+    // Clamp a huge number before it is truncated, so that it can neither overflow nor wrap an int.
+    if (theme.isDouble() || theme.isInt64())
         return clampTheme(static_cast<long long>(std::clamp(static_cast<double>(theme), -1.0, 5.0)));
     return clampTheme(theme.isVoid() ? 0 : static_cast<int>(theme));
 }

@@ -111,6 +111,8 @@ TEST_F(SettingsTest, ThemeComesFromOverrideOrFileClampedToFive)
         {nullptr, R"({"theme": 9})", 4},
         {nullptr, R"({"theme": -1})", 0},
         {nullptr, R"({"theme": 1e300})", 4},
+        {nullptr, R"({"theme": 4294967296})", 4}, // a 64-bit integer clamps rather than wraps to 0
+        {nullptr, R"({"theme": -4294967295})", 0},
         {nullptr, R"({"lang": "fr"})", 0},
         {nullptr, "[3]", 0},
         {nullptr, "{not json", 0},
