@@ -1,5 +1,6 @@
 #include "ui/kit/Knob.h"
 #include "ui/kit/ControlTestSupport.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/LookAndFeel.h"
 #include "ui/kit/TypedValue.h"
 
@@ -108,6 +109,10 @@ TEST(Knob, ValueFieldUsesTheSharedFilterAndItsOwnFont)
     EXPECT_EQ(editor->getInputFilter(), &sharedAzertyFilter());
     EXPECT_EQ(editor->getHighlightedText(), editor->getText());
     EXPECT_FLOAT_EQ(editor->getFont().getHeight(), 17.55f);
+    // The two Nunito cuts share their names: only the typeface tells the field's cut from the label's.
+    EXPECT_EQ(editor->getFont().getTypefacePtr(), fonts().typefaces[nunitoRegularSlot]);
+    EXPECT_EQ(knob.valueLabel.getFont().getTypefacePtr(), fonts().typefaces[nunitoBoldSlot]);
+    EXPECT_FLOAT_EQ(knob.valueLabel.getFont().getHeight(), 17.84f);
     EXPECT_EQ(editor->getJustificationType(), juce::Justification(juce::Justification::centred));
     knob.valueLabel.hideEditor(true);
 }

@@ -38,11 +38,12 @@ std::vector<std::pair<int, juce::Colour>> expectedColours()
     };
 }
 
+// Both Nunito cuts carry the same family and style names, so only the typeface itself tells the
+// slots apart.
 bool isSlotFont(const juce::Font& font, int slot)
 {
     const auto& typeface = fonts().typefaces[static_cast<size_t>(slot)];
-    return typeface != nullptr && font.getTypefaceName() == typeface->getName() &&
-           font.getTypefaceStyle() == typeface->getStyle();
+    return typeface != nullptr && font.getTypefacePtr() == typeface;
 }
 } // namespace
 
