@@ -1,6 +1,7 @@
 #include "ui/kit/Settings.h"
 
 #include "platform/Platform.h"
+#include "processor/JsonFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,12 +23,10 @@ juce::File settingsFile()
     return userFolder().getChildFile("settings.json");
 }
 
-// A missing or unreadable file reads as empty text, which parses as nothing.
+// A missing, unreadable or hostile file (nested deep enough to exhaust the stack) parses as nothing.
 juce::var parseSettingsFile()
 {
-    const auto file = settingsFile();
-    const auto text = platform::isExistingFile(file) ? file.loadFileAsString() : juce::String();
-    return juce::JSON::parse(text);
+    return readJsonFile(settingsFile());
 }
 
 juce::var rootProperty(const juce::var& root, const char* name)

@@ -154,6 +154,23 @@ TEST_F(SettingsTest, WriteReplacesAFileThatIsNotAnObject)
     }
 }
 
+TEST_F(SettingsTest, DeeplyNestedFileReadsAsEnglishAndThemeZeroAndIsReplacedOnWrite)
+{
+    // Nested far deeper than any settings file is, as a damaged or planted file could be: the
+    // readers must refuse it rather than recurse until the stack runs out.
+    const int depth = 200000;
+    const auto text = R"({"lang": "fr", "theme": 3, "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(settingsFile().replaceWithData(text.data(), text.size()));
+
+    EXPECT_FALSE(ombry::isFrench());
+    EXPECT_EQ(ombry::themeIndex(), 0);
+
+    ombry::writeSetting("theme", 2);
+    const juce::String expected = "{\r\n  \"theme\": 2\r\n}";
+    EXPECT_EQ(fileBytes(), juce::MemoryBlock(expected.toRawUTF8(), expected.getNumBytesAsUTF8()));
+}
+
 TEST_F(SettingsTest, WriteCreatesTheMissingFolder)
 {
     ASSERT_FALSE(settingsFile().getParentDirectory().exists());
