@@ -157,8 +157,10 @@ void ProcessorBase::setStateInformation(const void* data, int sizeInBytes)
 
 bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
 {
+    // XML names are case-sensitive (JUCE's hasTagName is not): a root in other letters would
+    // also rename the live state, and every later chunk would carry the wrong root.
     auto xml = decodeStateChunk(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters->state.getType().toString()))
+    if (xml == nullptr || xml->getTagName() != parameters->state.getType().toString())
         return false;
 
     auto state = juce::ValueTree::fromXml(*xml);

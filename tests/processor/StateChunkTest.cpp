@@ -382,6 +382,8 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         { "broken XML", valid(0, (int) good.getSize() / 2) },
         { "deep nesting", {} },
         { "entity declarations", {} },
+        { "root in other letter case",
+          chunkOfText("<quarnkorvane preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.9\"/><AUTOREC/></quarnkorvane>") },
         { "not UTF-8", {} },
     };
     for (auto& c : cases)
