@@ -65,7 +65,7 @@ void fuzzState(const std::uint8_t* data, size_t size)
     processor.setStateInformation(data, (int) size);
 
     auto xml = ombry::decodeStateChunk(data, (int) size);
-    const bool refused = xml == nullptr || !xml->hasTagName("QuarnKorvane");
+    const bool refused = xml == nullptr || xml->getTagName() != "QuarnKorvane";
     if (refused)
     {
         require(processor.saved() == before, "a refused chunk leaves parameters and lanes as they were");
