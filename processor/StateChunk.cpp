@@ -106,6 +106,30 @@ void dropNonFiniteValues(juce::ValueTree& state)
             child.removeProperty(valueProperty, nullptr);
     }
 }
+// JUCE turns a "base64:" attribute into a memory block of the size its prefix declares before
+// it looks at the text: a negative prefix throws, a huge one claims gigabytes. Only a block whose
+// text really carries the declared bytes is kept; any other counts as no block at all.
+bool carriesItsDeclaredBytes(const juce::String& encoded)
+{
+    const int dot = encoded.indexOfChar('.');
+    if (dot <= 0 || dot > 12 || !encoded.substring(0, dot).containsOnly("0123456789"))
+        return false;
+    const auto declared = static_cast<juce::uint64>(encoded.substring(0, dot).getLargeIntValue());
+    const auto carried = static_cast<juce::uint64>(encoded.length() - dot - 1) * 6 / 8;
+    return declared <= carried;
+}
+
+void dropImpossibleBlobs(juce::XmlElement& element)
+{
+    for (int i = element.getNumAttributes(); --i >= 0;)
+    {
+        const auto name = element.getAttributeName(i);
+        if (name.startsWith("base64:") && !carriesItsDeclaredBytes(element.getAttributeValue(i)))
+            element.removeAttribute(name);
+    }
+    for (auto* child : element.getChildIterator())
+        dropImpossibleBlobs(*child);
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInBytes)
@@ -163,6 +187,7 @@ bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != parameters->state.getType().toString())
         return false;
 
+    dropImpossibleBlobs(*xml);
     auto state = juce::ValueTree::fromXml(*xml);
     if (!state.isValid())
         return false;
