@@ -216,6 +216,10 @@ TEST(StateChunk, LaneRulesOnRestore)
           true },
         { "empty flpts leaves the host flag clear", "pv=\"2\"",
           "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"0.\" fl=\"1\"/>", "rev_mix", {}, {}, false },
+        { "host points that are all unusable leave the host flag clear", "pv=\"2\"",
+          "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\""
+              + base64Of({ { std::numeric_limits<double>::quiet_NaN(), 0.5f, 0.0f } }) + "\" fl=\"1\"/>",
+          "rev_mix", {}, {}, false },
         { "any element type counts", "pv=\"2\"", "<OTHER id=\"dly_fb\" base64:pts=\"" + base64Of(threePoints) + "\"/>", "dly_fb",
           threePoints, {}, false },
     };
