@@ -260,6 +260,54 @@ struct FilterQuad
         return simd4::select(lowPass, yL2, yH2);
     }
 };
+
+// The four band detectors of one unit held in registers over a run: per sample what
+// stepDetectors does, lane by lane, then the bands' sum in the same order.
+struct DetectorQuad
+{
+    __m128 threshold, maxReduction, attack, release, makeup, slope, envelope, reduction;
+
+    explicit DetectorQuad(const MultibandUnit::Bands& bands) noexcept
+    {
+        alignas(16) float slopes[4];
+        for (size_t k = 0; k < 4; ++k)
+            slopes[k] = 1.0f - 1.0f / bands.ratio[k];
+        slope = _mm_load_ps(slopes);
+        threshold = _mm_loadu_ps(bands.threshold.data());
+        maxReduction = _mm_loadu_ps(bands.maxReduction.data());
+        attack = _mm_loadu_ps(bands.attack.data());
+        release = _mm_loadu_ps(bands.release.data());
+        makeup = _mm_loadu_ps(bands.makeup.data());
+        envelope = _mm_loadu_ps(bands.envelope.data());
+        reduction = _mm_loadu_ps(bands.reduction.data());
+    }
+
+    void run(const float (*band)[4], float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 b = _mm_load_ps(band[i]);
+            const __m128 e = simd4::abs(b);
+            const __m128 c = simd4::select(_mm_cmplt_ps(envelope, e), attack, release);
+            envelope = _mm_add_ps(e, _mm_mul_ps(c, _mm_sub_ps(envelope, e)));
+            const __m128 over = _mm_sub_ps(simd4::gainToDbFast(envelope), threshold);
+            const __m128 limited = _mm_min_ps(maxReduction, _mm_mul_ps(slope, over));
+            reduction = _mm_andnot_ps(_mm_cmple_ps(over, _mm_setzero_ps()), limited);
+            alignas(16) float product[4];
+            _mm_store_ps(product, _mm_mul_ps(simd4::dbToGainFast(_mm_sub_ps(makeup, reduction)), b));
+            float sum = 0.0f;
+            for (size_t k = 0; k < 4; ++k)
+                sum += product[k];
+            out[i] = sum;
+        }
+    }
+
+    void store(MultibandUnit::Bands& bands) const noexcept
+    {
+        _mm_storeu_ps(bands.envelope.data(), envelope);
+        _mm_storeu_ps(bands.reduction.data(), reduction);
+    }
+};
 } // namespace
 #endif
 
@@ -286,12 +334,7 @@ void MultibandUnit::processPair(MultibandUnit& leftUnit, MultibandUnit& rightUni
     bandsLeft.load(lefts, bandIndex);
     bandsRight.load(rights, bandIndex);
 
-    std::array<float, numBands> slopeLeft, slopeRight;
-    for (size_t k = 0; k < numBands; ++k)
-    {
-        slopeLeft[k] = 1.0f - 1.0f / leftUnit.bands.ratio[k];
-        slopeRight[k] = 1.0f - 1.0f / rightUnit.bands.ratio[k];
-    }
+    DetectorQuad leftDetectors(leftUnit.bands), rightDetectors(rightUnit.bands);
 
     constexpr int run = 32;
     alignas(16) float bandL[run][4], bandR[run][4];
@@ -312,22 +355,11 @@ void MultibandUnit::processPair(MultibandUnit& leftUnit, MultibandUnit& rightUni
             _mm_store_ps(bandL[i], bandsLeft.process(_mm_setr_ps(loL, loL, hiL, hiL)));
             _mm_store_ps(bandR[i], bandsRight.process(_mm_setr_ps(loR, loR, hiR, hiR)));
         }
-        for (int i = 0; i < count; ++i)
-        {
-            float gain[numBands];
-            leftUnit.stepDetectors(bandL[i], slopeLeft.data(), gain);
-            float sum = 0.0f;
-            for (size_t k = 0; k < numBands; ++k)
-                sum += gain[k] * bandL[i][k];
-            left[start + i] = sum;
-
-            rightUnit.stepDetectors(bandR[i], slopeRight.data(), gain);
-            sum = 0.0f;
-            for (size_t k = 0; k < numBands; ++k)
-                sum += gain[k] * bandR[i][k];
-            right[start + i] = sum;
-        }
+        leftDetectors.run(bandL, left + start, count);
+        rightDetectors.run(bandR, right + start, count);
     }
+    leftDetectors.store(leftUnit.bands);
+    rightDetectors.store(rightUnit.bands);
 
     split.store(pairs, splitIndex);
     lowCompensation.store(pairs, lowCompensationIndex);
