@@ -1,6 +1,7 @@
 #include "engine/SaturatorUnit.h"
 
 #include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,39 @@ void SaturatorUnit::process(float* samples, int n) noexcept
         processRun(samples + done, std::min(capacity, n - done));
 }
 
+#if KORVANE_ENGINE_SSE2
+namespace
+{
+// tanhPade on four lanes: the same clamp, products and division in the same order.
+inline __m128 tanhPadeFour(__m128 x) noexcept
+{
+    const __m128 low = _mm_set1_ps(-4.97f), high = _mm_set1_ps(4.97f);
+    const __m128 a = simd4::select(_mm_cmplt_ps(x, low), low, simd4::select(_mm_cmpgt_ps(x, high), high, x));
+    const __m128 b = _mm_mul_ps(a, a);
+    const __m128 numerator = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(b, _mm_set1_ps(378.0f)), b), _mm_set1_ps(17325.0f)), b),
+        _mm_set1_ps(135135.0f));
+    const __m128 denominator = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(28.0f), b), _mm_set1_ps(3150.0f)), b),
+                              _mm_set1_ps(62370.0f)),
+                   b),
+        _mm_set1_ps(135135.0f));
+    return _mm_div_ps(_mm_mul_ps(a, numerator), denominator);
+}
+
+// SaturatorUnit::shape on four lanes, operation for operation.
+inline __m128 shapeFour(__m128 u, float drive, float normaliser, float blend, float amount) noexcept
+{
+    const __m128 d = _mm_set1_ps(drive), t = _mm_set1_ps(normaliser);
+    const __m128 s = _mm_mul_ps(tanhPadeFour(_mm_mul_ps(d, u)), t);
+    const __m128 bent = _mm_add_ps(u, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.25f), u), u));
+    const __m128 asym = _mm_mul_ps(tanhPadeFour(_mm_mul_ps(d, bent)), t);
+    const __m128 mixed = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(asym, s), _mm_set1_ps(blend)), s), u);
+    return _mm_add_ps(u, _mm_mul_ps(_mm_set1_ps(amount), mixed));
+}
+} // namespace
+#endif
+
 void SaturatorUnit::processRun(float* samples, int n) noexcept
 {
     float* work = workBuffer.getWritePointer(0);
@@ -66,7 +100,12 @@ void SaturatorUnit::processRun(float* samples, int n) noexcept
     const float t = 1.0f / std::tanh(d);
     const float b = blend;
     const float a = amount;
-    for (size_t i = 0; i < upCount; ++i)
+    size_t i = 0;
+#if KORVANE_ENGINE_SSE2
+    for (; i + 4 <= upCount; i += 4)
+        _mm_storeu_ps(upSamples + i, shapeFour(_mm_loadu_ps(upSamples + i), d, t, b, a));
+#endif
+    for (; i < upCount; ++i)
         upSamples[i] = shape(upSamples[i], d, t, b, a);
 
     oversampler->processSamplesDown(block);
