@@ -243,6 +243,8 @@ TEST(HostedState, RefusedChunkLeavesEverythingAsItWas)
         { "wrong magic", wrongMagic },
         { "zero length", zeroLength },
         { "other root", chunkOfText("<QuarnTollet preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QuarnTollet>") },
+        { "root in other letters",
+          chunkOfText("<QUARNKORVANE preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QUARNKORVANE>") },
     };
     for (const auto& c : cases)
     {
