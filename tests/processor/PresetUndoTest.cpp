@@ -111,3 +111,33 @@ TEST(PresetUndo, SnapshotHoldsEveryParameterAndTheVisibleProperties)
     EXPECT_EQ(static_cast<double>(snapshot.properties[0].second), 1.25);
 }
 } // namespace
+
+namespace
+{
+TEST(PresetUndo, FreshProcessorStartsWithAnEmptyModel)
+{
+    KorvaneProcessor processor;
+    EXPECT_EQ(processor.abSide, 0);
+    for (const auto& slot : processor.abSlots)
+    {
+        EXPECT_EQ(slot.version, 0);
+        EXPECT_TRUE(slot.parameters.empty());
+    }
+    EXPECT_TRUE(processor.presetName.isEmpty());
+    EXPECT_EQ(processor.presetIndex, 0);
+    EXPECT_TRUE(processor.undoStack.empty());
+    EXPECT_TRUE(processor.redoStack.empty());
+    EXPECT_FALSE(processor.committed);
+    EXPECT_EQ(processor.committedSnapshot.version, 0);
+}
+
+TEST(PresetUndo, PushAfterTheBaselineWasClearedAlwaysAdds)
+{
+    KorvaneProcessor processor;
+    processor.pushUndo();
+    processor.commitBaseline();
+    processor.committed = false; // as after an undo or redo
+    processor.pushUndo();
+    EXPECT_EQ(processor.undoStack.size(), 2u);
+}
+} // namespace
