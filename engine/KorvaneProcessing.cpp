@@ -37,42 +37,62 @@ void applyLayer(ReverbEngine& layer, const LayerSetting& setting, bool front)
                         front ? setting.lowCutFront : setting.lowCutBack, setting.movement);
 }
 
-// Two sections of the same cascade position, one per channel, over a run, in place: sample for
-// sample what each section's own process gives (the same operations in the same order), with
-// both channels in one pair of vector lanes.
-void processBiquadPair(Biquad& left, Biquad& right, float* l, float* r, int count) noexcept
+// A cascade of sections for each channel (left[k] and right[k] at the same place), over a run
+// in place: sample for sample what each section's own process gives (the same operations in the
+// same order), with both channels in one pair of vector lanes. The run goes sample by sample
+// through the whole cascade, so successive samples' sections overlap instead of each section's
+// feedback waiting on itself along the run.
+template <size_t numSections>
+void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&right)[numSections], float* l, float* r,
+                        int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    const __m128 b0 = _mm_setr_ps(left.b0, right.b0, 0.0f, 0.0f);
-    const __m128 b1 = _mm_setr_ps(left.b1, right.b1, 0.0f, 0.0f);
-    const __m128 b2 = _mm_setr_ps(left.b2, right.b2, 0.0f, 0.0f);
-    const __m128 a1 = _mm_setr_ps(left.a1, right.a1, 0.0f, 0.0f);
-    const __m128 a2 = _mm_setr_ps(left.a2, right.a2, 0.0f, 0.0f);
-    __m128 s1 = _mm_setr_ps(left.s1, right.s1, 0.0f, 0.0f);
-    __m128 s2 = _mm_setr_ps(left.s2, right.s2, 0.0f, 0.0f);
+    __m128 b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
+    __m128 s1[numSections], s2[numSections];
+    for (size_t k = 0; k < numSections; ++k)
+    {
+        const Biquad& p = *left[k];
+        const Biquad& q = *right[k];
+        b0[k] = _mm_setr_ps(p.b0, q.b0, 0.0f, 0.0f);
+        b1[k] = _mm_setr_ps(p.b1, q.b1, 0.0f, 0.0f);
+        b2[k] = _mm_setr_ps(p.b2, q.b2, 0.0f, 0.0f);
+        a1[k] = _mm_setr_ps(p.a1, q.a1, 0.0f, 0.0f);
+        a2[k] = _mm_setr_ps(p.a2, q.a2, 0.0f, 0.0f);
+        s1[k] = _mm_setr_ps(p.s1, q.s1, 0.0f, 0.0f);
+        s2[k] = _mm_setr_ps(p.s2, q.s2, 0.0f, 0.0f);
+    }
     for (int i = 0; i < count; ++i)
     {
-        const __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
-        s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
-        s2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
+            x = y;
+        }
         alignas(16) float out[4];
-        _mm_store_ps(out, y);
+        _mm_store_ps(out, x);
         l[i] = out[0];
         r[i] = out[1];
     }
-    alignas(16) float state1[4], state2[4];
-    _mm_store_ps(state1, s1);
-    _mm_store_ps(state2, s2);
-    left.s1 = state1[0];
-    right.s1 = state1[1];
-    left.s2 = state2[0];
-    right.s2 = state2[1];
+    for (size_t k = 0; k < numSections; ++k)
+    {
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, s1[k]);
+        _mm_store_ps(state2, s2[k]);
+        left[k]->s1 = state1[0];
+        right[k]->s1 = state1[1];
+        left[k]->s2 = state2[0];
+        right[k]->s2 = state2[1];
+    }
 #else
     for (int i = 0; i < count; ++i)
-        l[i] = left.process(l[i]);
-    for (int i = 0; i < count; ++i)
-        r[i] = right.process(r[i]);
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            l[i] = left[k]->process(l[i]);
+            r[i] = right[k]->process(r[i]);
+        }
 #endif
 }
 
@@ -643,8 +663,9 @@ void KorvaneProcessor::processSpace(int count)
         left[i] *= duck[i];
         right[i] *= duck[i];
     }
-    processBiquadPair(f[3], f[5], left, right, count);
-    processBiquadPair(f[4], f[6], left, right, count);
+    Biquad* const lowPassesLeft[] = { &f[3], &f[4] };
+    Biquad* const lowPassesRight[] = { &f[5], &f[6] };
+    processCascadePair(lowPassesLeft, lowPassesRight, left, right, count);
 
     const float width = targets.spaceWidth;
     for (int i = 0; i < count; ++i)
@@ -666,8 +687,14 @@ void KorvaneProcessor::processSpace(int count)
     advanceSmoother(spaceLevel, level, runFlags.data(), count);
     if (eqLeft.enabled && eqRight.enabled)
     {
+        Biquad* sectionsLeft[EqChain::numSections];
+        Biquad* sectionsRight[EqChain::numSections];
         for (size_t k = 0; k < EqChain::numSections; ++k)
-            processBiquadPair(eqLeft.sections[k], eqRight.sections[k], left, right, count);
+        {
+            sectionsLeft[k] = &eqLeft.sections[k];
+            sectionsRight[k] = &eqRight.sections[k];
+        }
+        processCascadePair(sectionsLeft, sectionsRight, left, right, count);
     }
     else
     {
