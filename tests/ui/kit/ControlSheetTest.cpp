@@ -1,3 +1,4 @@
+#include "platform/Platform.h"
 #include "ui/kit/Choice.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/KitImages.h"
@@ -90,6 +91,10 @@ void drawRow(juce::Graphics& g, KorvaneProcessor& processor, int theme, int top)
 
 TEST(ControlSheet, RendersKnobsAChoiceAndAlertsInTwoThemes)
 {
+    // The alert windows on the sheet are real windows.
+    if (platform::envOrEmpty("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs a display for the alert windows";
+
     KitThemeGuard guard;
     KorvaneProcessor processor;
 
