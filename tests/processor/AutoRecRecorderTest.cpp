@@ -82,9 +82,9 @@ TEST_F(RecorderTest, MoveWithoutGestureKeepsWritingFor350Ms)
     step(100.0, 0.4);
     step(100.0, 0.6); // 300 ms: still held
     EXPECT_TRUE(rec->isRecordingAnyLane());
-    step(100.0, 0.8); // 400 ms: the hold is over
+    step(50.0, 0.7); // 350 ms: the hold is over
     EXPECT_FALSE(rec->isRecordingAnyLane());
-    step(100.0, 1.0);
+    step(100.0, 0.9);
 
     expectTimes(points("rev_mix"), { { 0.0, 0.6f }, { 0.6, 0.6f } });
 }
@@ -108,7 +108,7 @@ TEST_F(RecorderTest, HostEchoOfAUserMoveIsNotRecorded)
     expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f } });
     EXPECT_TRUE(rec->flMirror[index].load());
 
-    advance(1801.0); // 2001 ms after the user's move its value is no echo any more
+    advance(1800.0); // 2000 ms after the user's move its value is no echo any more
     hostSends(mix, 0.45f);
     step(50.0, 1.3);
     expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f }, { 1.3, 0.45f } });
@@ -187,8 +187,8 @@ TEST_F(RecorderTest, MutedLaneNeedsTwoHostMovesWithin300Ms)
     hostSends(mix, 0.2f); // first value seen: no change yet
     advance(50.0);
     hostSends(mix, 0.3f); // one real move
-    advance(400.0);
-    hostSends(mix, 0.35f); // the next comes 400 ms later: still muted
+    advance(300.0);
+    hostSends(mix, 0.35f); // the next comes 300 ms later: still muted
     step(50.0, 0.5);
     EXPECT_TRUE(rec->flMuted[index].load());
     EXPECT_TRUE(hostPoints("rev_mix").empty());
