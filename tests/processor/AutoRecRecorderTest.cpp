@@ -47,6 +47,39 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
 
     step(250.0, 3.5); // released: no more writes
     EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 3.0);
+
+    step(250.0, 4.0);
+    mix.beginChangeGesture(); // a new run at the same value does not stretch the old one
+    mix.endChangeGesture();
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.0, 0.8f }, { 4.0, 0.8f } });
+}
+
+TEST_F(RecorderTest, StepsBackOfUpTo005BeatsKeepTheRun)
+{
+    struct Case
+    {
+        double back;
+        std::vector<std::pair<double, float>> expected;
+    };
+    // A held run from 1 to 3 beats ahead of an older point at 4; then the song steps back a little.
+    const std::vector<Case> cases {
+        { 0.04, { { 1.0, 0.5f }, { 3.0, 0.5f }, { 4.0, 0.2f } } },
+        { 0.06, { { 1.0, 0.5f }, { 2.94, 0.5f }, { 3.0, 0.5f }, { 4.0, 0.2f } } },
+    };
+    auto& mix = param("rev_mix");
+    mix.setValueNotifyingHost(0.5f);
+    rec->armed = true;
+    for (const auto& c : cases)
+    {
+        rec->setLanePoints(lane("rev_mix"), { { 4.0, 0.2f, 0.0f } }, false);
+        step(50.0, 1.0);
+        mix.beginChangeGesture();
+        step(50.0, 3.0);
+        step(50.0, 3.0 - c.back);
+        mix.endChangeGesture();
+        SCOPED_TRACE(c.back);
+        expectTimes(points("rev_mix"), c.expected);
+    }
 }
 
 TEST_F(RecorderTest, JumpingBackWhileHeldStartsANewRunThatOverwrites)
