@@ -317,3 +317,61 @@ TEST_F(RecorderTest, StoredHostPointsThatAreAllUnusableLeaveTheLaneToItsDrawnCur
     rec->playLanes();
     EXPECT_FLOAT_EQ(param("rev_mix").getValue(), 0.8f);
 }
+
+TEST_F(RecorderTest, HostRecordingGestureCoversTheLaneWithHalfABeatEitherSide)
+{
+    auto& mix = param("rev_mix");
+    autorectest::CountingListener counting;
+    mix.addListener(&counting);
+    rec->setLanePoints(lane("rev_mix"), { { 4.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    head.recording = true;
+
+    struct Case
+    {
+        const char* what;
+        double ppq;
+        int begins, ends;
+    };
+    const std::vector<Case> cases {
+        { "before the lane", 3.4, 0, 0 },
+        { "half a beat before its first point", 3.5, 1, 0 },
+        { "inside", 6.0, 1, 0 },
+        { "half a beat after its last point", 8.5, 1, 0 },
+        { "after the lane", 8.6, 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        step(50.0, c.ppq);
+        EXPECT_EQ(counting.begins.load(), c.begins) << c.what;
+        EXPECT_EQ(counting.ends.load(), c.ends) << c.what;
+    }
+    mix.removeListener(&counting);
+}
+
+TEST_F(RecorderTest, HostRecordingGestureWaits400MsAfterTheHostsOwnMoveAndSendsOnlyChanges)
+{
+    auto& mix = param("rev_mix");
+    autorectest::CountingListener counting;
+    mix.addListener(&counting);
+    rec->setLanePoints(lane("rev_mix"), { { 0.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    head.recording = true;
+
+    step(50.0, 1.0);
+    ASSERT_EQ(counting.begins.load(), 1);
+    const int sent = counting.values.load();
+    step(50.0, 1.1); // the value did not change: nothing is sent again
+    EXPECT_EQ(counting.values.load(), sent);
+
+    hostSends(mix, 0.2f);
+    hostSends(mix, 0.25f); // a real move of the host's own
+    const double hostMove = clockMs.load();
+    step(50.0, 1.2);
+    EXPECT_EQ(counting.ends.load(), 1);
+    advance(hostMove + 399.0 - clockMs.load());
+    block(1.3);
+    rec->timerCallback();
+    EXPECT_EQ(counting.begins.load(), 1);
+    step(1.0, 1.3); // 400 ms after it
+    EXPECT_EQ(counting.begins.load(), 2);
+    mix.removeListener(&counting);
+}
