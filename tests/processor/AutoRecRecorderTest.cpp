@@ -375,3 +375,51 @@ TEST_F(RecorderTest, HostRecordingGestureWaits400MsAfterTheHostsOwnMoveAndSendsO
     EXPECT_EQ(counting.begins.load(), 2);
     mix.removeListener(&counting);
 }
+
+TEST_F(RecorderTest, HostMovesPunchInTheirRunUntilAJumpOrAGap)
+{
+    struct Case
+    {
+        const char* what;
+        double gapMs, ppq;
+        std::vector<std::pair<double, float>> expected;
+    };
+    // Older host points lie every beat at 0.1; a host run starts at beat 1 with 0.3, then 0.5
+    // arrives after the gap at the position.
+    const std::vector<Case> cases {
+        { "2 beats on, 1000 ms later: same run", 1000.0, 3.0,
+          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 3.0, 0.5f }, { 4.0, 0.1f } } },
+        { "1001 ms later: new run", 1001.0, 3.0,
+          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 3.0, 0.5f }, { 4.0, 0.1f } } },
+        { "more than 2 beats on: new run", 50.0, 3.01,
+          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 3.01, 0.5f }, { 4.0, 0.1f } } },
+        { "0.04 beats back: same run", 50.0, 0.96,
+          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 1.0, 0.5f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 4.0, 0.1f } } },
+        { "0.06 beats back: new run", 50.0, 0.94,
+          { { 0.0, 0.1f }, { 0.94, 0.5f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 4.0, 0.1f } } },
+    };
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    for (const auto& c : cases)
+    {
+        {
+            AutoRec::ScopedLaneLock hold(*rec);
+            auto& mixLane = rec->lanes[static_cast<size_t>(index)];
+            mixLane.flPoints.clear();
+            for (int beat = 0; beat <= 4; ++beat)
+                mixLane.flPoints.push_back({ static_cast<double>(beat), 0.1f, 0.0f });
+            mixLane.flWriteFrom = -1.0;
+            mixLane.fl = true;
+            rec->flMirror[index] = true; // every host value counts
+        }
+        block(0.9);
+        hostSends(mix, 0.3f);
+        step(50.0, 1.0);
+        advance(c.gapMs);
+        hostSends(mix, 0.5f);
+        block(c.ppq);
+        rec->timerCallback();
+        SCOPED_TRACE(c.what);
+        expectTimes(hostPoints("rev_mix"), c.expected);
+    }
+}
