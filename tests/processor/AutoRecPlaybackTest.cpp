@@ -157,3 +157,20 @@ TEST_F(RecorderTest, PositionOrTempoThatIsNoNumberIsTakenAsNotGiven)
         EXPECT_TRUE(std::isfinite(rec->nowPpq())) << c.what;
     }
 }
+
+TEST_F(RecorderTest, HostValueWithin1e4OfThePlayedOneIsNoRealChange)
+{
+    const int index = lane("rev_mix");
+    rec->setLanePoints(index, flat(0.8f), false);
+    block(1.0);
+    rec->playLanes();
+    ASSERT_FLOAT_EQ(rec->playedValue[index].load(), 0.8f);
+
+    for (const auto& [value, realChange] : std::vector<std::pair<float, bool>> { { 0.80009f, false }, { 0.8002f, true } })
+    {
+        rec->lastHostValue[index] = -1.0f; // the first value the host reports
+        rec->lastRealChangeMs[index] = -1e12;
+        hostSends(param("rev_mix"), value);
+        EXPECT_EQ(rec->lastRealChangeMs[index].load() > 0.0, realChange) << value;
+    }
+}

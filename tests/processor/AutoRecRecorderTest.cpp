@@ -423,3 +423,63 @@ TEST_F(RecorderTest, HostMovesPunchInTheirRunUntilAJumpOrAGap)
         expectTimes(hostPoints("rev_mix"), c.expected);
     }
 }
+
+TEST_F(RecorderTest, LateHostDropsHostPointsThatAreFlatOrDisagreeByMoreThan001)
+{
+    const std::vector<AutoRec::Point> ramp { { 0.0, 0.2f, 0.0f }, { 8.0, 0.6f, 0.0f } }; // 0.6 past its end
+    const std::vector<AutoRec::Point> level { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } };
+    struct Case
+    {
+        const char* what;
+        std::vector<AutoRec::Point> host;
+        float value;
+        bool hostSentSinceStart, dropped;
+    };
+    const std::vector<Case> cases {
+        { "agrees within 0.01", ramp, 0.609f, false, false },
+        { "disagrees by more", ramp, 0.611f, false, true },
+        { "flat points go even when they agree", level, 0.5f, false, true },
+        { "the host sent something since the start", ramp, 0.9f, true, false },
+    };
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    for (const auto& c : cases)
+    {
+        {
+            AutoRec::ScopedLaneLock hold(*rec);
+            auto& mixLane = rec->lanes[static_cast<size_t>(index)];
+            mixLane.flPoints = c.host;
+            mixLane.fl = true;
+            rec->flMirror[index] = true;
+        }
+        mix.setValueNotifyingHost(c.value);
+        block(0.0, false);
+        advance(50.0);
+        block(20.0); // playback starts past the host points: only the late-host rule can drop them
+        rec->lastEventMs[index] = c.hostSentSinceStart ? clockMs.load() : -1e12;
+        for (int tick = 1; tick <= 60; ++tick)
+            step(50.0, 20.0);
+        EXPECT_TRUE(rec->lanes[static_cast<size_t>(index)].fl) << c.what << ": not before 3000 ms";
+        step(50.0, 20.0);
+        EXPECT_EQ(rec->lanes[static_cast<size_t>(index)].fl, !c.dropped) << c.what;
+    }
+}
+
+TEST_F(RecorderTest, HandOffCountsAtMost200MsPerTick)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    block(0.0);
+    for (int k = 1; k <= 40; ++k)
+    {
+        advance(50.0);
+        hostSends(mix, 0.1f + 0.02f * static_cast<float>(k));
+        block(0.1 * k);
+        rec->timerCallback();
+    }
+    for (int tick = 1; tick <= 7; ++tick) // the message thread stalls a second between ticks
+        step(1000.0, 2.0);
+    EXPECT_TRUE(rec->lanes[static_cast<size_t>(index)].fl);
+    step(1000.0, 2.0); // 8 × 200 ms of missing moves
+    EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
+}
