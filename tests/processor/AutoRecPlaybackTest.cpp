@@ -174,3 +174,31 @@ TEST_F(RecorderTest, HostValueWithin1e4OfThePlayedOneIsNoRealChange)
         EXPECT_EQ(rec->lastRealChangeMs[index].load() > 0.0, realChange) << value;
     }
 }
+
+TEST_F(RecorderTest, TransportJumpIsMoreThanTwiceTheLastAdvanceOrAnyStepBack)
+{
+    struct Case
+    {
+        double lastAdvance, step;
+        bool jump;
+    };
+    const std::vector<Case> cases {
+        { 0.03125, 0.07, false }, { 0.03125, 0.075, true }, // 2 × 1/32 + 0.01 = 0.0725
+        { 0.001, 0.025, false },  { 0.001, 0.035, true },   // advances below 0.01 count as 0.01
+        { 0.03125, -1e-7, false }, { 0.03125, -1e-5, true },
+    };
+    for (const auto& c : cases)
+    {
+        block(10.0);
+        rec->lastAdvance = c.lastAdvance;
+        rec->jumpFloor = -1e9;
+        block(10.0 + c.step);
+        EXPECT_EQ(rec->jumpFloor.load() == 10.0 + c.step, c.jump) << c.lastAdvance << " then " << c.step;
+    }
+
+    rec->lastAdvance = 0.03125;
+    block(15.0); // leaps of 4 beats or more are no advance to go by
+    block(19.0);
+    EXPECT_EQ(rec->lastAdvance.load(), 0.03125);
+    EXPECT_EQ(rec->jumpFloor.load(), 19.0);
+}

@@ -483,3 +483,45 @@ TEST_F(RecorderTest, HandOffCountsAtMost200MsPerTick)
     step(1000.0, 2.0); // 8 × 200 ms of missing moves
     EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
 }
+
+TEST_F(RecorderTest, HandOffCountsOnlyWhileThePlayheadIsInsideMovingHostPoints)
+{
+    const std::vector<AutoRec::Point> ramp { { 0.0, 0.2f, 0.0f }, { 8.0, 0.6f, 0.0f } };
+    const std::vector<AutoRec::Point> slow { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5024f, 0.0f } }; // 0.00015 per half beat
+    const std::vector<AutoRec::Point> brisk { { 0.0, 0.5f, 0.0f }, { 8.0, 0.54f, 0.0f } }; // 0.0025 per half beat
+    const std::vector<AutoRec::Point> settled { { 0.0, 0.2f, 0.0f }, { 3.0, 0.2f, 0.0f }, { 3.2, 0.6f, 0.0f }, { 8.0, 0.6f, 0.0f } };
+    struct Case
+    {
+        const char* what;
+        std::vector<AutoRec::Point> host;
+        double ppq;
+        bool dropped;
+    };
+    const std::vector<Case> cases {
+        { "inside a ramp", ramp, 4.0, true },
+        { "a quarter beat past the last point", ramp, 8.25, true },
+        { "further past it", ramp, 8.3, false },
+        { "a change below 0.002 over the last half beat", slow, 4.0, false },
+        { "a change above it", brisk, 4.0, true },
+        { "settled for the last half beat", settled, 3.8, false },
+    };
+    const int index = lane("rev_mix");
+    for (const auto& c : cases)
+    {
+        {
+            AutoRec::ScopedLaneLock hold(*rec);
+            auto& mixLane = rec->lanes[static_cast<size_t>(index)];
+            mixLane.flPoints = c.host;
+            mixLane.fl = true;
+            mixLane.handOffMs = 0.0;
+            rec->flMirror[index] = true;
+        }
+        block(0.0, false);
+        advance(50.0);
+        block(c.ppq);
+        rec->lastEventMs[index] = clockMs.load(); // the host's last move, then nothing
+        for (int tick = 1; tick <= 50; ++tick)
+            step(50.0, c.ppq);
+        EXPECT_EQ(rec->lanes[static_cast<size_t>(index)].fl, !c.dropped) << c.what;
+    }
+}
