@@ -1,5 +1,7 @@
 #include "AutoRecTestSupport.h"
 
+#include <algorithm>
+
 using autorectest::RecorderTest;
 using Points = std::vector<AutoRec::Point>;
 
@@ -145,6 +147,8 @@ TEST_F(RecorderTest, TakingALaneBackFromTheHostMutesItsMoves)
         mixLane.fl = true;
         rec->flMirror[index] = true;
         rec->lastRealChangeMs[index] = clockMs.load();
+        mixLane.handOffMs = 900.0;
+        rec->playedValue[index] = 0.4f;
     }
     rec->takeBackFromHost(index);
     EXPECT_TRUE(hostPoints("rev_mix").empty());
@@ -152,6 +156,68 @@ TEST_F(RecorderTest, TakingALaneBackFromTheHostMutesItsMoves)
     EXPECT_FALSE(rec->flMirror[index].load());
     EXPECT_TRUE(rec->flMuted[index].load());
     EXPECT_LT(rec->lastRealChangeMs[index].load(), 0.0);
+    EXPECT_EQ(rec->lanes[static_cast<size_t>(index)].handOffMs, 0.0);
+    EXPECT_EQ(rec->playedValue[index].load(), -1.0f);
+
+    rec->clearLane(index); // clearing a lane also lets the host in again
+    EXPECT_FALSE(rec->flMuted[index].load());
+}
+
+TEST_F(RecorderTest, SummariesSeeMovesWithinABeatOfThePlayhead)
+{
+    struct Case
+    {
+        const char* id;
+        std::vector<AutoRec::Point> points;
+        bool movesHere;
+    };
+    // The playhead stands at beat 4.
+    const std::vector<Case> cases {
+        { "rev_mix", { { 5.5, 0.2f, 0.0f }, { 9.0, 0.8f, 0.0f } }, false },   // starts more than a beat ahead
+        { "dly_mix", { { 0.0, 0.2f, 0.0f }, { 2.5, 0.8f, 0.0f } }, false },   // ended more than a beat ago
+        { "rev_l1", { { 4.5, 0.2f, 0.0f }, { 9.0, 0.8f, 0.0f } }, true },     // starts within the beat
+        { "rev_l2", { { 3.0, 0.5f, 0.0f }, { 5.0, 0.501f, 0.0f } }, false },  // changes by 0.001
+        { "rev_l3", { { 3.0, 0.5f, 0.0f }, { 5.0, 0.503f, 0.0f } }, true },   // changes by 0.003
+    };
+    for (const auto& c : cases)
+        rec->setLanePoints(lane(c.id), c.points, false);
+    block(4.0, false);
+
+    const auto rows = rec->getLaneSummaries();
+    for (const auto& c : cases)
+    {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.laneIndex == lane(c.id); });
+        ASSERT_NE(row, rows.end()) << c.id;
+        EXPECT_EQ(row->movesHere, c.movesHere) << c.id;
+        EXPECT_FALSE(row->hostDriven) << c.id;
+        EXPECT_FALSE(row->recordingNow) << c.id;
+    }
+}
+
+TEST_F(RecorderTest, SummariesShowRecordingOnlyWhileArmedAndPlayingAndTheHostsRecentMoves)
+{
+    const int mix = lane("rev_mix"), echo = lane("dly_mix");
+    rec->setLanePoints(mix, { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } }, false);
+    rec->setLanePoints(echo, { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } }, false);
+    rec->armed = true;
+    block(1.0);
+    param("rev_mix").beginChangeGesture();
+    hostSends(param("dly_mix"), 0.2f);
+    hostSends(param("dly_mix"), 0.3f);
+
+    auto rows = rec->getLaneSummaries();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].recordingNow);
+    EXPECT_TRUE(rows[0].movesHere);
+    EXPECT_TRUE(rows[1].hostDriven);
+    EXPECT_TRUE(rows[1].movesHere);
+
+    rec->armed = false;
+    advance(400.0);
+    rows = rec->getLaneSummaries();
+    EXPECT_FALSE(rows[0].recordingNow);
+    EXPECT_FALSE(rows[1].hostDriven);
+    param("rev_mix").endChangeGesture();
 }
 
 TEST_F(RecorderTest, ValueTextsCarryTheUnitOnce)
