@@ -15,6 +15,40 @@ Points segment(float shape)
     return { { 0.0, 0.0f, shape }, { 1.0, 1.0f, 0.0f } };
 }
 
+// A processor whose parameters differ only in how many steps they have.
+class StepsProcessor : public juce::AudioProcessor
+{
+public:
+    StepsProcessor()
+    {
+        using Parameter = juce::AudioProcessorValueTreeState::Parameter;
+        const juce::AudioProcessorValueTreeStateParameterAttributes discrete =
+            juce::AudioProcessorValueTreeStateParameterAttributes().withDiscrete(true);
+        addParameter(new Parameter({ "one", 1 }, "one", { 0.0f, 0.5f, 1.0f }, 0.0f, discrete)); // 1 step
+        addParameter(new Parameter({ "five", 1 }, "five", { 0.0f, 4.0f, 1.0f }, 0.0f, discrete));
+        addParameter(new Parameter({ "most", 1 }, "most", { 0.0f, 4094.0f, 1.0f }, 0.0f, discrete));
+        addParameter(new Parameter({ "many", 1 }, "many", { 0.0f, 4095.0f, 1.0f }, 0.0f, discrete));
+        addParameter(new Parameter({ "stepped", 1 }, "stepped", { 0.0f, 4.0f, 1.0f }, 0.0f)); // not discrete
+    }
+
+    const juce::String getName() const override { return "steps"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
 int laneOf(const AutoRec& rec, const juce::String& id)
 {
     for (int index = 0; index < rec.getNumLanes(); ++index)
@@ -110,6 +144,28 @@ TEST(AutoRecLanes, QuantisesBooleansAndEchoDivisions)
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(rec.quantiseValue(c.lane, c.value), c.expected) << c.lane << " @ " << c.value;
+}
+
+TEST(AutoRecLanes, QuantisesDiscreteParametersOfTwoTo4095Steps)
+{
+    StepsProcessor processor;
+    AutoRec rec(processor, [](const juce::String&) { return true; });
+    struct Case
+    {
+        const char* id;
+        float value;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { "five", 0.3f, 0.25f },
+        { "five", 0.375f, 0.5f },
+        { "most", 0.3f, 1228.0f / 4094.0f },
+        { "many", 0.3f, 0.3f },
+        { "one", 0.3f, 0.3f },
+        { "stepped", 0.3f, 0.3f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(rec.quantiseValue(laneOf(rec, c.id), c.value), c.expected) << c.id << " @ " << c.value;
 }
 
 TEST(AutoRecLanes, PointIsOneSixteenByteRecord)
