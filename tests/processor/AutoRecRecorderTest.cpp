@@ -41,17 +41,19 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
     mix.setValueNotifyingHost(0.8f);
     step(250.0, 2.5);
     step(250.0, 3.0);
-    mix.endChangeGesture();
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.0, 0.8f } });
+    advance(100.0);
+    block(3.2);
+    mix.endChangeGesture(); // the release writes once more, at the playhead
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.2, 0.8f } });
     EXPECT_FALSE(rec->isRecordingAnyLane());
 
     step(250.0, 3.5); // released: no more writes
-    EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 3.0);
+    EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 3.2);
 
     step(250.0, 4.0);
     mix.beginChangeGesture(); // a new run at the same value does not stretch the old one
     mix.endChangeGesture();
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.0, 0.8f }, { 4.0, 0.8f } });
+    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.2, 0.8f }, { 4.0, 0.8f } });
 }
 
 TEST_F(RecorderTest, StepsBackOfUpTo005BeatsKeepTheRun)
@@ -145,6 +147,15 @@ TEST_F(RecorderTest, HostEchoOfAUserMoveIsNotRecorded)
     hostSends(mix, 0.45f);
     step(50.0, 1.3);
     expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f }, { 1.3, 0.45f } });
+
+    rec->armed = true;
+    mix.beginChangeGesture(); // the user takes the lane back, without muting the host
+    mix.endChangeGesture();
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
+    EXPECT_FALSE(rec->flMirror[index].load());
+    EXPECT_FALSE(rec->flMuted[index].load());
+    EXPECT_FALSE(points("rev_mix").empty());
 }
 
 TEST_F(RecorderTest, HostPointsAreDroppedAfter1500MsOfMissingMoves)
@@ -171,11 +182,13 @@ TEST_F(RecorderTest, HostPointsAreDroppedAfter1500MsOfMissingMoves)
     EXPECT_TRUE(rec->lanes[static_cast<size_t>(index)].fl);
 
     const int counter = rec->changeCounter.load();
+    rec->playedValue[index] = 0.4f;
     step(50.0, 4.2);
     EXPECT_FALSE(rec->lanes[static_cast<size_t>(index)].fl);
     EXPECT_FALSE(rec->flMirror[index].load());
     EXPECT_TRUE(hostPoints("rev_mix").empty());
     EXPECT_TRUE(rec->flMuted[index].load());
+    EXPECT_EQ(rec->playedValue[index].load(), -1.0f);
     EXPECT_DOUBLE_EQ(rec->clearedAtMs.load(), clockMs.load());
     EXPECT_GT(rec->changeCounter.load(), counter);
 }
