@@ -1,6 +1,7 @@
 #include "engine/ReverbEngine.h"
 
 #include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +152,38 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
     // The cubic read of every line, split into its integer part, the four taps and the
     // interpolation, so that all but the taps run across the lines at once.
+    float v[numLines];
+#if KORVANE_ENGINE_SSE2
+    // Four lines at a time, the taps gathered straight into registers: a value that goes
+    // through memory between scalar and vector code stalls on the way back.
+    for (size_t h = 0; h < numLines; h += 4)
+    {
+        const __m128 p = _mm_loadu_ps(position + h);
+        const __m128i indexV = simd4::floorToInt(p);
+        const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(indexV));
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), indexV);
+        __m128 taps[4];
+        for (int offset = -1; offset <= 2; ++offset)
+        {
+            auto tap = [&](size_t k) {
+                const auto& line = lines[h + k];
+                return line.buffer[(index[k] + offset) & line.mask];
+            };
+            taps[offset + 1] = _mm_setr_ps(tap(0), tap(1), tap(2), tap(3));
+        }
+        const __m128 ym = taps[0], y0 = taps[1], y1 = taps[2], y2 = taps[3];
+        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
+                                     _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
+        const __m128 c2 = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
+            _mm_mul_ps(_mm_set1_ps(0.5f), y2));
+        const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
+        const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
+        _mm_storeu_ps(v + h, _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner)))));
+    }
+#else
     int index[numLines];
     float t[numLines];
     for (size_t i = 0; i < numLines; ++i)
@@ -168,9 +201,9 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
         y1[i] = b[(index[i] + 1) & mask];
         y2[i] = b[(index[i] + 2) & mask];
     }
-    float v[numLines];
     for (size_t i = 0; i < numLines; ++i)
         v[i] = catmullRom(ym[i], y0[i], y1[i], y2[i], t[i]);
+#endif
 
     float o[numLines];
     for (size_t i = 0; i < numLines; ++i)
