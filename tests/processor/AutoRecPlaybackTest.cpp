@@ -202,3 +202,25 @@ TEST_F(RecorderTest, TransportJumpIsMoreThanTwiceTheLastAdvanceOrAnyStepBack)
     EXPECT_EQ(rec->lastAdvance.load(), 0.03125);
     EXPECT_EQ(rec->jumpFloor.load(), 19.0);
 }
+
+TEST_F(RecorderTest, HostEchoOfPlaybackIsNotTakenForItsAutomation)
+{
+    const int index = lane("rev_mix");
+    rec->setLanePoints(index, flat(0.8f), false);
+    hostSends(param("rev_mix"), 0.2f); // the host's last word while stopped
+    block(1.0);
+    rec->playLanes();
+    hostSends(param("rev_mix"), 0.8f); // the host hands the played value back
+    step(50.0, 1.1);
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_LT(rec->lastRealChangeMs[index].load(), 0.0);
+}
+
+TEST_F(RecorderTest, HostRecordsOnlyWhileItPlays)
+{
+    head.recording = true;
+    block(1.0, false);
+    EXPECT_FALSE(rec->hostRecording.load());
+    block(1.0);
+    EXPECT_TRUE(rec->hostRecording.load());
+}
