@@ -54,6 +54,12 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
     mix.beginChangeGesture(); // a new run at the same value does not stretch the old one
     mix.endChangeGesture();
     expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.2, 0.8f }, { 4.0, 0.8f } });
+
+    mix.beginChangeGesture();
+    mix.setValueNotifyingHost(0.9f); // a move inside a gesture starts no hold
+    mix.endChangeGesture();
+    step(100.0, 4.2);
+    EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 4.0);
 }
 
 TEST_F(RecorderTest, StepsBackOfUpTo005BeatsKeepTheRun)
@@ -359,6 +365,23 @@ TEST_F(RecorderTest, HostRecordingGestureCoversTheLaneWithHalfABeatEitherSide)
         EXPECT_EQ(counting.ends.load(), c.ends) << c.what;
     }
     mix.removeListener(&counting);
+}
+
+TEST_F(RecorderTest, HostEchoOfAGestureSendIsNotTakenForItsAutomation)
+{
+    auto& mix = param("rev_mix");
+    const int index = lane("rev_mix");
+    rec->setLanePoints(index, { { 0.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    hostSends(mix, 0.2f); // the host's last word while stopped
+    mix.setValue(0.6f); // changed without telling anybody, so only the gesture send reports it
+    head.recording = true;
+    step(50.0, 1.0);
+    ASSERT_EQ(rec->gestureLaneCount.load(), 1);
+
+    hostSends(mix, 0.6f); // the host hands the sent value back
+    step(50.0, 1.1);
+    EXPECT_TRUE(hostPoints("rev_mix").empty());
+    EXPECT_LT(rec->lastRealChangeMs[index].load(), 0.0);
 }
 
 TEST_F(RecorderTest, HostRecordingGestureWaits400MsAfterTheHostsOwnMoveAndSendsOnlyChanges)
