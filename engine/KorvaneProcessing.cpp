@@ -528,9 +528,10 @@ int KorvaneProcessor::advanceSmoother(Smoother& smoother, float* levels, std::ui
     int running = 0;
     for (int i = 0; i < count; ++i)
     {
-        const bool ramping = smoother.isSmoothing();
+        // Whether it still ramps is asked after the step: the step that lands on a silent target
+        // ends the ramp, and the unit does not run for it.
         levels[i] = smoother.getNextValue();
-        runs[i] = static_cast<std::uint8_t>(levels[i] > inaudible || ramping);
+        runs[i] = static_cast<std::uint8_t>(levels[i] > inaudible || smoother.isSmoothing());
         running += runs[i];
     }
     return running;
