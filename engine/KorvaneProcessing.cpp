@@ -417,14 +417,15 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
 void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     const int channels = buffer.getNumChannels();
-    const float scale = 1.0f / static_cast<float>(juce::jmax(1, channels));
+    // Divided, not multiplied by the reciprocal: with three channels the two differ in the last bit.
+    const float channelCount = static_cast<float>(juce::jmax(1, channels));
     float* mono = monoInput.data();
     for (int i = 0; i < count; ++i)
     {
         float sum = 0.0f;
         for (int channel = 0; channel < channels; ++channel)
             sum += buffer.getReadPointer(channel)[start + i];
-        mono[i] = sum * scale;
+        mono[i] = sum / channelCount;
     }
 
     const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;

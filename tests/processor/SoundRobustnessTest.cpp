@@ -151,3 +151,43 @@ TEST(SoundRobustness, MonoMainInputWithASideChainFeedsOnlyTheMainInputToTheEffec
         }
     }
 }
+
+TEST(SoundRobustness, TheMonoInputIsTheSumOfEveryInputChannelDividedByTheirCount)
+{
+    // Main input and side-chain in every width the host may choose; three channels is where a
+    // division and a multiplication by a third part ways.
+    const std::pair<juce::AudioChannelSet, juce::AudioChannelSet> layouts[] = {
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()},
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()},
+    };
+    for (const auto& [mainInput, sideChain] : layouts)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(mainInput);
+        layout.inputBuses.add(sideChain);
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        const int channels = juce::jmax(2, mainInput.size() + sideChain.size());
+        SCOPED_TRACE(juce::String(channels) + " channels");
+
+        Rig rig;
+        ASSERT_TRUE(rig.processor.setBusesLayout(layout));
+        rig.prepare(48000.0, 512);
+        auto block = noise(512, 0.8f, 4711u, channels);
+        const auto input = block;
+        juce::MidiBuffer midi;
+        rig.processor.processBlock(block, midi);
+
+        int mismatches = 0;
+        for (int i = 0; i < 512; ++i)
+        {
+            float sum = 0.0f;
+            for (int channel = 0; channel < channels; ++channel)
+                sum += input.getSample(channel, i);
+            if (rig.processor.monoInput[static_cast<size_t>(i)] != sum / static_cast<float>(channels))
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
