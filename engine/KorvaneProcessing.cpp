@@ -805,10 +805,14 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
     const float* dry1 = dryBuffer.getReadPointer(1);
     const float* out0 = buffer.getReadPointer(0, start);
     const float* out1 = buffer.getReadPointer(1, start);
-    const double beatsPerSample = transportTempo / 60.0 / sampleRate;
+    const double tempo = transportTempo;
+    const double fs = sampleRate;
     for (int i = 0; i < count; ++i)
     {
-        const double x = (transportPpq + (start + i) * beatsPerSample - transportBarOrigin) / q;
+        // The offset is worked out from the sample index each time, not as index times a
+        // per-sample step: where a bin edge falls exactly on a sample, the rounding of the step
+        // would move that sample into the neighbouring bin.
+        const double x = (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q;
         const int bin = juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins));
         if (bin != barMeterBin)
         {

@@ -1,0 +1,79 @@
+// The values the audio thread publishes for the panel: the bar meters' bins and the held peaks.
+
+#include "SoundTestSupport.h"
+
+#include <cmath>
+
+using namespace soundtest;
+
+namespace
+{
+// The bin of the sample j of a block at `position` quarter notes, worked out as the panel's bar
+// meter counts it.
+int barBin(double position, int j, double tempo, double fs, double barOrigin, double quarterNotesPerBar)
+{
+    const double x = (position + j * tempo / 60.0 / fs - barOrigin) / quarterNotesPerBar;
+    return juce::jlimit(0, 383, static_cast<int>((x - std::floor(x)) * 384));
+}
+} // namespace
+
+TEST(SoundMeters, EachSampleFallsIntoTheBinOfItsBarPosition)
+{
+    // 120 bpm at 48 kHz puts bin edges exactly on samples (every 250), where the last bit of the
+    // position decides the bin.
+    for (const double fs : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE(fs);
+        Rig rig;
+        rig.head.hasPosition = false; // the position runs on from 0 at 120 bpm
+        rig.prepare(fs, 4096);
+
+        // |left| + |right| grows with the sample index, so a bin's level is that of its last sample.
+        juce::AudioBuffer<float> input(2, 4096);
+        for (int i = 0; i < 4096; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                input.setSample(channel, i, static_cast<float>(i + 1) / 8192.0f);
+        rig.render(input, 4096);
+
+        std::vector<float> expected(384, 0.0f);
+        const int lastBin = barBin(0.0, 4095, 120.0, fs, 0.0, 4.0);
+        for (int j = 0; j < 4096; ++j)
+        {
+            auto& level = expected[static_cast<size_t>(barBin(0.0, j, 120.0, fs, 0.0, 4.0))];
+            level = juce::jmax(level, 2.0f * input.getSample(0, j));
+        }
+        for (int bin = 0; bin < lastBin; ++bin)
+            EXPECT_EQ(rig.processor.barMeterIn[static_cast<size_t>(bin)].load(), expected[static_cast<size_t>(bin)])
+                << "bin " << bin;
+        EXPECT_EQ(rig.processor.barMeterBin, lastBin);
+    }
+}
+
+TEST(SoundMeters, PeaksTrailOneChunkAndFallByATenthPerChunk)
+{
+    Rig rig;
+    rig.allModulesOff();
+    rig.prepare(48000.0, 512);
+    // Chunk peaks of 0.5, then silence.
+    auto input = silence(4 * 512);
+    input.setSample(0, 100, 0.5f);
+    input.setSample(1, 200, -0.25f);
+
+    struct PeakCase
+    {
+        int blocks;   // blocks rendered so far
+        float input;  // the published input peak after them
+    };
+    const PeakCase cases[] = {{1, 0.0f}, {2, 0.5f}, {3, 0.5f * 0.9f}, {4, 0.5f * 0.9f * 0.9f}};
+    int done = 0;
+    for (const auto& peakCase : cases)
+    {
+        juce::AudioBuffer<float> block(2, 512);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom(channel, 0, input, channel, done * 512, 512);
+        rig.render(block, 512);
+        ++done;
+        EXPECT_EQ(done, peakCase.blocks);
+        EXPECT_EQ(rig.processor.inputPeak.load(), peakCase.input) << "after " << done << " blocks";
+    }
+}
