@@ -3,7 +3,6 @@
 
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
-#include "platform/Platform.h"
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
 #include "processor/KorvaneProcessor.h"
@@ -839,14 +838,14 @@ void KorvaneProcessor::postDiagnostics()
 
     const float peak = chunkPeakOut;
     const int sound = peak > soundThreshold ? 1 : 0;
-    const double t = platform::highResolutionMs() * 0.001;
+    const double t = log.clockSeconds();
     if (sound == lastSoundState)
         return;
 
     if (lastSoundState >= 0)
     {
         const float silenceLength = sound != 0 ? static_cast<float>(t - silenceSince) : 0.0f;
-        log.push(quarn::diag::Entry::make(platform::highResolutionMs() * 0.001,
+        log.push(quarn::diag::Entry::make(log.clockSeconds(),
                                           static_cast<std::int64_t>(getInstanceId()), sound != 0 ? "SON" : "SILENCE",
                                           20.0f * std::log10(peak + 1.0e-9f), silenceLength, getDisplayName()));
     }

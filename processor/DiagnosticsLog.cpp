@@ -56,10 +56,27 @@ Entry Entry::make(double seconds, std::int64_t code, const char* tag, float a, f
     return entry;
 }
 
+namespace
+{
+std::atomic<Log*> instanceForTests{nullptr};
+} // namespace
+
 Log& Log::getInstance()
 {
+    if (auto* replacement = instanceForTests.load(std::memory_order_acquire))
+        return *replacement;
     static Log instance{platform::diagnosticsFolder()};
     return instance;
+}
+
+void Log::setInstanceForTests(Log* log) noexcept
+{
+    instanceForTests.store(log, std::memory_order_release);
+}
+
+double Log::clockSeconds() const noexcept
+{
+    return testClock != nullptr ? testClock() : platform::highResolutionMs() * 0.001;
 }
 
 Log::Log(const juce::File& folder) : juce::Thread("Quarn diag")

@@ -44,6 +44,17 @@ public:
 
     bool isEnabled() const noexcept { return enabled; }
 
+    // The time of a record in seconds, from the high-resolution clock.
+    double clockSeconds() const noexcept;
+
+    // Test hooks, for tests only. While `log` is set, getInstance() answers it instead of the
+    // process-wide log (whose marker is looked at once, when the first processor is built), so a
+    // test can run processors against an enabled log in a temporary folder; set it back to
+    // nullptr before that log is destroyed. A clock set on a log replaces the high-resolution
+    // clock of its records, so a test can let seconds pass without waiting for them.
+    static void setInstanceForTests(Log* log) noexcept;
+    void setClockForTests(double (*clock)()) noexcept { testClock = clock; }
+
     void push(const Entry& entry) noexcept;
 
     // Appends every record in the ring to the file now.
@@ -58,6 +69,7 @@ private:
     void appendToFile(const juce::String& text);
 
     bool enabled = false;
+    double (*testClock)() = nullptr;
     juce::File logFile;
     juce::AbstractFifo fifo{ringSize};
     std::array<Entry, ringSize> entries{};
