@@ -282,3 +282,33 @@ TEST(SoundChain, AModuleThatSettledAtZeroHoldsItsLinesUntilItReturns)
         expectSameAsPlainChain(changes, blockSize, 20 * 512 / blockSize + 4);
     }
 }
+
+TEST(SoundChain, ALongBlockSoundsLikeItsChunksSentOneByOne)
+{
+    // Prepared for 64, so chunks are 4096 long: a block of 2 · 4096 + 1 runs as three of them.
+    const int length = 2 * 4096 + 1;
+    const auto input = noise(3 * length, 0.4f);
+    Rig whole, pieces;
+    for (auto* rig : {&whole, &pieces})
+    {
+        rig->head.hasPosition = false;
+        rig->set("rev_l1", 0.7f);
+        rig->prepare(rate, 64);
+    }
+    const auto a = whole.render(input, length);
+    juce::AudioBuffer<float> b(input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < b.getNumSamples();)
+        for (const int piece : {4096, 4096, 1})
+        {
+            juce::AudioBuffer<float> view(b.getArrayOfWritePointers(), 2, start, piece);
+            pieces.processor.processBlock(view, midi);
+            start += piece;
+        }
+    int mismatches = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            mismatches += a.getSample(channel, i) != b.getSample(channel, i) ? 1 : 0;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(a.getMagnitude(0, 0, a.getNumSamples()), 0.1f);
+}
