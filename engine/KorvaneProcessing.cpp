@@ -359,11 +359,14 @@ void KorvaneProcessor::readHostTransport(int numSamples)
             if (const auto samples = position->getTimeInSamples())
                 transportTimeInSamples = *samples;
 
+            // A position that is no finite number counts as none: it would stay in the running
+            // position and the bar meters for good.
             const auto ppq = position->getPpqPosition();
-            if (transportPlaying && ppq.hasValue())
+            if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
             {
                 transportPpq = *ppq;
-                if (const auto barStart = position->getPpqPositionOfLastBarStart())
+                if (const auto barStart = position->getPpqPositionOfLastBarStart();
+                    barStart.hasValue() && std::isfinite(*barStart))
                     transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
             }
             else

@@ -89,6 +89,11 @@ TEST(SoundTransport, StoppedThePositionRunsOnAtTheTempoAndPlayingSnapsItToTheHos
         {true, 6, 8, 7.5, 7.0, 7.5, 3.0, 1.0}, // the bar origin is the bar start modulo the bar
         {false, 0, 4, 7.5, 7.0, 7.5 + step, 3.0, 1.0}, // a signature without a numerator is ignored
         {true, 4, 4, 2.25, 0.0, 2.25, 4.0, 0.0},
+        // A position that is no number counts as none: the position runs on.
+        {true, 4, 4, std::nan(""), std::nan(""), 2.25 + step, 4.0, 0.0},
+        {true, 4, 4, 1.0 / 0.0, 3.0, 2.25 + 2 * step, 4.0, 0.0},
+        {true, 4, 4, 5.0, -1.0 / 0.0, 5.0, 4.0, 0.0},
+        {true, 4, 4, 5.0 + step, 4.0, 5.0 + step, 4.0, 0.0},
     };
     for (const auto& c : cases)
     {
