@@ -312,3 +312,69 @@ TEST(SoundChain, ALongBlockSoundsLikeItsChunksSentOneByOne)
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(a.getMagnitude(0, 0, a.getNumSamples()), 0.1f);
 }
+
+TEST(SoundChain, SettingsAreRecomputedOnlyInBlocksWhereAWatchedValueChanged)
+{
+    struct SettingsCase
+    {
+        const char* what;
+        std::function<void(Rig&)> before;
+        bool recomputed;
+    };
+    const SettingsCase cases[] = {
+        {"nothing", [](Rig&) {}, false},
+        {"a value set to what it was", [](Rig& rig) { rig.set("rev_time", rig.processor.paramValue("rev_time")); },
+         false},
+        {"a per-block value", [](Rig& rig) { rig.set("rev_mix", 0.6f); }, false},
+        {"a watched value", [](Rig& rig) { rig.set("space_duck", 0.25f); }, true},
+        {"a stored value that is no number", [](Rig& rig) { rig.processor.watchedValues[3] = std::nanf(""); }, true},
+        {"a stored list of the wrong length", [](Rig& rig) { rig.processor.watchedValues.pop_back(); }, true},
+    };
+    for (const auto& settingsCase : cases)
+    {
+        SCOPED_TRACE(settingsCase.what);
+        Rig rig;
+        rig.prepare(rate, 512);
+        rig.render(silence(512), 512); // the first block after a preparation always recomputes
+        // A mark in a value that only the recomputation writes.
+        rig.processor.mainReverb.feedback[0] = -1.0f;
+        settingsCase.before(rig);
+        rig.render(silence(512), 512);
+        EXPECT_EQ(rig.processor.mainReverb.feedback[0] != -1.0f, settingsCase.recomputed);
+        EXPECT_EQ(rig.processor.watchedValues.size(), 20u);
+    }
+}
+
+TEST(SoundChain, PreparationStartsSendMixAndOutputWithoutARamp)
+{
+    Rig rig;
+    rig.set("rev_mix", 0.5f);
+    rig.set("mix", 0.7f);
+    rig.set("sortie", -3.0f);
+    rig.prepare(rate, 512);
+    auto& p = rig.processor;
+    struct StartCase
+    {
+        const char* name;
+        KorvaneProcessor::Smoother& smoother;
+        float value;
+    };
+    const StartCase cases[] = {{"reverb send", p.reverbSend, 0.5f},
+                               {"mix", p.mixLevel, 0.7f},
+                               {"output", p.outputLevel, dbToGainFast(-3.0f)},
+                               {"echo level", p.echoLevel, 0.0f},
+                               {"lush layer", p.layerLevel4, 0.0f}};
+    for (const auto& startCase : cases)
+    {
+        EXPECT_FALSE(startCase.smoother.isSmoothing()) << startCase.name;
+        EXPECT_EQ(startCase.smoother.getCurrentValue(), startCase.value) << startCase.name;
+    }
+    // The others ramp from where they were (0 after construction) in the first block.
+    rig.render(silence(512), 512);
+    EXPECT_TRUE(p.echoLevel.isSmoothing());
+    EXPECT_TRUE(p.layerLevel4.isSmoothing());
+    EXPECT_FALSE(p.reverbSend.isSmoothing());
+    // 512 of the 2400 linear steps.
+    const float echoTarget = EchoUnit::levelFor(p.paramValue("dly_mix"), p.paramValue("dly_fb"), true);
+    EXPECT_NEAR(p.echoLevel.getCurrentValue(), echoTarget * 512.0f / 2400.0f, echoTarget * 1.0e-5f);
+}
