@@ -103,7 +103,7 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
 }
 
-void ReverbEngine::processSample(float input, float& left, float& right) noexcept
+float ReverbEngine::diffuseInput(float input) noexcept
 {
     float y = lowCutFirst.process(input);
     if (natural)
@@ -114,17 +114,181 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
     preDelay.write(y);
     float d = preDelay.read(preSamples);
 
-    for (int j = 0; j < numDiffusers; ++j)
+    // The diffusers have one length and are written together, so they share one write position.
+    const int writeIndex = diffusers[0].writeIndex;
+    const int mask = diffusers[0].mask;
+    for (size_t j = 0; j < numDiffusers; ++j)
     {
-        auto& diffuser = diffusers[(size_t)j];
-        const float delayed = diffuser.read(diffuserSamples[(size_t)j]);
+        float* const buffer = diffusers[j].buffer;
+        const float delayed = buffer[(writeIndex - diffuserSamples[j]) & mask];
         const float w = d + diffusion * delayed;
-        diffuser.write(w);
+        buffer[writeIndex] = w;
         d = delayed - diffusion * w;
     }
+    const int nextWriteIndex = (writeIndex + 1) & mask;
+    for (auto& diffuser : diffusers)
+        diffuser.writeIndex = nextWriteIndex;
+    return d;
+}
 
-    // Each stage runs across all eight lines before the next, so the lines' independent chains
-    // overlap instead of waiting on each other.
+void ReverbEngine::processSample(float input, float& left, float& right) noexcept
+{
+    const float d = diffuseInput(input);
+
+    float l, r;
+    runLines(0.5f * d, l, r);
+
+    if (natural)
+    {
+        left = (l - 0.3f * r) * 0.9578f;
+        right = (r - 0.3f * l) * 0.9578f;
+    }
+    else
+    {
+        left = l;
+        right = r;
+    }
+}
+
+#if KORVANE_ENGINE_SSE2
+// The eight lines side by side in two registers of four, every stage lane by lane the same
+// operations in the same order as one line alone, so the sound does not change with the build.
+namespace
+{
+template <int lane>
+float laneOf(__m128 v) noexcept
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane)));
+}
+
+template <int lane>
+int laneOf(__m128i v) noexcept
+{
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(lane, lane, lane, lane)));
+}
+
+// The four taps of a line from `start` on, where they wrap around the buffer's end.
+__m128 wrappedTaps(const float* buffer, int start, int mask) noexcept
+{
+    return _mm_setr_ps(buffer[start], buffer[(start + 1) & mask], buffer[(start + 2) & mask], buffer[(start + 3) & mask]);
+}
+} // namespace
+
+// Values move between lanes and scalars through registers only: a vector stored to memory and
+// read back a lane at a time, or the reverse, waits for the store to complete on some cores.
+void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
+{
+    auto& osc = oscillators;
+    __m128 x[2], y[2];
+    for (size_t h = 0; h < 2; ++h)
+    {
+        const __m128 c = _mm_loadu_ps(osc.rotCos.data() + 4 * h);
+        const __m128 s = _mm_loadu_ps(osc.rotSin.data() + 4 * h);
+        const __m128 x0 = _mm_loadu_ps(osc.x.data() + 4 * h);
+        const __m128 y0 = _mm_loadu_ps(osc.y.data() + 4 * h);
+        x[h] = _mm_sub_ps(_mm_mul_ps(c, x0), _mm_mul_ps(s, y0));
+        y[h] = _mm_add_ps(_mm_mul_ps(c, y0), _mm_mul_ps(s, x0));
+    }
+    if (++osc.counter >= renormaliseEvery)
+    {
+        // Rounding slowly changes the rotation's radius; pull it back now and then.
+        osc.counter = 0;
+        for (size_t h = 0; h < 2; ++h)
+        {
+            const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x[h], x[h]), _mm_mul_ps(y[h], y[h])));
+            const __m128 inverseLength = _mm_div_ps(_mm_set1_ps(1.0f), length);
+            x[h] = _mm_mul_ps(x[h], inverseLength);
+            y[h] = _mm_mul_ps(y[h], inverseLength);
+        }
+    }
+    for (size_t h = 0; h < 2; ++h)
+    {
+        _mm_storeu_ps(osc.x.data() + 4 * h, x[h]);
+        _mm_storeu_ps(osc.y.data() + 4 * h, y[h]);
+    }
+
+    // The eight lines have one length and are written together, so they share one write
+    // position and one mask.
+    const int writeIndex = lines[0].writeIndex;
+    const int mask = lines[0].mask;
+    const __m128 writePosition = _mm_cvtepi32_ps(_mm_set1_epi32(writeIndex));
+    const __m128i maskV = _mm_set1_epi32(mask);
+    const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
+    const __m128 modulationDepth = _mm_set1_ps(movement * 0.0006f * sampleRateFloat);
+
+    auto runGroup = [&](size_t first, __m128 yh) noexcept {
+        const __m128 delay = _mm_add_ps(_mm_loadu_ps(delaySamples.data() + first), _mm_mul_ps(modulationDepth, yh));
+        const __m128 p = _mm_sub_ps(writePosition, delay);
+        const __m128i indexV = simd4::floorToInt(p);
+        const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(indexV));
+
+        // Each line's four taps in one row, transposed into taps by lines. The taps sit side by
+        // side unless a read wraps around the buffer's end, so one load usually fetches a row.
+        const __m128i start = _mm_and_si128(_mm_sub_epi32(indexV, _mm_set1_epi32(1)), maskV);
+        const auto* group = lines.data() + first;
+        __m128 row[4];
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(start, lastContiguousStart)) == 0)
+        {
+            row[0] = _mm_loadu_ps(group[0].buffer + laneOf<0>(start));
+            row[1] = _mm_loadu_ps(group[1].buffer + laneOf<1>(start));
+            row[2] = _mm_loadu_ps(group[2].buffer + laneOf<2>(start));
+            row[3] = _mm_loadu_ps(group[3].buffer + laneOf<3>(start));
+        }
+        else
+        {
+            row[0] = wrappedTaps(group[0].buffer, laneOf<0>(start), mask);
+            row[1] = wrappedTaps(group[1].buffer, laneOf<1>(start), mask);
+            row[2] = wrappedTaps(group[2].buffer, laneOf<2>(start), mask);
+            row[3] = wrappedTaps(group[3].buffer, laneOf<3>(start), mask);
+        }
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        const __m128 ym = row[0], y0 = row[1], y1 = row[2], y2 = row[3];
+        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
+                                     _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
+        const __m128 c2 = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
+            _mm_mul_ps(_mm_set1_ps(0.5f), y2));
+        const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
+        const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
+        const __m128 v = _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner))));
+
+        const __m128 damp = _mm_loadu_ps(dampState.data() + first);
+        const __m128 s = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(damping), _mm_sub_ps(damp, v)));
+        _mm_storeu_ps(dampState.data() + first, s);
+        const __m128 lowPrevious = _mm_loadu_ps(lowState.data() + first);
+        const __m128 low = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(lowCoef), _mm_sub_ps(lowPrevious, s)));
+        _mm_storeu_ps(lowState.data() + first, low);
+        return _mm_sub_ps(s, _mm_mul_ps(_mm_set1_ps(lowAmount), low));
+    };
+    const __m128 out[2] = {runGroup(0, y[0]), runGroup(4, y[1])};
+
+    const float o0 = laneOf<0>(out[0]), o1 = laneOf<1>(out[0]), o2 = laneOf<2>(out[0]), o3 = laneOf<3>(out[0]);
+    const float o4 = laneOf<0>(out[1]), o5 = laneOf<1>(out[1]), o6 = laneOf<2>(out[1]), o7 = laneOf<3>(out[1]);
+    const float m = 0.25f * (o0 + o1 + o2 + o3 + o4 + o5 + o6 + o7);
+    const __m128 mean = _mm_set1_ps(m);
+    // Odd lines take the input as it is, even ones inverted.
+    const __m128 inputs = _mm_setr_ps(-injected, injected, -injected, injected);
+    const __m128 written0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out[0], mean), _mm_loadu_ps(feedback.data())), inputs);
+    const __m128 written1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(out[1], mean), _mm_loadu_ps(feedback.data() + 4)), inputs);
+    lines[0].buffer[writeIndex] = laneOf<0>(written0);
+    lines[1].buffer[writeIndex] = laneOf<1>(written0);
+    lines[2].buffer[writeIndex] = laneOf<2>(written0);
+    lines[3].buffer[writeIndex] = laneOf<3>(written0);
+    lines[4].buffer[writeIndex] = laneOf<0>(written1);
+    lines[5].buffer[writeIndex] = laneOf<1>(written1);
+    lines[6].buffer[writeIndex] = laneOf<2>(written1);
+    lines[7].buffer[writeIndex] = laneOf<3>(written1);
+    const int nextWriteIndex = (writeIndex + 1) & mask;
+    for (auto& line : lines)
+        line.writeIndex = nextWriteIndex;
+
+    l = 0.45f * (o0 - o2 + o4 + 0.7f * o6 - 0.5f * o7);
+    r = 0.45f * (o1 + o3 - o5 + 0.7f * o7 - 0.5f * o6);
+}
+#else
+void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
+{
     auto& osc = oscillators;
     for (size_t i = 0; i < numLines; ++i)
     {
@@ -146,69 +310,13 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
     }
 
     const float modulationDepth = movement * 0.0006f * sampleRateFloat;
-    float position[numLines];
-    for (size_t i = 0; i < numLines; ++i)
-        position[i] = static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
-
-    // The cubic read of every line, split into its integer part, the four taps and the
-    // interpolation, so that all but the taps run across the lines at once.
-    float v[numLines];
-#if KORVANE_ENGINE_SSE2
-    // Four lines at a time, the taps gathered straight into registers: a value that goes
-    // through memory between scalar and vector code stalls on the way back.
-    for (size_t h = 0; h < numLines; h += 4)
-    {
-        const __m128 p = _mm_loadu_ps(position + h);
-        const __m128i indexV = simd4::floorToInt(p);
-        const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(indexV));
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), indexV);
-        __m128 taps[4];
-        for (int offset = -1; offset <= 2; ++offset)
-        {
-            auto tap = [&](size_t k) {
-                const auto& line = lines[h + k];
-                return line.buffer[(index[k] + offset) & line.mask];
-            };
-            taps[offset + 1] = _mm_setr_ps(tap(0), tap(1), tap(2), tap(3));
-        }
-        const __m128 ym = taps[0], y0 = taps[1], y1 = taps[2], y2 = taps[3];
-        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
-        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
-                                     _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
-        const __m128 c2 = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
-            _mm_mul_ps(_mm_set1_ps(0.5f), y2));
-        const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
-        const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
-        _mm_storeu_ps(v + h, _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner)))));
-    }
-#else
-    int index[numLines];
-    float t[numLines];
-    for (size_t i = 0; i < numLines; ++i)
-    {
-        index[i] = floorToInt(position[i]);
-        t[i] = position[i] - static_cast<float>(index[i]);
-    }
-    float ym[numLines], y0[numLines], y1[numLines], y2[numLines];
-    for (size_t i = 0; i < numLines; ++i)
-    {
-        const float* b = lines[i].buffer;
-        const int mask = lines[i].mask;
-        ym[i] = b[(index[i] - 1) & mask];
-        y0[i] = b[index[i] & mask];
-        y1[i] = b[(index[i] + 1) & mask];
-        y2[i] = b[(index[i] + 2) & mask];
-    }
-    for (size_t i = 0; i < numLines; ++i)
-        v[i] = catmullRom(ym[i], y0[i], y1[i], y2[i], t[i]);
-#endif
-
     float o[numLines];
     for (size_t i = 0; i < numLines; ++i)
     {
-        const float s = v[i] + damping * (dampState[i] - v[i]);
+        const float position =
+            static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
+        const float v = readCubicAt(lines[i], position);
+        const float s = v + damping * (dampState[i] - v);
         dampState[i] = s;
         const float low = s + lowCoef * (lowState[i] - s);
         lowState[i] = low;
@@ -216,25 +324,13 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
     }
 
     const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
-    const float injected = 0.5f * d;
-
-    for (int i = 0; i < numLines; ++i)
+    for (size_t i = 0; i < numLines; ++i)
     {
         const float input_i = (i & 1) != 0 ? injected : -injected;
-        lines[(size_t)i].write((o[i] - m) * feedback[(size_t)i] + input_i);
+        lines[i].write((o[i] - m) * feedback[i] + input_i);
     }
 
-    const float l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
-    const float r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
-
-    if (natural)
-    {
-        left = (l - 0.3f * r) * 0.9578f;
-        right = (r - 0.3f * l) * 0.9578f;
-    }
-    else
-    {
-        left = l;
-        right = r;
-    }
+    l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
+    r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
 }
+#endif

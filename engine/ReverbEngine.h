@@ -65,5 +65,10 @@ public:
     float movement = 0.0f;
 
 private:
+    // The input filters, the pre-delay and the diffusers: what is fed into the lines.
+    float diffuseInput(float input) noexcept;
+    // One step of the eight lines fed `injected`, and the two channels tapped from them.
+    void runLines(float injected, float& l, float& r) noexcept;
+
     float sampleRateFloat = 44100.0f;
 };
