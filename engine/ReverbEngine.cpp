@@ -62,6 +62,7 @@ void ReverbEngine::prepare(double newSampleRate)
 
 void ReverbEngine::reset() noexcept
 {
+    readAhead.valid = false;
     for (auto& line : lines)
         line.clear();
     for (auto& diffuser : diffusers)
@@ -176,6 +177,12 @@ __m128 wrappedTaps(const float* buffer, int start, int mask) noexcept
 
 // Values move between lanes and scalars through registers only: a vector stored to memory and
 // read back a lane at a time, or the reverse, waits for the store to complete on some cores.
+//
+// The read of the lines (positions, taps, interpolation) is the long head of every sample. As
+// soon as a sample has written its lines, the next sample's read is done ahead with the
+// oscillators stepped once more, so it overlaps with this sample's tail. The next sample uses it
+// only where it lands on exactly the same positions (bit for bit) in the unchanged lines;
+// anything else (new settings, the oscillators' renormalisation, a reset) reads again.
 void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
 {
     auto& osc = oscillators;
@@ -211,14 +218,16 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     // position and one mask.
     const int writeIndex = lines[0].writeIndex;
     const int mask = lines[0].mask;
-    const __m128 writePosition = _mm_cvtepi32_ps(_mm_set1_epi32(writeIndex));
     const __m128i maskV = _mm_set1_epi32(mask);
     const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
     const __m128 modulationDepth = _mm_set1_ps(movement * 0.0006f * sampleRateFloat);
 
-    auto runGroup = [&](size_t first, __m128 yh) noexcept {
+    auto positions = [&](size_t first, __m128 writePosition, __m128 yh) noexcept {
         const __m128 delay = _mm_add_ps(_mm_loadu_ps(delaySamples.data() + first), _mm_mul_ps(modulationDepth, yh));
-        const __m128 p = _mm_sub_ps(writePosition, delay);
+        return _mm_sub_ps(writePosition, delay);
+    };
+
+    auto readLines = [&](size_t first, __m128 p) noexcept {
         const __m128i indexV = simd4::floorToInt(p);
         const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(indexV));
 
@@ -251,8 +260,10 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
             _mm_mul_ps(_mm_set1_ps(0.5f), y2));
         const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
         const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
-        const __m128 v = _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner))));
+        return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner))));
+    };
 
+    auto dampen = [&](size_t first, __m128 v) noexcept {
         const __m128 damp = _mm_loadu_ps(dampState.data() + first);
         const __m128 s = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(damping), _mm_sub_ps(damp, v)));
         _mm_storeu_ps(dampState.data() + first, s);
@@ -261,7 +272,27 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
         _mm_storeu_ps(lowState.data() + first, low);
         return _mm_sub_ps(s, _mm_mul_ps(_mm_set1_ps(lowAmount), low));
     };
-    const __m128 out[2] = {runGroup(0, y[0]), runGroup(4, y[1])};
+
+    const __m128 writePosition = _mm_cvtepi32_ps(_mm_set1_epi32(writeIndex));
+    const __m128 p0 = positions(0, writePosition, y[0]);
+    const __m128 p1 = positions(4, writePosition, y[1]);
+    const __m128i same =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(p0), _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                               readAhead.position.data()))),
+                      _mm_cmpeq_epi32(_mm_castps_si128(p1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                               readAhead.position.data() + 4))));
+    __m128 v0, v1;
+    if (readAhead.valid && _mm_movemask_epi8(same) == 0xFFFF)
+    {
+        v0 = _mm_loadu_ps(readAhead.value.data());
+        v1 = _mm_loadu_ps(readAhead.value.data() + 4);
+    }
+    else
+    {
+        v0 = readLines(0, p0);
+        v1 = readLines(4, p1);
+    }
+    const __m128 out[2] = {dampen(0, v0), dampen(4, v1)};
 
     const float o0 = laneOf<0>(out[0]), o1 = laneOf<1>(out[0]), o2 = laneOf<2>(out[0]), o3 = laneOf<3>(out[0]);
     const float o4 = laneOf<0>(out[1]), o5 = laneOf<1>(out[1]), o6 = laneOf<2>(out[1]), o7 = laneOf<3>(out[1]);
@@ -285,6 +316,24 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
 
     l = 0.45f * (o0 - o2 + o4 + 0.7f * o6 - 0.5f * o7);
     r = 0.45f * (o1 + o3 - o5 + 0.7f * o7 - 0.5f * o6);
+
+    // The next sample's read, from the lines as they are now. The oscillators step without the
+    // renormalisation; where that makes a difference the positions differ and the next sample
+    // reads again.
+    const __m128 nextWritePosition = _mm_cvtepi32_ps(_mm_set1_epi32(nextWriteIndex));
+    __m128 nextP[2];
+    for (size_t h = 0; h < 2; ++h)
+    {
+        const __m128 c = _mm_loadu_ps(osc.rotCos.data() + 4 * h);
+        const __m128 s = _mm_loadu_ps(osc.rotSin.data() + 4 * h);
+        const __m128 nextY = _mm_add_ps(_mm_mul_ps(c, y[h]), _mm_mul_ps(s, x[h]));
+        nextP[h] = positions(4 * h, nextWritePosition, nextY);
+    }
+    _mm_storeu_ps(readAhead.position.data(), nextP[0]);
+    _mm_storeu_ps(readAhead.position.data() + 4, nextP[1]);
+    _mm_storeu_ps(readAhead.value.data(), readLines(0, nextP[0]));
+    _mm_storeu_ps(readAhead.value.data() + 4, readLines(4, nextP[1]));
+    readAhead.valid = true;
 }
 #else
 void ReverbEngine::runLines(float injected, float& l, float& r) noexcept

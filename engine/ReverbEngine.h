@@ -71,4 +71,14 @@ private:
     void runLines(float injected, float& l, float& r) noexcept;
 
     float sampleRateFloat = 44100.0f;
+
+    // The lines' read for the next sample, done at the end of this one: the read positions and
+    // the interpolated values there.
+    struct ReadAhead
+    {
+        std::array<float, numLines> position{};
+        std::array<float, numLines> value{};
+        bool valid = false;
+    };
+    ReadAhead readAhead;
 };
