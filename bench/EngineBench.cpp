@@ -64,6 +64,33 @@ void BM_ReverbEngine(benchmark::State& state)
 }
 BENCHMARK(BM_ReverbEngine)->Arg(0)->Arg(1);
 
+// As the plug-in runs it: the settings are applied again before every 512-sample block, and
+// every other time they have moved a little.
+void BM_ReverbEngineSettingsEveryBlock(benchmark::State& state)
+{
+    ReverbEngine engine;
+    engine.prepare(sampleRate);
+    const auto input = noiseBlock(0.3f);
+    float l = 0.0f, r = 0.0f;
+    int blockCount = 0;
+    for (auto _ : state)
+    {
+        for (int start = 0; start < block; start += 512)
+        {
+            const float size = (++blockCount & 1) != 0 ? 0.55f : 0.56f;
+            engine.setParameters(1.8f, size, 9460.0f, 40.0f, 150.0f, 0.4f);
+            for (int i = start; i < start + 512; ++i)
+            {
+                engine.processSample(input[(size_t)i], l, r);
+                benchmark::DoNotOptimize(l);
+                benchmark::DoNotOptimize(r);
+            }
+        }
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_ReverbEngineSettingsEveryBlock);
+
 void BM_EchoUnit(benchmark::State& state)
 {
     EchoUnit echo;
