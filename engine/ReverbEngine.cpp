@@ -152,18 +152,14 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 }
 
 #if KORVANE_ENGINE_SSE2
-// The eight lines side by side in two registers of four, every stage lane by lane the same
-// operations in the same order as one line alone, so the sound does not change with the build.
 namespace
 {
-template <int lane>
-float laneOf(__m128 v) noexcept
+template <int lane> float laneOf(__m128 v) noexcept
 {
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane)));
 }
 
-template <int lane>
-int laneOf(__m128i v) noexcept
+template <int lane> int laneOf(__m128i v) noexcept
 {
     return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(lane, lane, lane, lane)));
 }
@@ -171,10 +167,13 @@ int laneOf(__m128i v) noexcept
 // The four taps of a line from `start` on, where they wrap around the buffer's end.
 __m128 wrappedTaps(const float* buffer, int start, int mask) noexcept
 {
-    return _mm_setr_ps(buffer[start], buffer[(start + 1) & mask], buffer[(start + 2) & mask], buffer[(start + 3) & mask]);
+    return _mm_setr_ps(buffer[start], buffer[(start + 1) & mask], buffer[(start + 2) & mask],
+                       buffer[(start + 3) & mask]);
 }
 } // namespace
 
+// The eight lines side by side in two registers of four, every stage lane by lane the same
+// operations in the same order as one line alone, so the sound does not change with the build.
 // Values move between lanes and scalars through registers only: a vector stored to memory and
 // read back a lane at a time, or the reverse, waits for the store to complete on some cores.
 //
@@ -222,12 +221,14 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
     const __m128 modulationDepth = _mm_set1_ps(movement * 0.0006f * sampleRateFloat);
 
-    auto positions = [&](size_t first, __m128 writePosition, __m128 yh) noexcept {
+    auto positions = [&](size_t first, __m128 writePosition, __m128 yh) noexcept
+    {
         const __m128 delay = _mm_add_ps(_mm_loadu_ps(delaySamples.data() + first), _mm_mul_ps(modulationDepth, yh));
         return _mm_sub_ps(writePosition, delay);
     };
 
-    auto readLines = [&](size_t first, __m128 p) noexcept {
+    auto readLines = [&](size_t first, __m128 p) noexcept
+    {
         const __m128i indexV = simd4::floorToInt(p);
         const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(indexV));
 
@@ -255,15 +256,16 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
         // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
         const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
                                      _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
-        const __m128 c2 = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
-            _mm_mul_ps(_mm_set1_ps(0.5f), y2));
+        const __m128 c2 =
+            _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
+                       _mm_mul_ps(_mm_set1_ps(0.5f), y2));
         const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
         const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
         return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner))));
     };
 
-    auto dampen = [&](size_t first, __m128 v) noexcept {
+    auto dampen = [&](size_t first, __m128 v) noexcept
+    {
         const __m128 damp = _mm_loadu_ps(dampState.data() + first);
         const __m128 s = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(damping), _mm_sub_ps(damp, v)));
         _mm_storeu_ps(dampState.data() + first, s);
@@ -276,11 +278,11 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     const __m128 writePosition = _mm_cvtepi32_ps(_mm_set1_epi32(writeIndex));
     const __m128 p0 = positions(0, writePosition, y[0]);
     const __m128 p1 = positions(4, writePosition, y[1]);
-    const __m128i same =
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(p0), _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                               readAhead.position.data()))),
-                      _mm_cmpeq_epi32(_mm_castps_si128(p1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                               readAhead.position.data() + 4))));
+    const __m128i same = _mm_and_si128(
+        _mm_cmpeq_epi32(_mm_castps_si128(p0),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(readAhead.position.data()))),
+        _mm_cmpeq_epi32(_mm_castps_si128(p1),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(readAhead.position.data() + 4))));
     __m128 v0, v1;
     if (readAhead.valid && _mm_movemask_epi8(same) == 0xFFFF)
     {
@@ -362,8 +364,7 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     float o[numLines];
     for (size_t i = 0; i < numLines; ++i)
     {
-        const float position =
-            static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
+        const float position = static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
         const float v = readCubicAt(lines[i], position);
         const float s = v + damping * (dampState[i] - v);
         dampState[i] = s;
