@@ -35,7 +35,7 @@ void fillLanes(AutoRec& rec, bool moving)
         for (int i = 0; i < pointsPerLane; ++i)
         {
             const float value = moving ? static_cast<float>(i % 2) : 0.5f;
-            points.push_back({ static_cast<double>(i), value, 0.0f });
+            points.push_back({static_cast<double>(i), value, 0.0f});
         }
         rec.setLanePoints(index, std::move(points), false);
     }

@@ -667,8 +667,8 @@ void KorvaneProcessor::processSpace(int count)
         left[i] *= duck[i];
         right[i] *= duck[i];
     }
-    Biquad* const lowPassesLeft[] = { &f[3], &f[4] };
-    Biquad* const lowPassesRight[] = { &f[5], &f[6] };
+    Biquad* const lowPassesLeft[] = {&f[3], &f[4]};
+    Biquad* const lowPassesRight[] = {&f[5], &f[6]};
     processCascadePair(lowPassesLeft, lowPassesRight, left, right, count);
 
     const float width = targets.spaceWidth;
@@ -848,9 +848,9 @@ void KorvaneProcessor::postDiagnostics()
     if (lastSoundState >= 0)
     {
         const float silenceLength = sound != 0 ? static_cast<float>(t - silenceSince) : 0.0f;
-        log.push(quarn::diag::Entry::make(log.clockSeconds(),
-                                          static_cast<std::int64_t>(getInstanceId()), sound != 0 ? "SON" : "SILENCE",
-                                          20.0f * std::log10(peak + 1.0e-9f), silenceLength, getDisplayName()));
+        log.push(quarn::diag::Entry::make(log.clockSeconds(), static_cast<std::int64_t>(getInstanceId()),
+                                          sound != 0 ? "SON" : "SILENCE", 20.0f * std::log10(peak + 1.0e-9f),
+                                          silenceLength, getDisplayName()));
     }
     lastSoundState = sound;
     if (sound == 0)

@@ -62,9 +62,9 @@ inline __m128 tanhPadeFour(__m128 x) noexcept
     const __m128 low = _mm_set1_ps(-4.97f), high = _mm_set1_ps(4.97f);
     const __m128 a = simd4::select(_mm_cmplt_ps(x, low), low, simd4::select(_mm_cmpgt_ps(x, high), high, x));
     const __m128 b = _mm_mul_ps(a, a);
-    const __m128 numerator = _mm_add_ps(
-        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(b, _mm_set1_ps(378.0f)), b), _mm_set1_ps(17325.0f)), b),
-        _mm_set1_ps(135135.0f));
+    const __m128 numerator =
+        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(b, _mm_set1_ps(378.0f)), b), _mm_set1_ps(17325.0f)), b),
+                   _mm_set1_ps(135135.0f));
     const __m128 denominator = _mm_add_ps(
         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(28.0f), b), _mm_set1_ps(3150.0f)), b),
                               _mm_set1_ps(62370.0f)),

@@ -58,28 +58,36 @@ juce::String envOrEmpty(const char* name)
 
 bool isExistingFile(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return statPath(file, info) && S_ISREG(info.st_mode);
 }
 
 bool pathExists(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return statPath(file, info);
 }
 
 std::int64_t fileWriteTimeMs(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (!statPath(file, info))
         return 0;
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000
-           + static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1000000);
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 +
+           static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1000000);
 }
 
 std::int64_t wallClockMs()
 {
-    struct timespec now {};
+    struct timespec now
+    {
+    };
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
@@ -92,7 +100,9 @@ std::size_t heapBytesInUse()
 
 double highResolutionMs()
 {
-    struct timespec now {};
+    struct timespec now
+    {
+    };
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) * 1.0e-6;
 }

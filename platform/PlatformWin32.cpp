@@ -1,9 +1,11 @@
 #include "platform/Platform.h"
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
+// windows.h first: the other Win32 headers build on it.
 #include <windows.h>
+
 #include <malloc.h>
 #include <shlobj.h>
 
@@ -26,7 +28,7 @@ juce::File& testFolderRoot()
 
 std::int64_t fileTimeToUnixMs(const FILETIME& time)
 {
-    ULARGE_INTEGER steps {};
+    ULARGE_INTEGER steps{};
     steps.LowPart = time.dwLowDateTime;
     steps.HighPart = time.dwHighDateTime;
     return (static_cast<std::int64_t>(steps.QuadPart) - unixEpochAsFileTime) / fileTimeStepsPerMs;
@@ -52,7 +54,7 @@ DWORD attributesOf(const juce::File& file)
 
 double performanceCounterMsPerTick()
 {
-    LARGE_INTEGER frequency {};
+    LARGE_INTEGER frequency{};
     ::QueryPerformanceFrequency(&frequency);
     return 1000.0 / static_cast<double>(frequency.QuadPart);
 }
@@ -114,7 +116,7 @@ bool pathExists(const juce::File& file)
 std::int64_t fileWriteTimeMs(const juce::File& file)
 {
     auto path = file.getFullPathName();
-    WIN32_FILE_ATTRIBUTE_DATA data {};
+    WIN32_FILE_ATTRIBUTE_DATA data{};
     if (path.isEmpty() || !::GetFileAttributesExW(path.toWideCharPointer(), GetFileExInfoStandard, &data))
         return 0;
     return fileTimeToUnixMs(data.ftLastWriteTime);
@@ -122,7 +124,7 @@ std::int64_t fileWriteTimeMs(const juce::File& file)
 
 std::int64_t wallClockMs()
 {
-    FILETIME now {};
+    FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     return fileTimeToUnixMs(now);
 }
@@ -130,7 +132,7 @@ std::int64_t wallClockMs()
 std::size_t heapBytesInUse()
 {
     // The C runtime's heap holds every allocation of the process's own code, large ones too.
-    _HEAPINFO entry {};
+    _HEAPINFO entry{};
     entry._pentry = nullptr;
     std::size_t used = 0;
     while (_heapwalk(&entry) == _HEAPOK)
@@ -142,7 +144,7 @@ std::size_t heapBytesInUse()
 double highResolutionMs()
 {
     static const double msPerTick = performanceCounterMsPerTick();
-    LARGE_INTEGER ticks {};
+    LARGE_INTEGER ticks{};
     ::QueryPerformanceCounter(&ticks);
     return static_cast<double>(ticks.QuadPart) * msPerTick;
 }

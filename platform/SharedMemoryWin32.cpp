@@ -1,7 +1,7 @@
 #include "platform/SharedMemory.h"
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -33,9 +33,9 @@ SharedMemory openSharedMemory(const char* name, std::size_t size)
     SharedMemory result;
     const auto wideName = mappingName(name);
     const auto size64 = static_cast<unsigned long long>(size);
-    HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                          static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64 & 0xffffffffu),
-                                          wideName.c_str());
+    HANDLE mapping =
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
+                             static_cast<DWORD>(size64 & 0xffffffffu), wideName.c_str());
     if (mapping == nullptr)
         return result;
     const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
@@ -62,7 +62,7 @@ void closeSharedMemory(SharedMemory& memory)
         ::UnmapViewOfFile(memory.data);
     if (memory.handle != 0)
         ::CloseHandle(reinterpret_cast<HANDLE>(memory.handle));
-    memory = SharedMemory {};
+    memory = SharedMemory{};
 }
 
 // A mapping lives as long as some process holds a handle to it and cannot be removed by name:

@@ -41,8 +41,7 @@ std::vector<AutoRec::Point>::iterator punchIn(std::vector<AutoRec::Point>& point
 {
     auto first = std::upper_bound(points.begin(), points.end(), from,
                                   [](double x, const AutoRec::Point& p) { return x < p.time; });
-    auto last = std::upper_bound(first, points.end(), to,
-                                 [](double x, const AutoRec::Point& p) { return x < p.time; });
+    auto last = std::upper_bound(first, points.end(), to, [](double x, const AutoRec::Point& p) { return x < p.time; });
     return points.erase(first, last);
 }
 } // namespace
@@ -262,13 +261,13 @@ void AutoRec::parameterValueChanged(int parameterIndex, float newValue)
 
     if (!playing.load())
         return;
-    if (!changed && !deviates && !flMirror[index].load()
-        && !(nowMs - lastRealChangeMs[index].load() < quietBeforePlaybackMs))
+    if (!changed && !deviates && !flMirror[index].load() &&
+        !(nowMs - lastRealChangeMs[index].load() < quietBeforePlaybackMs))
         return;
 
     const auto scope = hostFifo.write(1);
     if (scope.blockSize1 > 0)
-        hostBuffer[static_cast<size_t>(scope.startIndex1)] = Event { index, newValue, 0.0 };
+        hostBuffer[static_cast<size_t>(scope.startIndex1)] = Event{index, newValue, 0.0};
 }
 
 void AutoRec::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
@@ -339,11 +338,10 @@ void AutoRec::writeNow(int index, bool fromListener)
     auto& points = lane.points;
     const auto place = punchIn(points, from, to);
     const auto before = place - points.begin();
-    if (before >= 2 && (place - 1)->value == v && (place - 2)->value == v
-        && (place - 1)->time >= lane.writeFrom - 1e-9)
+    if (before >= 2 && (place - 1)->value == v && (place - 2)->value == v && (place - 1)->time >= lane.writeFrom - 1e-9)
         (place - 1)->time = to; // a flat run stays two points
     else
-        points.insert(place, Point { to, v, 0.0f });
+        points.insert(place, Point{to, v, 0.0f});
 
     lane.writeFrom = to;
     anyPoints.store(true);
@@ -363,13 +361,13 @@ void AutoRec::applyEvent(const Event& event, double nowMs)
     ++changeCounter;
 
     double from = lane.flWriteFrom;
-    if (from < 0.0 || event.ppq < from - jumpBackBeats || event.ppq - from > hostRunGapBeats
-        || nowMs - lane.flLastEventMs > hostRunGapMs)
+    if (from < 0.0 || event.ppq < from - jumpBackBeats || event.ppq - from > hostRunGapBeats ||
+        nowMs - lane.flLastEventMs > hostRunGapMs)
         from = lane.flWriteFrom = event.ppq;
     const double to = std::max(from, event.ppq);
 
     const auto place = punchIn(lane.flPoints, from, to);
-    lane.flPoints.insert(place, Point { to, event.value, 0.0f });
+    lane.flPoints.insert(place, Point{to, event.value, 0.0f});
 
     lane.flWriteFrom = to;
     lane.flLastEventMs = nowMs;
@@ -440,7 +438,8 @@ void AutoRec::handOffHostLanes(double nowMs, double dtMs)
 
         const bool stale = nowMs - lastEventMs[index].load() > staleAfterMs;
         const float firstValue = host.front().value;
-        const bool flat = std::all_of(host.begin(), host.end(), [firstValue](const Point& point)
+        const bool flat = std::all_of(host.begin(), host.end(),
+                                      [firstValue](const Point& point)
                                       { return std::abs(point.value - firstValue) <= handOffMovingThreshold; });
 
         bool lateHostDrop = false;
@@ -492,13 +491,13 @@ void AutoRec::sendToHostRecording(double nowMs)
     {
         auto& lane = lanes[static_cast<size_t>(index)];
         bool want = false;
-        if (sending && lane.recordable && !writing[index].load()
-            && nowMs - lastRealChangeMs[index].load() >= quietBeforePlaybackMs)
+        if (sending && lane.recordable && !writing[index].load() &&
+            nowMs - lastRealChangeMs[index].load() >= quietBeforePlaybackMs)
         {
             if (lock.tryEnter())
             {
-                want = !lane.points.empty() && p >= lane.points.front().time - gestureRangeMarginBeats
-                       && p <= lane.points.back().time + gestureRangeMarginBeats;
+                want = !lane.points.empty() && p >= lane.points.front().time - gestureRangeMarginBeats &&
+                       p <= lane.points.back().time + gestureRangeMarginBeats;
                 lock.exit();
             }
             else

@@ -30,7 +30,7 @@ public:
     // must never change.
     struct Point
     {
-        double time = 0.0; // beats
+        double time = 0.0;  // beats
         float value = 0.0f; // normalised 0..1
         float shape = 0.0f; // shape of the segment that starts here (< 1.5 curve, < 4.5 S, else hold)
     };
@@ -40,17 +40,17 @@ public:
         juce::RangedAudioParameter* param = nullptr; // owned by the processor
         bool recordable = false;
         std::vector<Point> points;
-        double writeFrom = -1.0; // beats; start of the recorder's current run, -1 = none
-        bool touched = false; // a change gesture is open on the parameter
-        double holdUntilMs = 0.0; // end of the hold after a gestureless move, 0 = none
+        double writeFrom = -1.0;   // beats; start of the recorder's current run, -1 = none
+        bool touched = false;      // a change gesture is open on the parameter
+        double holdUntilMs = 0.0;  // end of the hold after a gestureless move, 0 = none
         double flWriteFrom = -1.0; // beats; start of the current host-automation run
         double flLastEventMs = 0.0;
         bool gestureOpen = false; // we hold a gesture open towards a recording host
         float lastSentValue = -1.0f;
         std::vector<Point> flPoints; // the host's own automation of this parameter
-        bool fl = false; // the host drives this lane; it is not played back
-        double handOffMs = 0.0; // how long the host has failed to send what flPoints expect
-        bool shown = false; // set through the editing calls; stays listed even when empty
+        bool fl = false;             // the host drives this lane; it is not played back
+        double handOffMs = 0.0;      // how long the host has failed to send what flPoints expect
+        bool shown = false;          // set through the editing calls; stays listed even when empty
 
         // Discrete and boolean parameters never interpolate between points.
         bool steps() const;
@@ -78,12 +78,11 @@ public:
 
         std::array<std::atomic<float>, size> values;
         std::array<std::atomic<double>, size> times;
-        std::atomic<int> counter { 0 };
+        std::atomic<int> counter{0};
     };
 
     // Per-lane lock-free values, allocated once in the constructor.
-    template <typename T>
-    class PerLane
+    template <typename T> class PerLane
     {
     public:
         void allocate(int count, T initial)
@@ -102,7 +101,7 @@ public:
     struct LaneSummary
     {
         int laneIndex = -1;
-        juce::String name; // at most 40 characters
+        juce::String name;  // at most 40 characters
         int pointCount = 0; // drawn points only
         bool recordingNow = false;
         bool movesHere = false; // the lane changes around the playhead
@@ -128,8 +127,7 @@ public:
     // Message thread. Builds one lane per ranged parameter of `processor` (which must outlive
     // this object) and listens to the recordable ones. An empty clock uses the high-resolution
     // system clock.
-    AutoRec(juce::AudioProcessor& processor, std::function<bool(const juce::String&)> isRecordable,
-            Clock clock = {});
+    AutoRec(juce::AudioProcessor& processor, std::function<bool(const juce::String&)> isRecordable, Clock clock = {});
     // Message thread. Ends the gestures still held open towards the host.
     ~AutoRec() override;
 
@@ -190,33 +188,33 @@ public:
     int laneOfParameter(int parameterIndex) const noexcept;
 
     // ---- state shared with the interface and the state chunk ---------------------------
-    std::atomic<bool> armed { false };
-    std::atomic<bool> playbackOn { true };
+    std::atomic<bool> armed{false};
+    std::atomic<bool> playbackOn{true};
     std::vector<Lane> lanes; // guarded by `lock`
     std::vector<int> laneOfParam;
     PerLane<bool> writing;
     juce::SpinLock lock;
-    std::atomic<bool> anyPoints { false };
-    std::atomic<bool> playing { false };
-    std::atomic<double> blockPpq { 0.0 };
-    std::atomic<double> bpm { 120.0 };
-    std::atomic<double> blockMs { 0.0 };
-    std::atomic<double> blockSeconds { 0.0 }; // set by the processor's preparation
-    std::atomic<double> lastAdvance { 0.0 };
-    std::atomic<double> jumpFloor { -1e9 };
-    std::atomic<bool> hostRecording { false };
+    std::atomic<bool> anyPoints{false};
+    std::atomic<bool> playing{false};
+    std::atomic<double> blockPpq{0.0};
+    std::atomic<double> bpm{120.0};
+    std::atomic<double> blockMs{0.0};
+    std::atomic<double> blockSeconds{0.0}; // set by the processor's preparation
+    std::atomic<double> lastAdvance{0.0};
+    std::atomic<double> jumpFloor{-1e9};
+    std::atomic<bool> hostRecording{false};
     PerLane<float> lastHostValue;
     PerLane<double> lastRealChangeMs;
     PerLane<double> lastEventMs;
     PerLane<float> playedValue;
     PerLane<bool> flMirror; // `fl` for lock-free readers
-    std::atomic<int> changeCounter { 0 };
-    std::atomic<double> clearedAtMs { -1e12 };
-    std::atomic<double> playStartMs { 0.0 };
+    std::atomic<int> changeCounter{0};
+    std::atomic<double> clearedAtMs{-1e12};
+    std::atomic<double> playStartMs{0.0};
     std::unique_ptr<EchoRing[]> echoRings;
     PerLane<bool> flMuted; // host moves ignored after a hand-off until two come within 300 ms
     PerLane<double> flMutedLastMs;
-    std::atomic<int> gestureLaneCount { 0 };
+    std::atomic<int> gestureLaneCount{0};
     std::vector<LaneSet> undoStack, redoStack; // message thread only
 
 private:
@@ -238,9 +236,9 @@ private:
     static constexpr int eventCapacity = 4096;
     static constexpr int hostCapacity = 1024;
     std::vector<Event> eventBuffer;
-    juce::AbstractFifo eventFifo { eventCapacity };
+    juce::AbstractFifo eventFifo{eventCapacity};
     std::vector<Event> hostBuffer;
-    juce::AbstractFifo hostFifo { hostCapacity };
+    juce::AbstractFifo hostFifo{hostCapacity};
 
     // Set around our own parameter sets so that the listener does not record them as moves.
     static thread_local bool inPlaybackSet;

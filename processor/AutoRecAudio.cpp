@@ -52,8 +52,8 @@ void AutoRec::takeTransport()
     if (host.isPlaying)
     {
         const double advance = host.ppq - previousPpq;
-        if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats
-            || advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
+        if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats ||
+            advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
             jumpFloor.store(host.ppq);
         if (!wasPlaying)
             playStartMs.store(nowMs);
@@ -99,8 +99,8 @@ void AutoRec::playLanes()
     {
         const auto& lane = lanes[static_cast<size_t>(index)];
         // Lanes that may not record are not played either ("duck" stays the key strip's).
-        if (!lane.recordable || lane.points.empty() || lane.fl || writing[index].load()
-            || ms - lastRealChangeMs[index].load() < quietBeforePlaybackMs)
+        if (!lane.recordable || lane.points.empty() || lane.fl || writing[index].load() ||
+            ms - lastRealChangeMs[index].load() < quietBeforePlaybackMs)
             continue;
 
         const float v = lane.valueAt(ppq);

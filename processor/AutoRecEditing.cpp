@@ -14,8 +14,8 @@ constexpr float movesHereThreshold = 0.002f;
 bool movesAround(const AutoRec::Lane& lane, double p)
 {
     const auto& points = lane.points;
-    if (points.size() < 2 || points.front().time > p + movesHereSpanBeats
-        || points.back().time < p - movesHereSpanBeats)
+    if (points.size() < 2 || points.front().time > p + movesHereSpanBeats ||
+        points.back().time < p - movesHereSpanBeats)
         return false;
 
     const float before = lane.valueAt(p - movesHereSpanBeats);

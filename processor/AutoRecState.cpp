@@ -8,18 +8,18 @@
 
 namespace autorecstate
 {
-const juce::Identifier autorecType { "AUTOREC" };
-const juce::Identifier laneType { "LANE" };
+const juce::Identifier autorecType{"AUTOREC"};
+const juce::Identifier laneType{"LANE"};
 
 namespace
 {
-const juce::Identifier readProperty { "read" };
-const juce::Identifier versionProperty { "pv" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier pointsProperty { "pts" };
-const juce::Identifier hostPointsProperty { "flpts" };
-const juce::Identifier hostDrivenProperty { "fl" };
-const juce::Identifier mutedProperty { "flmute" };
+const juce::Identifier readProperty{"read"};
+const juce::Identifier versionProperty{"pv"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier pointsProperty{"pts"};
+const juce::Identifier hostPointsProperty{"flpts"};
+const juce::Identifier hostDrivenProperty{"fl"};
+const juce::Identifier mutedProperty{"flmute"};
 
 constexpr size_t pointBytes = 16;
 
@@ -37,8 +37,7 @@ std::uint64_t getLittleEndian(const unsigned char* in, int byteCount)
     return bits;
 }
 
-template <typename To, typename From>
-To bitCast(From from)
+template <typename To, typename From> To bitCast(From from)
 {
     static_assert(sizeof(To) == sizeof(From), "same width");
     To to;
@@ -59,7 +58,8 @@ bool readBlob(const juce::var& value, bool allowEmpty, std::vector<AutoRec::Poin
 void clean(std::vector<AutoRec::Point>& points, bool shapesStored)
 {
     points.erase(std::remove_if(points.begin(), points.end(),
-                                [](const AutoRec::Point& p) { return !std::isfinite(p.time) || !std::isfinite(p.value); }),
+                                [](const AutoRec::Point& p)
+                                { return !std::isfinite(p.time) || !std::isfinite(p.value); }),
                  points.end());
     for (auto& p : points)
     {

@@ -8,8 +8,8 @@
 namespace autorecstate
 {
 extern const juce::Identifier autorecType; // "AUTOREC"
-extern const juce::Identifier laneType; // "LANE"
-constexpr int pointBlobVersion = 2; // shapes are stored from this version on
+extern const juce::Identifier laneType;    // "LANE"
+constexpr int pointBlobVersion = 2;        // shapes are stored from this version on
 
 juce::MemoryBlock pointsToBlob(const std::vector<AutoRec::Point>& points);
 std::vector<AutoRec::Point> pointsFromBlob(const juce::MemoryBlock& blob);

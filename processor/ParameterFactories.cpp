@@ -22,29 +22,28 @@ juce::String pctValueText(float value)
     return juce::String(std::lround(value * 100.0f)) + " %";
 }
 
-std::unique_ptr<juce::AudioParameterFloat> range(const juce::String& id, const juce::String& name,
-                                                 float min, float max, float defaultValue,
-                                                 const juce::String& unit, int decimals, float centre)
+std::unique_ptr<juce::AudioParameterFloat> range(const juce::String& id, const juce::String& name, float min, float max,
+                                                 float defaultValue, const juce::String& unit, int decimals,
+                                                 float centre)
 {
     juce::NormalisableRange<float> values(min, max, 0.0f, skewForCentre(min, max, centre));
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
         [unit, decimals](float value, int) { return rangeValueText(value, unit, decimals); });
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { id, 1 }, name, values,
-                                                       defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, name, values, defaultValue,
+                                                       attributes);
 }
 
-std::unique_ptr<juce::AudioParameterFloat> pct(const juce::String& id, const juce::String& name,
-                                               float defaultValue)
+std::unique_ptr<juce::AudioParameterFloat> pct(const juce::String& id, const juce::String& name, float defaultValue)
 {
     juce::NormalisableRange<float> values(0.0f, 1.0f, 0.0f, 1.0f);
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
         [](float value, int) { return pctValueText(value); });
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { id, 1 }, name, values,
-                                                       defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, name, values, defaultValue,
+                                                       attributes);
 }
 } // namespace ombry
 
 std::unique_ptr<juce::AudioParameterBool> makeToggleParameter(const juce::String& id, const juce::String& name)
 {
-    return std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, 1 }, name, true);
+    return std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, true);
 }

@@ -66,8 +66,8 @@ const ParameterRow productRows[] = {
 // clang-format on
 
 // The echo divisions, in index order; their lengths in beats belong to the echo unit.
-const juce::StringArray echoDivisions { "1/16",       "1/8",         "1/8 dotted",  "1/4",         "1/4 dotted",
-                                        "1/2",        "1/8 triplet", "1/4 triplet", "1/16 triplet" };
+const juce::StringArray echoDivisions{"1/16", "1/8",         "1/8 dotted",  "1/4",         "1/4 dotted",
+                                      "1/2",  "1/8 triplet", "1/4 triplet", "1/16 triplet"};
 
 void addRows(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
@@ -76,20 +76,20 @@ void addRows(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
         const auto* row = &rowRef;
         switch (row->kind)
         {
-            case Kind::division:
-                layout.add(std::make_unique<juce::AudioParameterChoice>(
-                    juce::ParameterID { row->id, 1 }, row->name, echoDivisions, static_cast<int>(row->defaultValue)));
-                break;
-            case Kind::toggle:
-                layout.add(makeToggleParameter(row->id, row->name));
-                break;
-            case Kind::pct:
-                layout.add(ombry::pct(row->id, row->name, row->defaultValue));
-                break;
-            case Kind::range:
-                layout.add(ombry::range(row->id, row->name, row->min, row->max, row->defaultValue,
-                                        row->unit, row->decimals, row->centre));
-                break;
+        case Kind::division:
+            layout.add(std::make_unique<juce::AudioParameterChoice>(
+                juce::ParameterID{row->id, 1}, row->name, echoDivisions, static_cast<int>(row->defaultValue)));
+            break;
+        case Kind::toggle:
+            layout.add(makeToggleParameter(row->id, row->name));
+            break;
+        case Kind::pct:
+            layout.add(ombry::pct(row->id, row->name, row->defaultValue));
+            break;
+        case Kind::range:
+            layout.add(ombry::range(row->id, row->name, row->min, row->max, row->defaultValue, row->unit, row->decimals,
+                                    row->centre));
+            break;
         }
     }
 }

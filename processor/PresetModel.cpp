@@ -14,27 +14,26 @@ namespace
 // products, not to a sound.
 const juce::StringArray& idsKeptByFactoryPresets()
 {
-    static const juce::StringArray ids { "voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "out_pan" };
+    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "out_pan"};
     return ids;
 }
 
 // Project-bound parameters: changing them alone is no step worth undoing.
 const juce::StringArray& sessionParameterIds()
 {
-    static const juce::StringArray ids { "voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "fl_fader" };
+    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "fl_fader"};
     return ids;
 }
 
-const juce::Identifier pluginKey { "_plugin" };
-const juce::Identifier presetProperty { "preset" };
+const juce::Identifier pluginKey{"_plugin"};
+const juce::Identifier presetProperty{"preset"};
 
 bool isHiddenProperty(const juce::Identifier& name)
 {
     return name.toString().startsWith("char_") || name.toString().startsWith("uchar_");
 }
 
-template <typename Visit>
-void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
+template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -91,13 +90,13 @@ std::vector<int> ProcessorBase::getFactoryPresetOrder()
     std::vector<bool> listed(presets.size(), false);
     for (int group = 0; group < groups; ++group)
         for (int index = 0; index < count; ++index)
-            if (!presets[(size_t) index].hidden && getPresetGroup(index) == group)
+            if (!presets[(size_t)index].hidden && getPresetGroup(index) == group)
             {
                 order.push_back(index);
-                listed[(size_t) index] = true;
+                listed[(size_t)index] = true;
             }
     for (int index = 0; index < count; ++index)
-        if (!presets[(size_t) index].hidden && !listed[(size_t) index])
+        if (!presets[(size_t)index].hidden && !listed[(size_t)index])
             order.push_back(index);
     return order;
 }
@@ -108,9 +107,8 @@ StateSnapshot ProcessorBase::captureSnapshot()
     snapshot.version = 1;
     snapshot.presetIndex = presetIndex;
     snapshot.presetName = presetName;
-    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter) {
-        snapshot.parameters.emplace_back(parameter.paramID, parameter.getValue());
-    });
+    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter)
+                           { snapshot.parameters.emplace_back(parameter.paramID, parameter.getValue()); });
     const auto& tree = parameters->state;
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
@@ -148,16 +146,18 @@ bool ProcessorBase::loadUserPreset(const juce::String& name, const juce::String&
     if (object == nullptr)
         return false;
 
-    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter) {
-        const juce::Identifier key { parameter.paramID };
-        if (!object->hasProperty(key))
-            return;
-        const auto plain = static_cast<float>(static_cast<double>(object->getProperty(key)));
-        // A value that is no number at all cannot be fitted into any range.
-        if (std::isnan(plain))
-            return;
-        setWithGesture(parameter, fitPlainValue(parameter, plain));
-    });
+    forEachRangedParameter(*this,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               const juce::Identifier key{parameter.paramID};
+                               if (!object->hasProperty(key))
+                                   return;
+                               const auto plain = static_cast<float>(static_cast<double>(object->getProperty(key)));
+                               // A value that is no number at all cannot be fitted into any range.
+                               if (std::isnan(plain))
+                                   return;
+                               setWithGesture(parameter, fitPlainValue(parameter, plain));
+                           });
     afterUserPresetLoaded();
     return true;
 }
@@ -185,10 +185,12 @@ juce::String ProcessorBase::importPreset(const juce::File& source, juce::String&
     }
 
     int known = 0;
-    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter) {
-        if (object->hasProperty(juce::Identifier { parameter.paramID }))
-            ++known;
-    });
+    forEachRangedParameter(*this,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               if (object->hasProperty(juce::Identifier{parameter.paramID}))
+                                   ++known;
+                           });
     if (known == 0)
     {
         errorCode = "notpreset";
@@ -196,7 +198,7 @@ juce::String ProcessorBase::importPreset(const juce::File& source, juce::String&
     }
 
     // The copy is detached from the parsed file so that removing the marker edits only it.
-    juce::var copy { object->clone().get() };
+    juce::var copy{object->clone().get()};
     copy.getDynamicObject()->removeProperty(pluginKey);
 
     auto base = juce::File::createLegalFileName(presetNameOf(source).trim());
@@ -226,17 +228,19 @@ void ProcessorBase::selectFactoryPreset(int index)
     presetIndex = index;
     parameters->state.setProperty(presetProperty, index, nullptr);
 
-    const auto& preset = presets[(size_t) index];
+    const auto& preset = presets[(size_t)index];
     const auto& kept = idsKeptByFactoryPresets();
-    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter) {
-        if (kept.contains(parameter.paramID))
-            return;
-        auto value = parameter.getDefaultValue();
-        for (const auto& entry : preset.values)
-            if (parameter.paramID == entry.id)
-                value = fitPlainValue(parameter, entry.value);
-        setWithGesture(parameter, value);
-    });
+    forEachRangedParameter(*this,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               if (kept.contains(parameter.paramID))
+                                   return;
+                               auto value = parameter.getDefaultValue();
+                               for (const auto& entry : preset.values)
+                                   if (parameter.paramID == entry.id)
+                                       value = fitPlainValue(parameter, entry.value);
+                               setWithGesture(parameter, value);
+                           });
     afterFactoryPresetSelected(index);
 }
 

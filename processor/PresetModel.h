@@ -11,7 +11,7 @@ namespace ombry
 // The whole user-visible state at one moment: the unit of undo, redo and A/B comparison.
 struct StateSnapshot
 {
-    int version = 0; // 1 for a captured snapshot, 0 for an empty one
+    int version = 0;                                        // 1 for a captured snapshot, 0 for an empty one
     std::vector<std::pair<juce::String, float>> parameters; // id and normalised value
     std::vector<std::pair<juce::Identifier, juce::var>> properties;
     int presetIndex = 0;

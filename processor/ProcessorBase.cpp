@@ -12,7 +12,7 @@ namespace ombry
 {
 namespace
 {
-const juce::String productName { "Korvane" };
+const juce::String productName{"Korvane"};
 constexpr float voiceHzMin = 60.0f;
 constexpr float voiceHzMax = 800.0f;
 } // namespace
@@ -41,13 +41,14 @@ void copyUtf8Truncated(const juce::String& text, char* dest, size_t capacity)
 
 std::uint64_t makeInstanceId()
 {
-    thread_local std::mt19937_64 generator { [] {
-        std::random_device device;
-        std::seed_seq seeds { device(), device(), device(), device() };
-        return std::mt19937_64(seeds);
-    }() };
+    thread_local std::mt19937_64 generator{[]
+                                           {
+                                               std::random_device device;
+                                               std::seed_seq seeds{device(), device(), device(), device()};
+                                               return std::mt19937_64(seeds);
+                                           }()};
     auto id = generator();
-    id &= ~(std::uint64_t { 1 } << 63);
+    id &= ~(std::uint64_t{1} << 63);
     id |= 1u;
     return id;
 }
@@ -117,8 +118,8 @@ void ProcessorBase::addCommonParameters(juce::AudioProcessorValueTreeState::Para
     // the parameter's range before it becomes the default.
     const float voiceDefault = juce::jlimit(voiceHzMin, voiceHzMax, loadVoiceHz(196.6f));
     layout.add(range("voix_hz", "Voice (Hz)", voiceHzMin, voiceHzMax, voiceDefault, "Hz", 1, 200.0f));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "bypass", 1 }, "Bypass", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "duck", 1 }, "Duck", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"duck", 1}, "Duck", false));
     layout.add(pct("duck_depth", "Duck depth", 0.6f));
 }
 

@@ -67,7 +67,7 @@ public:
     virtual int getPresetGroup(int presetIndex) { return -1; }
     virtual double getQuarterNotesPerBar() { return transportQuarterNotesPerBar; }
     virtual float getDisplayCurveAt(double x) { return -1.0f; }
-    virtual std::pair<const void*, size_t> getEmbeddedData() { return { nullptr, 0 }; }
+    virtual std::pair<const void*, size_t> getEmbeddedData() { return {nullptr, 0}; }
     virtual void afterUserPresetLoaded() {}
     virtual void afterFactoryPresetSelected(int presetIndex) {}
     virtual void beforeFactoryPresetSelected(int presetIndex) {}
@@ -124,9 +124,9 @@ public:
 
     // ---- identity and key source -------------------------------------------------------
     int linkSlot = -1;
-    std::atomic<int> keySourceSlot { -1 };
-    std::atomic<float> keyMeter { 0.0f };
-    std::atomic<int> keyStatus { 0 };
+    std::atomic<int> keySourceSlot{-1};
+    std::atomic<float> keyMeter{0.0f};
+    std::atomic<int> keyStatus{0};
     juce::String keySource;
     juce::SpinLock keySourceLock;
     int lastSoundState = -1;
@@ -143,15 +143,15 @@ public:
     double transportPredictedPpq = 0.0;
 
     // ---- values published for the interface (written by the audio thread only) --------
-    std::atomic<double> hostTempo { 120.0 };
-    std::atomic<double> hostPpq { 0.0 };
-    std::atomic<double> hostQuarterNotesPerBar { 4.0 };
-    std::atomic<double> hostBarOrigin { 0.0 };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
-    std::array<std::atomic<float>, barMeterBins> barMeterIn {};
-    std::array<std::atomic<float>, barMeterBins> barMeterOut {};
-    std::atomic<double> meterQuarterNotesPerBar { 4.0 };
+    std::atomic<double> hostTempo{120.0};
+    std::atomic<double> hostPpq{0.0};
+    std::atomic<double> hostQuarterNotesPerBar{4.0};
+    std::atomic<double> hostBarOrigin{0.0};
+    std::atomic<float> inputPeak{0.0f};
+    std::atomic<float> outputPeak{0.0f};
+    std::array<std::atomic<float>, barMeterBins> barMeterIn{};
+    std::array<std::atomic<float>, barMeterBins> barMeterOut{};
+    std::atomic<double> meterQuarterNotesPerBar{4.0};
 
     // ---- bar-meter working state (audio thread only) -----------------------------------
     int barMeterBin = 0;
@@ -161,7 +161,7 @@ public:
     VoiceFeed voiceFeed;
 
     // ---- buffers sized by the common preparation ----------------------------------------
-    juce::AudioBuffer<float> dryBuffer { 2, 0 };
+    juce::AudioBuffer<float> dryBuffer{2, 0};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoother;
     std::vector<float> keyEnvelope;
     int blockCounter = 0;
@@ -172,7 +172,7 @@ protected:
 
 private:
     const std::uint64_t instanceId;
-    char displayName[48] {};
+    char displayName[48]{};
 
     mutable juce::SpinLock linkLabelLock; // readers are interface code, never the audio thread
     juce::String linkLabel;

@@ -15,8 +15,8 @@ constexpr int maxXmlDepth = 32; // a state is three levels deep
 
 std::uint32_t readLittleEndian32(const unsigned char* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
-           | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 const char* findText(const char* from, const char* end, const char* needle)
@@ -97,7 +97,7 @@ bool isSafeToParse(const char* text, size_t length)
 // parameter falls back to its default instead, as if the chunk did not name it.
 void dropNonFiniteValues(juce::ValueTree& state)
 {
-    static const juce::Identifier valueProperty { "value" };
+    static const juce::Identifier valueProperty{"value"};
     for (auto child : state)
     {
         if (!child.hasType("PARAM") || !child.hasProperty(valueProperty))
@@ -143,7 +143,8 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInB
     if (storedLength == 0)
         return {};
 
-    const size_t textLength = juce::jmin(static_cast<size_t>(sizeInBytes) - headerBytes, static_cast<size_t>(storedLength));
+    const size_t textLength =
+        juce::jmin(static_cast<size_t>(sizeInBytes) - headerBytes, static_cast<size_t>(storedLength));
     const auto* text = reinterpret_cast<const char*>(bytes + headerBytes);
     if (!isSafeToParse(text, textLength))
         return {};

@@ -31,8 +31,7 @@ struct VoiceFeed
 {
     static constexpr int capacity = 0x20000;
 
-    VoiceFeed()
-        : ring(static_cast<float*>(::operator new[](sizeof(float) * capacity, std::align_val_t(32))))
+    VoiceFeed() : ring(static_cast<float*>(::operator new[](sizeof(float) * capacity, std::align_val_t(32))))
     {
         std::fill(ring.get(), ring.get() + capacity, 0.0f);
     }
@@ -58,9 +57,9 @@ struct VoiceFeed
         void operator()(float* p) const noexcept { ::operator delete[](p, std::align_val_t(32)); }
     };
 
-    juce::AbstractFifo fifo { capacity };
+    juce::AbstractFifo fifo{capacity};
     std::unique_ptr<float[], AlignedDelete> ring;
-    std::atomic<bool> enabled { false };
+    std::atomic<bool> enabled{false};
     int decimation = 4;
     int decimationCounter = 0;
     FeedLowPass lowPass1, lowPass2;

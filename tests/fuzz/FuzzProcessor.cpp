@@ -14,9 +14,8 @@ FuzzProcessor::FuzzProcessor()
 {
     parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
                                                                       KorvaneProcessor::createParameterLayout());
-    autoRec = std::make_unique<AutoRec>(*this, [](const juce::String& id) {
-        return id != "bypass" && id != "voix_hz" && !id.startsWith("duck");
-    });
+    autoRec = std::make_unique<AutoRec>(*this, [](const juce::String& id)
+                                        { return id != "bypass" && id != "voix_hz" && !id.startsWith("duck"); });
 }
 
 FuzzProcessor::~FuzzProcessor()
@@ -62,11 +61,12 @@ void requireSoundState(FuzzProcessor& processor)
     auto& rec = processor.recorder();
     AutoRec::ScopedLaneLock hold(rec);
     for (const auto& lane : rec.lanes)
-        for (const auto* points : { &lane.points, &lane.flPoints })
+        for (const auto* points : {&lane.points, &lane.flPoints})
             for (size_t i = 0; i < points->size(); ++i)
             {
                 const auto& p = (*points)[i];
-                require(std::isfinite(p.time) && std::isfinite(p.value) && std::isfinite(p.shape), "points stay finite");
+                require(std::isfinite(p.time) && std::isfinite(p.value) && std::isfinite(p.shape),
+                        "points stay finite");
                 require(p.value >= 0.0f && p.value <= 1.0f, "point values stay within 0..1");
                 require(i == 0 || (*points)[i - 1].time <= p.time, "points stay sorted by time");
             }
@@ -74,8 +74,9 @@ void requireSoundState(FuzzProcessor& processor)
 
 juce::File isolateUserFolders()
 {
-    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getChildFile("korvane-fuzz-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("korvane-fuzz-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     home.createDirectory();
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);

@@ -57,8 +57,8 @@ int main(int argc, char** argv)
         auto& rec = processor.recorder();
         {
             AutoRec::ScopedLaneLock hold(rec);
-            rec.lanes[5].points = { { 0.0, 0.25f, 0.5f }, { 4.0, 0.75f, 3.0f }, { 8.0, 0.5f, 5.0f } };
-            rec.lanes[8].flPoints = { { 1.0, 0.5f, 0.0f }, { 2.0, 0.25f, 0.0f } };
+            rec.lanes[5].points = {{0.0, 0.25f, 0.5f}, {4.0, 0.75f, 3.0f}, {8.0, 0.5f, 5.0f}};
+            rec.lanes[8].flPoints = {{1.0, 0.5f, 0.0f}, {2.0, 0.25f, 0.0f}};
             rec.lanes[8].fl = true;
             rec.markLanesChanged();
         }
@@ -72,16 +72,15 @@ int main(int argc, char** argv)
         object->setProperty("_plugin", "Korvane");
         for (auto* parameter : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-                object->setProperty(ranged->paramID,
-                                    (double) ranged->convertFrom0to1(ranged->getValue()));
+                object->setProperty(ranged->paramID, (double)ranged->convertFrom0to1(ranged->getValue()));
         writePreset(folder, "exported", ombry::formatJsonText(juce::var(object.release())));
     }
 
     writeChunk(folder, "version1",
                chunkOfText("<QuarnKorvane preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.5\"/><AUTOREC pv=\"1\">"
-                           "<LANE id=\"rev_mix\" base64:pts=\""
-                           + autorecstate::pointsToBlob({ { 0.0, 0.25f, 0.5f }, { 4.0, 0.75f, 3.0f } }).toBase64Encoding()
-                           + "\"/>"
+                           "<LANE id=\"rev_mix\" base64:pts=\"" +
+                           autorecstate::pointsToBlob({{0.0, 0.25f, 0.5f}, {4.0, 0.75f, 3.0f}}).toBase64Encoding() +
+                           "\"/>"
                            "</AUTOREC></QuarnKorvane>"));
     writeChunk(folder, "other-root", chunkOfText("<QuarnTollet preset=\"1\"/>"));
     writePreset(folder, "small", "{\r\n  \"rev_mix\": 0.4,\r\n  \"dly_time\": 2.6,\r\n  \"sortie\": 40\r\n}");

@@ -37,8 +37,8 @@ void buildBaseline(fuzzing::FuzzProcessor& processor)
     auto& rec = processor.recorder();
     {
         AutoRec::ScopedLaneLock hold(rec);
-        rec.lanes[5].points = { { 0.0, 0.2f, 0.0f }, { 4.0, 0.8f, 3.0f } };
-        rec.lanes[6].flPoints = { { 1.0, 0.5f, 0.0f } };
+        rec.lanes[5].points = {{0.0, 0.2f, 0.0f}, {4.0, 0.8f, 3.0f}};
+        rec.lanes[6].flPoints = {{1.0, 0.5f, 0.0f}};
         rec.lanes[6].fl = true;
         rec.flMirror[6].store(true);
         rec.markLanesChanged();
@@ -58,13 +58,13 @@ std::vector<float> values(fuzzing::FuzzProcessor& processor)
 void fuzzState(const std::uint8_t* data, size_t size)
 {
     auto& processor = *world->processor;
-    processor.setStateInformation(world->baseline.getData(), (int) world->baseline.getSize());
+    processor.setStateInformation(world->baseline.getData(), (int)world->baseline.getSize());
     const auto before = processor.saved();
     const int presetBefore = processor.presetIndex;
 
-    processor.setStateInformation(data, (int) size);
+    processor.setStateInformation(data, (int)size);
 
-    auto xml = ombry::decodeStateChunk(data, (int) size);
+    auto xml = ombry::decodeStateChunk(data, (int)size);
     const bool refused = xml == nullptr || xml->getTagName() != "QuarnKorvane";
     if (refused)
     {
@@ -88,8 +88,8 @@ void fuzzImport(const std::uint8_t* data, size_t size)
     if (name.isEmpty())
     {
         require(error.isNotEmpty(), "a refused import says why");
-        require(!world->presetFolder.exists()
-                    || world->presetFolder.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0,
+        require(!world->presetFolder.exists() ||
+                    world->presetFolder.getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0,
                 "a refused import writes nothing");
     }
     else
@@ -131,13 +131,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+    if (size == 0 || size > (size_t)std::numeric_limits<int>::max())
         return 0;
     switch (data[0] % 3)
     {
-        case 0: fuzzState(data + 1, size - 1); break;
-        case 1: fuzzImport(data + 1, size - 1); break;
-        default: fuzzLoad(data + 1, size - 1); break;
+    case 0:
+        fuzzState(data + 1, size - 1);
+        break;
+    case 1:
+        fuzzImport(data + 1, size - 1);
+        break;
+    default:
+        fuzzLoad(data + 1, size - 1);
+        break;
     }
     return 0;
 }

@@ -18,20 +18,20 @@ struct Point
 std::uint32_t readLE32(const void* at)
 {
     const auto* b = static_cast<const unsigned char*>(at);
-    return (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[3] << 24);
+    return (std::uint32_t)b[0] | ((std::uint32_t)b[1] << 8) | ((std::uint32_t)b[2] << 16) | ((std::uint32_t)b[3] << 24);
 }
 
 // The product's chunk inside a hosted instance's state.
 juce::MemoryBlock productChunkOf(const juce::MemoryBlock& hostState)
 {
-    auto outer = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+    auto outer = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize());
     if (outer == nullptr || outer->getChildByName("IComponent") == nullptr)
         return {};
     juce::MemoryBlock component;
     if (!component.fromBase64Encoding(outer->getChildByName("IComponent")->getAllSubText()) || component.getSize() < 9)
         return {};
     const auto length = readLE32(static_cast<const char*>(component.getData()) + 4);
-    return juce::MemoryBlock(component.getData(), juce::jmin<size_t>(component.getSize(), 9 + (size_t) length));
+    return juce::MemoryBlock(component.getData(), juce::jmin<size_t>(component.getSize(), 9 + (size_t)length));
 }
 
 // A host state whose component part is exactly `chunk`.
@@ -95,7 +95,7 @@ std::unique_ptr<juce::XmlElement> restoreAndSave(korvanehost::HostSession& sessi
 {
     session.setState(hostStateFor(chunk));
     const auto saved = productChunkOf(session.getState());
-    return juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    return juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
 }
 
 juce::String withRecorder(const juce::String& autorecAttributes, const juce::String& lanes)
@@ -103,7 +103,7 @@ juce::String withRecorder(const juce::String& autorecAttributes, const juce::Str
     return "<QuarnKorvane><AUTOREC " + autorecAttributes + ">" + lanes + "</AUTOREC></QuarnKorvane>";
 }
 
-const std::vector<Point> threePoints { { 0.0, 0.25f, 0.5f }, { 4.0, 0.75f, 3.0f }, { 8.0, 0.5f, 5.0f } };
+const std::vector<Point> threePoints{{0.0, 0.25f, 0.5f}, {4.0, 0.75f, 3.0f}, {8.0, 0.5f, 5.0f}};
 
 TEST(HostedState, FreshInstanceSavesParametersAndAnEmptyRecorder)
 {
@@ -114,7 +114,7 @@ TEST(HostedState, FreshInstanceSavesParametersAndAnEmptyRecorder)
     EXPECT_EQ(readLE32(chunk.getData()), chunkMagic);
     EXPECT_EQ(readLE32(static_cast<const char*>(chunk.getData()) + 4), chunk.getSize() - 9);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int) chunk.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int)chunk.getSize());
     ASSERT_NE(xml, nullptr);
     EXPECT_TRUE(xml->hasTagName("QuarnKorvane"));
     ASSERT_EQ(xml->getNumChildElements(), 42);
@@ -129,7 +129,7 @@ TEST(HostedState, FreshInstanceSavesParametersAndAnEmptyRecorder)
 
 TEST(HostedState, LanesSurviveARestore)
 {
-    const auto unshaped = std::vector<Point> { { 0.0, 0.25f, 0.0f }, { 4.0, 0.75f, 0.0f }, { 8.0, 0.5f, 0.0f } };
+    const auto unshaped = std::vector<Point>{{0.0, 0.25f, 0.0f}, {4.0, 0.75f, 0.0f}, {8.0, 0.5f, 0.0f}};
     struct Case
     {
         const char* name;
@@ -139,17 +139,32 @@ TEST(HostedState, LanesSurviveARestore)
         const char* fl;     // expected "fl" attribute, "" when absent
         const char* flmute; // expected "flmute" attribute, "" when absent
     };
-    const std::vector<Case> cases {
-        { "three points", withRecorder("pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"" + blobOf(threePoints) + "\"/>"),
-          threePoints, {}, "", "" },
-        { "muted without points", withRecorder("pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"0.\" flmute=\"1\"/>"), {}, {},
-          "", "1" },
-        { "host automation",
-          withRecorder("pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"" + blobOf(threePoints)
-                                       + "\" fl=\"0\"/>"),
-          {}, threePoints, "0", "" },
-        { "version 1 drops shapes",
-          withRecorder("pv=\"1\"", "<LANE id=\"rev_mix\" base64:pts=\"" + blobOf(threePoints) + "\"/>"), unshaped, {}, "", "" },
+    const std::vector<Case> cases{
+        {"three points",
+         withRecorder("pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"" + blobOf(threePoints) + "\"/>"),
+         threePoints,
+         {},
+         "",
+         ""},
+        {"muted without points",
+         withRecorder("pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"0.\" flmute=\"1\"/>"),
+         {},
+         {},
+         "",
+         "1"},
+        {"host automation",
+         withRecorder("pv=\"2\"",
+                      "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"" + blobOf(threePoints) + "\" fl=\"0\"/>"),
+         {},
+         threePoints,
+         "0",
+         ""},
+        {"version 1 drops shapes",
+         withRecorder("pv=\"1\"", "<LANE id=\"rev_mix\" base64:pts=\"" + blobOf(threePoints) + "\"/>"),
+         unshaped,
+         {},
+         "",
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -177,12 +192,13 @@ TEST(HostedState, LanesThatCannotBeUsedAreNotRestored)
         const char* name;
         juce::String lanes;
     };
-    const std::vector<Case> cases {
-        { "40-byte blob", "<LANE id=\"rev_mix\" base64:pts=\"" + juce::MemoryBlock(40, true).toBase64Encoding() + "\"/>" },
-        { "bypass", "<LANE id=\"bypass\" base64:pts=\"" + blobOf(threePoints) + "\" flmute=\"1\"/>" },
-        { "voix_hz", "<LANE id=\"voix_hz\" base64:pts=\"" + blobOf(threePoints) + "\"/>" },
-        { "duck_depth", "<LANE id=\"duck_depth\" base64:pts=\"" + blobOf(threePoints) + "\"/>" },
-        { "unknown id", "<LANE id=\"other_knob\" base64:pts=\"" + blobOf(threePoints) + "\"/>" },
+    const std::vector<Case> cases{
+        {"40-byte blob",
+         "<LANE id=\"rev_mix\" base64:pts=\"" + juce::MemoryBlock(40, true).toBase64Encoding() + "\"/>"},
+        {"bypass", "<LANE id=\"bypass\" base64:pts=\"" + blobOf(threePoints) + "\" flmute=\"1\"/>"},
+        {"voix_hz", "<LANE id=\"voix_hz\" base64:pts=\"" + blobOf(threePoints) + "\"/>"},
+        {"duck_depth", "<LANE id=\"duck_depth\" base64:pts=\"" + blobOf(threePoints) + "\"/>"},
+        {"unknown id", "<LANE id=\"other_knob\" base64:pts=\"" + blobOf(threePoints) + "\"/>"},
     };
     for (const auto& c : cases)
     {
@@ -202,8 +218,8 @@ TEST(HostedState, RefusedChunkLeavesEverythingAsItWas)
     ASSERT_NE(session, nullptr);
     // Start from a state with a changed parameter, a preset index and a lane.
     auto start = session->getState();
-    auto startXml = juce::AudioProcessor::getXmlFromBinary(productChunkOf(start).getData(),
-                                                          (int) productChunkOf(start).getSize());
+    auto startXml =
+        juce::AudioProcessor::getXmlFromBinary(productChunkOf(start).getData(), (int)productChunkOf(start).getSize());
     ASSERT_NE(startXml, nullptr);
     startXml->setAttribute("preset", 5);
     for (auto* param : startXml->getChildWithTagNameIterator("PARAM"))
@@ -219,7 +235,7 @@ TEST(HostedState, RefusedChunkLeavesEverythingAsItWas)
     session->setState(hostStateFor(startChunk));
     const auto before = productChunkOf(session->getState());
     {
-        auto beforeXml = juce::AudioProcessor::getXmlFromBinary(before.getData(), (int) before.getSize());
+        auto beforeXml = juce::AudioProcessor::getXmlFromBinary(before.getData(), (int)before.getSize());
         ASSERT_NE(beforeXml, nullptr);
         ASSERT_EQ(beforeXml->getChildByName("AUTOREC")->getNumChildElements(), 1);
         EXPECT_EQ(beforeXml->getIntAttribute("preset"), 5);
@@ -238,13 +254,14 @@ TEST(HostedState, RefusedChunkLeavesEverythingAsItWas)
         const char* name;
         juce::MemoryBlock chunk;
     };
-    const std::vector<Case> cases {
-        { "too short", juce::MemoryBlock(good.getData(), 8) },
-        { "wrong magic", wrongMagic },
-        { "zero length", zeroLength },
-        { "other root", chunkOfText("<QuarnTollet preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QuarnTollet>") },
-        { "root in other letters",
-          chunkOfText("<QUARNKORVANE preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QUARNKORVANE>") },
+    const std::vector<Case> cases{
+        {"too short", juce::MemoryBlock(good.getData(), 8)},
+        {"wrong magic", wrongMagic},
+        {"zero length", zeroLength},
+        {"other root",
+         chunkOfText("<QuarnTollet preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QuarnTollet>")},
+        {"root in other letters",
+         chunkOfText("<QUARNKORVANE preset=\"2\"><PARAM id=\"rev_mix\" value=\"0.1\"/><AUTOREC/></QUARNKORVANE>")},
     };
     for (const auto& c : cases)
     {

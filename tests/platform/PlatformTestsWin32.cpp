@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -32,7 +32,7 @@ class TopLevelWindows
 public:
     TopLevelWindows()
     {
-        WNDCLASSW windowClass {};
+        WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = ::DefWindowProcW;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
         windowClass.lpszClassName = className;
@@ -70,9 +70,9 @@ struct KeyMessage
 std::vector<KeyMessage> takeKeyMessages(HWND window)
 {
     std::vector<KeyMessage> found;
-    MSG msg {};
+    MSG msg{};
     while (::PeekMessageW(&msg, window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
-        found.push_back({ msg.message, msg.wParam, msg.lParam });
+        found.push_back({msg.message, msg.wParam, msg.lParam});
     return found;
 }
 } // namespace
@@ -113,11 +113,11 @@ TEST(PlatformWin32, EnvironmentValuesCountOnlyWhenNotEmpty)
     };
     const juce::String longValue = repeated("0123456789", 700);
     const std::vector<Case> cases = {
-        { "fr", "fr" },
-        { "", "" },
-        { nullptr, "" },
-        { "\xc3\x89t\xc3\xa9 \xe2\x82\xac", juce::String::fromUTF8("\xc3\x89t\xc3\xa9 \xe2\x82\xac") },
-        { longValue.toRawUTF8(), longValue },
+        {"fr", "fr"},
+        {"", ""},
+        {nullptr, ""},
+        {"\xc3\x89t\xc3\xa9 \xe2\x82\xac", juce::String::fromUTF8("\xc3\x89t\xc3\xa9 \xe2\x82\xac")},
+        {longValue.toRawUTF8(), longValue},
     };
     for (const auto& c : cases)
     {
@@ -143,10 +143,10 @@ TEST(PlatformWin32, FileAndFolderPresence)
         bool exists;
     };
     const std::vector<Case> cases = {
-        { file, true, true },
-        { folder, false, true },
-        { scratch.get().getChildFile("missing.on"), false, false },
-        { juce::File(), false, false },
+        {file, true, true},
+        {folder, false, true},
+        {scratch.get().getChildFile("missing.on"), false, false},
+        {juce::File(), false, false},
     };
     for (const auto& c : cases)
     {

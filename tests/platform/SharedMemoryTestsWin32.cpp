@@ -26,7 +26,7 @@ int runPeer(const std::string& name, std::size_t size)
     const auto peer = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
                           .getSiblingFile("korvane_shared_memory_peer.exe");
     juce::ChildProcess process;
-    if (!process.start(juce::StringArray { peer.getFullPathName(), juce::String(name), juce::String(size) }, 0))
+    if (!process.start(juce::StringArray{peer.getFullPathName(), juce::String(name), juce::String(size)}, 0))
         return -1;
     if (!process.waitForProcessToFinish(60000))
     {

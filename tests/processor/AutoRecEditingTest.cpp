@@ -9,7 +9,7 @@ TEST_F(RecorderTest, UndoKeepsFortyStepsAndDropsTheOldest)
 {
     const int index = lane("rev_mix");
     for (int step = 0; step <= 40; ++step) // 41 steps; the first one stored the empty lanes
-        rec->setLanePoints(index, { { 0.0, static_cast<float>(step) / 100.0f, 0.0f } }, true);
+        rec->setLanePoints(index, {{0.0, static_cast<float>(step) / 100.0f, 0.0f}}, true);
 
     ASSERT_EQ(rec->undoStack.size(), 40u);
     const auto& oldest = rec->undoStack.front()[static_cast<size_t>(index)];
@@ -21,13 +21,13 @@ TEST_F(RecorderTest, UndoKeepsFortyStepsAndDropsTheOldest)
 TEST_F(RecorderTest, UndoAndRedoRestoreDrawnPointsAndLeaveHostPoints)
 {
     const int index = lane("rev_mix");
-    const Points drawn { { 1.0, 0.25f, 3.0f }, { 2.0, 0.75f, 0.0f } };
+    const Points drawn{{1.0, 0.25f, 3.0f}, {2.0, 0.75f, 0.0f}};
     rec->setLanePoints(index, drawn, true);
     {
         AutoRec::ScopedLaneLock hold(*rec);
-        rec->lanes[static_cast<size_t>(index)].flPoints = { { 5.0, 0.5f, 0.0f } };
+        rec->lanes[static_cast<size_t>(index)].flPoints = {{5.0, 0.5f, 0.0f}};
     }
-    rec->setLanePoints(index, { { 3.0, 0.1f, 0.0f } }, true);
+    rec->setLanePoints(index, {{3.0, 0.1f, 0.0f}}, true);
 
     rec->stepHistory(rec->undoStack, rec->redoStack);
     ASSERT_EQ(points("rev_mix").size(), 2u);
@@ -48,7 +48,7 @@ TEST_F(RecorderTest, UndoAndRedoRestoreDrawnPointsAndLeaveHostPoints)
 
 TEST_F(RecorderTest, UndoOrRedoOnAnEmptyStackChangesNothing)
 {
-    rec->setLanePoints(lane("rev_mix"), { { 1.0, 0.5f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{1.0, 0.5f, 0.0f}}, false);
     const int counter = rec->changeCounter.load();
 
     rec->stepHistory(rec->undoStack, rec->redoStack);
@@ -63,13 +63,12 @@ TEST_F(RecorderTest, UndoOrRedoOnAnEmptyStackChangesNothing)
 TEST_F(RecorderTest, SetLanePointsSortsStablyAndClampsValuesOnly)
 {
     const int index = lane("rev_mix");
-    rec->setLanePoints(index, { { 2.0, 1.3f, 5.0f }, { 1.0, -0.2f, 3.0f }, { 1.0, 0.5f, -0.5f } }, false);
+    rec->setLanePoints(index, {{2.0, 1.3f, 5.0f}, {1.0, -0.2f, 3.0f}, {1.0, 0.5f, -0.5f}}, false);
 
     const auto& stored = points("rev_mix");
     ASSERT_EQ(stored.size(), 3u);
-    const std::vector<std::tuple<double, float, float>> expected { { 1.0, 0.0f, 3.0f },
-                                                                   { 1.0, 0.5f, -0.5f },
-                                                                   { 2.0, 1.0f, 5.0f } };
+    const std::vector<std::tuple<double, float, float>> expected{
+        {1.0, 0.0f, 3.0f}, {1.0, 0.5f, -0.5f}, {2.0, 1.0f, 5.0f}};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_DOUBLE_EQ(stored[i].time, std::get<0>(expected[i])) << i;
@@ -78,7 +77,7 @@ TEST_F(RecorderTest, SetLanePointsSortsStablyAndClampsValuesOnly)
     }
     EXPECT_TRUE(rec->anyPoints.load());
 
-    rec->setLanePoints(rec->getNumLanes(), { { 1.0, 0.5f, 0.0f } }, true); // out of range: ignored
+    rec->setLanePoints(rec->getNumLanes(), {{1.0, 0.5f, 0.0f}}, true); // out of range: ignored
     EXPECT_TRUE(rec->undoStack.empty());
 }
 
@@ -100,8 +99,8 @@ TEST_F(RecorderTest, EmptiedLaneStaysListedUntilCleared)
 
 TEST_F(RecorderTest, ClearAllLanesIsOneUndoStep)
 {
-    rec->setLanePoints(lane("rev_mix"), { { 1.0, 0.5f, 0.0f } }, false);
-    rec->setLanePoints(lane("dly_mix"), { { 2.0, 0.4f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{1.0, 0.5f, 0.0f}}, false);
+    rec->setLanePoints(lane("dly_mix"), {{2.0, 0.4f, 0.0f}}, false);
 
     rec->clearAllLanes();
     EXPECT_TRUE(rec->copyLanes().empty());
@@ -115,11 +114,11 @@ TEST_F(RecorderTest, ClearAllLanesIsOneUndoStep)
 
 TEST_F(RecorderTest, SummariesListHostOnlyLanesAndMovesAroundThePlayhead)
 {
-    rec->setLanePoints(lane("rev_mix"), { { 0.0, 0.2f, 0.0f }, { 8.0, 0.8f, 0.0f } }, false);
-    rec->setLanePoints(lane("dly_mix"), { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{0.0, 0.2f, 0.0f}, {8.0, 0.8f, 0.0f}}, false);
+    rec->setLanePoints(lane("dly_mix"), {{0.0, 0.5f, 0.0f}, {8.0, 0.5f, 0.0f}}, false);
     {
         AutoRec::ScopedLaneLock hold(*rec);
-        rec->lanes[static_cast<size_t>(lane("rev_l3"))].flPoints = { { 1.0, 0.5f, 0.0f } };
+        rec->lanes[static_cast<size_t>(lane("rev_l3"))].flPoints = {{1.0, 0.5f, 0.0f}};
     }
     block(4.0, false);
 
@@ -143,7 +142,7 @@ TEST_F(RecorderTest, TakingALaneBackFromTheHostMutesItsMoves)
     {
         AutoRec::ScopedLaneLock hold(*rec);
         auto& mixLane = rec->lanes[static_cast<size_t>(index)];
-        mixLane.flPoints = { { 1.0, 0.5f, 0.0f } };
+        mixLane.flPoints = {{1.0, 0.5f, 0.0f}};
         mixLane.fl = true;
         rec->flMirror[index] = true;
         rec->lastRealChangeMs[index] = clockMs.load();
@@ -172,12 +171,12 @@ TEST_F(RecorderTest, SummariesSeeMovesWithinABeatOfThePlayhead)
         bool movesHere;
     };
     // The playhead stands at beat 4.
-    const std::vector<Case> cases {
-        { "rev_mix", { { 5.5, 0.2f, 0.0f }, { 9.0, 0.8f, 0.0f } }, false },   // starts more than a beat ahead
-        { "dly_mix", { { 0.0, 0.2f, 0.0f }, { 2.5, 0.8f, 0.0f } }, false },   // ended more than a beat ago
-        { "rev_l1", { { 4.5, 0.2f, 0.0f }, { 9.0, 0.8f, 0.0f } }, true },     // starts within the beat
-        { "rev_l2", { { 3.0, 0.5f, 0.0f }, { 5.0, 0.501f, 0.0f } }, false },  // changes by 0.001
-        { "rev_l3", { { 3.0, 0.5f, 0.0f }, { 5.0, 0.503f, 0.0f } }, true },   // changes by 0.003
+    const std::vector<Case> cases{
+        {"rev_mix", {{5.5, 0.2f, 0.0f}, {9.0, 0.8f, 0.0f}}, false},  // starts more than a beat ahead
+        {"dly_mix", {{0.0, 0.2f, 0.0f}, {2.5, 0.8f, 0.0f}}, false},  // ended more than a beat ago
+        {"rev_l1", {{4.5, 0.2f, 0.0f}, {9.0, 0.8f, 0.0f}}, true},    // starts within the beat
+        {"rev_l2", {{3.0, 0.5f, 0.0f}, {5.0, 0.501f, 0.0f}}, false}, // changes by 0.001
+        {"rev_l3", {{3.0, 0.5f, 0.0f}, {5.0, 0.503f, 0.0f}}, true},  // changes by 0.003
     };
     for (const auto& c : cases)
         rec->setLanePoints(lane(c.id), c.points, false);
@@ -186,7 +185,8 @@ TEST_F(RecorderTest, SummariesSeeMovesWithinABeatOfThePlayhead)
     const auto rows = rec->getLaneSummaries();
     for (const auto& c : cases)
     {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.laneIndex == lane(c.id); });
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.laneIndex == lane(c.id); });
         ASSERT_NE(row, rows.end()) << c.id;
         EXPECT_EQ(row->movesHere, c.movesHere) << c.id;
         EXPECT_FALSE(row->hostDriven) << c.id;
@@ -197,8 +197,8 @@ TEST_F(RecorderTest, SummariesSeeMovesWithinABeatOfThePlayhead)
 TEST_F(RecorderTest, SummariesShowRecordingOnlyWhileArmedAndPlayingAndTheHostsRecentMoves)
 {
     const int mix = lane("rev_mix"), echo = lane("dly_mix");
-    rec->setLanePoints(mix, { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } }, false);
-    rec->setLanePoints(echo, { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } }, false);
+    rec->setLanePoints(mix, {{0.0, 0.5f, 0.0f}, {8.0, 0.5f, 0.0f}}, false);
+    rec->setLanePoints(echo, {{0.0, 0.5f, 0.0f}, {8.0, 0.5f, 0.0f}}, false);
     rec->armed = true;
     block(1.0);
     param("rev_mix").beginChangeGesture();
@@ -228,11 +228,11 @@ TEST_F(RecorderTest, ValueTextsCarryTheUnitOnce)
         float value;
         const char* expected;
     };
-    const std::vector<Case> cases {
-        { "rev_pre", 1.0f / 3.0f, "40 ms" },
-        { "rev_mix", 0.31f, "31 %" },
-        { "rev_mix", 1.7f, "100 %" },
-        { "dly_time", 0.375f, "1/4" },
+    const std::vector<Case> cases{
+        {"rev_pre", 1.0f / 3.0f, "40 ms"},
+        {"rev_mix", 0.31f, "31 %"},
+        {"rev_mix", 1.7f, "100 %"},
+        {"dly_time", 0.375f, "1/4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rec->getValueText(lane(c.id), c.value), c.expected) << c.id;

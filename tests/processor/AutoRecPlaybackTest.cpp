@@ -9,21 +9,21 @@ namespace
 {
 std::vector<AutoRec::Point> flat(float value)
 {
-    return { { 0.0, value, 0.0f }, { 16.0, value, 0.0f } };
+    return {{0.0, value, 0.0f}, {16.0, value, 0.0f}};
 }
 } // namespace
 
 TEST_F(RecorderTest, PlaysOnlyLanesThatNeitherTheRecorderNorTheHostDrives)
 {
     const float hostLevel = 0.2f;
-    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
-             { "rev_mix", 0.8f },      // free: plays
-             { "rev_l1", 0.7f },       // driven by the host's automation
-             { "dly_mix", 0.6f },      // the host just changed it
-             { "rev_l2", 0.9f },       // being written by the recorder
-             { "duck_depth", 0.9f },   // never recorded, so never played
-             { "mix", 1.0f - 5e-6f },  // within 1e-5 of the parameter: left alone
-             { "space_duck", 1.0f - 2e-5f } })
+    for (const auto& [id, value] :
+         std::vector<std::pair<const char*, float>>{{"rev_mix", 0.8f},     // free: plays
+                                                    {"rev_l1", 0.7f},      // driven by the host's automation
+                                                    {"dly_mix", 0.6f},     // the host just changed it
+                                                    {"rev_l2", 0.9f},      // being written by the recorder
+                                                    {"duck_depth", 0.9f},  // never recorded, so never played
+                                                    {"mix", 1.0f - 5e-6f}, // within 1e-5 of the parameter: left alone
+                                                    {"space_duck", 1.0f - 2e-5f}})
         rec->setLanePoints(lane(id), flat(value), false);
 
     autorectest::CountingListener counting;
@@ -137,12 +137,10 @@ TEST_F(RecorderTest, PositionOrTempoThatIsNoNumberIsTakenAsNotGiven)
         bool playing;
         double expectedPpq, expectedBpm;
     };
-    const std::vector<Case> cases {
-        { "position NaN", nan, 100.0, false, 0.0, 120.0 },
-        { "position infinite", -inf, 100.0, false, 0.0, 120.0 },
-        { "tempo NaN", 3.0, nan, true, 3.0, 120.0 },
-        { "tempo infinite", 3.0, inf, true, 3.0, 120.0 },
-        { "both usable", 3.0, 90.0, true, 3.0, 90.0 },
+    const std::vector<Case> cases{
+        {"position NaN", nan, 100.0, false, 0.0, 120.0}, {"position infinite", -inf, 100.0, false, 0.0, 120.0},
+        {"tempo NaN", 3.0, nan, true, 3.0, 120.0},       {"tempo infinite", 3.0, inf, true, 3.0, 120.0},
+        {"both usable", 3.0, 90.0, true, 3.0, 90.0},
     };
     for (const auto& c : cases)
     {
@@ -166,7 +164,7 @@ TEST_F(RecorderTest, HostValueWithin1e4OfThePlayedOneIsNoRealChange)
     rec->playLanes();
     ASSERT_FLOAT_EQ(rec->playedValue[index].load(), 0.8f);
 
-    for (const auto& [value, realChange] : std::vector<std::pair<float, bool>> { { 0.80009f, false }, { 0.8002f, true } })
+    for (const auto& [value, realChange] : std::vector<std::pair<float, bool>>{{0.80009f, false}, {0.8002f, true}})
     {
         rec->lastHostValue[index] = -1.0f; // the first value the host reports
         rec->lastRealChangeMs[index] = -1e12;
@@ -182,10 +180,10 @@ TEST_F(RecorderTest, TransportJumpIsMoreThanTwiceTheLastAdvanceOrAnyStepBack)
         double lastAdvance, step;
         bool jump;
     };
-    const std::vector<Case> cases {
-        { 0.03125, 0.07, false }, { 0.03125, 0.075, true }, // 2 × 1/32 + 0.01 = 0.0725
-        { 0.001, 0.025, false },  { 0.001, 0.035, true },   // advances below 0.01 count as 0.01
-        { 0.03125, -1e-7, false }, { 0.03125, -1e-5, true },
+    const std::vector<Case> cases{
+        {0.03125, 0.07, false},  {0.03125, 0.075, true}, // 2 × 1/32 + 0.01 = 0.0725
+        {0.001, 0.025, false},   {0.001, 0.035, true},   // advances below 0.01 count as 0.01
+        {0.03125, -1e-7, false}, {0.03125, -1e-5, true},
     };
     for (const auto& c : cases)
     {

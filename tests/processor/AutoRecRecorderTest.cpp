@@ -29,14 +29,14 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
     rec->armed = true;
     block(0.0);
     mix.beginChangeGesture();
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f } });
+    expectTimes(points("rev_mix"), {{0.0, 0.5f}});
 
     for (int k = 1; k <= 4; ++k) // 120 bpm: half a beat every 250 ms
     {
         step(250.0, 0.5 * k);
         EXPECT_DOUBLE_EQ(points("rev_mix").back().time, 0.5 * k);
     }
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f } });
+    expectTimes(points("rev_mix"), {{0.0, 0.5f}, {2.0, 0.5f}});
 
     mix.setValueNotifyingHost(0.8f);
     step(250.0, 2.5);
@@ -44,7 +44,7 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
     advance(100.0);
     block(3.2);
     mix.endChangeGesture(); // the release writes once more, at the playhead
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.2, 0.8f } });
+    expectTimes(points("rev_mix"), {{0.0, 0.5f}, {2.0, 0.5f}, {2.0, 0.8f}, {3.2, 0.8f}});
     EXPECT_FALSE(rec->isRecordingAnyLane());
 
     step(250.0, 3.5); // released: no more writes
@@ -53,7 +53,7 @@ TEST_F(RecorderTest, HeldGestureWritesEveryTickAndAFlatRunStaysTwoPoints)
     step(250.0, 4.0);
     mix.beginChangeGesture(); // a new run at the same value does not stretch the old one
     mix.endChangeGesture();
-    expectTimes(points("rev_mix"), { { 0.0, 0.5f }, { 2.0, 0.5f }, { 2.0, 0.8f }, { 3.2, 0.8f }, { 4.0, 0.8f } });
+    expectTimes(points("rev_mix"), {{0.0, 0.5f}, {2.0, 0.5f}, {2.0, 0.8f}, {3.2, 0.8f}, {4.0, 0.8f}});
 
     mix.beginChangeGesture();
     mix.setValueNotifyingHost(0.9f); // a move inside a gesture starts no hold
@@ -70,16 +70,16 @@ TEST_F(RecorderTest, StepsBackOfUpTo005BeatsKeepTheRun)
         std::vector<std::pair<double, float>> expected;
     };
     // A held run from 1 to 3 beats ahead of an older point at 4; then the song steps back a little.
-    const std::vector<Case> cases {
-        { 0.04, { { 1.0, 0.5f }, { 3.0, 0.5f }, { 4.0, 0.2f } } },
-        { 0.06, { { 1.0, 0.5f }, { 2.94, 0.5f }, { 3.0, 0.5f }, { 4.0, 0.2f } } },
+    const std::vector<Case> cases{
+        {0.04, {{1.0, 0.5f}, {3.0, 0.5f}, {4.0, 0.2f}}},
+        {0.06, {{1.0, 0.5f}, {2.94, 0.5f}, {3.0, 0.5f}, {4.0, 0.2f}}},
     };
     auto& mix = param("rev_mix");
     mix.setValueNotifyingHost(0.5f);
     rec->armed = true;
     for (const auto& c : cases)
     {
-        rec->setLanePoints(lane("rev_mix"), { { 4.0, 0.2f, 0.0f } }, false);
+        rec->setLanePoints(lane("rev_mix"), {{4.0, 0.2f, 0.0f}}, false);
         step(50.0, 1.0);
         mix.beginChangeGesture();
         step(50.0, 3.0);
@@ -99,7 +99,7 @@ TEST_F(RecorderTest, JumpingBackWhileHeldStartsANewRunThatOverwrites)
     mix.beginChangeGesture();
     step(250.0, 4.5);
     step(250.0, 5.0);
-    expectTimes(points("rev_mix"), { { 4.0, 0.5f }, { 5.0, 0.5f } });
+    expectTimes(points("rev_mix"), {{4.0, 0.5f}, {5.0, 0.5f}});
 
     advance(250.0);
     block(2.0); // the song moved back more than 0.05 beats
@@ -108,7 +108,7 @@ TEST_F(RecorderTest, JumpingBackWhileHeldStartsANewRunThatOverwrites)
         step(250.0, ppq);
     mix.endChangeGesture();
 
-    expectTimes(points("rev_mix"), { { 2.0, 0.8f }, { 4.5, 0.8f }, { 5.0, 0.5f } });
+    expectTimes(points("rev_mix"), {{2.0, 0.8f}, {4.5, 0.8f}, {5.0, 0.5f}});
 }
 
 TEST_F(RecorderTest, MoveWithoutGestureKeepsWritingFor350Ms)
@@ -127,7 +127,7 @@ TEST_F(RecorderTest, MoveWithoutGestureKeepsWritingFor350Ms)
     EXPECT_FALSE(rec->isRecordingAnyLane());
     step(100.0, 0.9);
 
-    expectTimes(points("rev_mix"), { { 0.0, 0.6f }, { 0.6, 0.6f } });
+    expectTimes(points("rev_mix"), {{0.0, 0.6f}, {0.6, 0.6f}});
 }
 
 TEST_F(RecorderTest, HostEchoOfAUserMoveIsNotRecorded)
@@ -146,13 +146,13 @@ TEST_F(RecorderTest, HostEchoOfAUserMoveIsNotRecorded)
 
     hostSends(mix, 0.55f); // a real host move
     step(50.0, 1.2);
-    expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f } });
+    expectTimes(hostPoints("rev_mix"), {{1.2, 0.55f}});
     EXPECT_TRUE(rec->flMirror[index].load());
 
     advance(1800.0); // 2000 ms after the user's move its value is no echo any more
     hostSends(mix, 0.45f);
     step(50.0, 1.3);
-    expectTimes(hostPoints("rev_mix"), { { 1.2, 0.55f }, { 1.3, 0.45f } });
+    expectTimes(hostPoints("rev_mix"), {{1.2, 0.55f}, {1.3, 0.45f}});
 
     rec->armed = true;
     mix.beginChangeGesture(); // the user takes the lane back, without muting the host
@@ -249,14 +249,14 @@ TEST_F(RecorderTest, MutedLaneNeedsTwoHostMovesWithin300Ms)
     hostSends(mix, 0.4f); // 250 ms after the previous move: listening again
     EXPECT_FALSE(rec->flMuted[index].load());
     step(50.0, 1.0);
-    expectTimes(hostPoints("rev_mix"), { { 1.0, 0.4f } });
+    expectTimes(hostPoints("rev_mix"), {{1.0, 0.4f}});
 }
 
 TEST_F(RecorderTest, RecordableFilterLeavesOutBypassVoicePitchAndDucking)
 {
-    const std::vector<std::pair<const char*, bool>> cases {
-        { "bypass", false }, { "voix_hz", false }, { "duck", false },    { "duck_depth", false },
-        { "rev_on", true },  { "rev_mix", true },  { "dly_time", true }, { "sortie", true },
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"bypass", false}, {"voix_hz", false}, {"duck", false},    {"duck_depth", false},
+        {"rev_on", true},  {"rev_mix", true},  {"dly_time", true}, {"sortie", true},
     };
     for (const auto& [id, recordable] : cases)
     {
@@ -282,7 +282,7 @@ TEST_F(RecorderTest, HostRecordingWrapsPlayedLanesInAGestureThatEndsWithTheRecor
     autorectest::CountingListener counting;
     mix.addListener(&counting);
 
-    rec->setLanePoints(lane("rev_mix"), { { 0.0, 0.7f, 0.0f }, { 8.0, 0.7f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{0.0, 0.7f, 0.0f}, {8.0, 0.7f, 0.0f}}, false);
     head.recording = true;
     step(50.0, 1.0);
     rec->playLanes();
@@ -312,7 +312,7 @@ TEST_F(RecorderTest, MoveWhilePlaybackHoldsTheLockIsWrittenAtTheNextTick)
     EXPECT_TRUE(rec->isRecordingAnyLane());
 
     step(50.0, 1.1);
-    expectTimes(points("rev_mix"), { { 1.1, 0.6f } });
+    expectTimes(points("rev_mix"), {{1.1, 0.6f}});
 }
 
 TEST_F(RecorderTest, StoredHostPointsThatAreAllUnusableLeaveTheLaneToItsDrawnCurve)
@@ -320,8 +320,8 @@ TEST_F(RecorderTest, StoredHostPointsThatAreAllUnusableLeaveTheLaneToItsDrawnCur
     const double nan = std::numeric_limits<double>::quiet_NaN();
     juce::ValueTree stored(autorecstate::laneType);
     stored.setProperty("id", "rev_mix", nullptr);
-    stored.setProperty("pts", autorecstate::pointsToBlob({ { 0.0, 0.8f, 0.0f }, { 16.0, 0.8f, 0.0f } }), nullptr);
-    stored.setProperty("flpts", autorecstate::pointsToBlob({ { nan, 0.3f, 0.0f } }), nullptr);
+    stored.setProperty("pts", autorecstate::pointsToBlob({{0.0, 0.8f, 0.0f}, {16.0, 0.8f, 0.0f}}), nullptr);
+    stored.setProperty("flpts", autorecstate::pointsToBlob({{nan, 0.3f, 0.0f}}), nullptr);
     juce::ValueTree autorec(autorecstate::autorecType);
     autorec.setProperty("pv", autorecstate::pointBlobVersion, nullptr);
     autorec.appendChild(stored, nullptr);
@@ -342,7 +342,7 @@ TEST_F(RecorderTest, HostRecordingGestureCoversTheLaneWithHalfABeatEitherSide)
     auto& mix = param("rev_mix");
     autorectest::CountingListener counting;
     mix.addListener(&counting);
-    rec->setLanePoints(lane("rev_mix"), { { 4.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{4.0, 0.7f, 0.0f}, {8.0, 0.3f, 0.0f}}, false);
     head.recording = true;
 
     struct Case
@@ -351,12 +351,10 @@ TEST_F(RecorderTest, HostRecordingGestureCoversTheLaneWithHalfABeatEitherSide)
         double ppq;
         int begins, ends;
     };
-    const std::vector<Case> cases {
-        { "before the lane", 3.4, 0, 0 },
-        { "half a beat before its first point", 3.5, 1, 0 },
-        { "inside", 6.0, 1, 0 },
-        { "half a beat after its last point", 8.5, 1, 0 },
-        { "after the lane", 8.6, 1, 1 },
+    const std::vector<Case> cases{
+        {"before the lane", 3.4, 0, 0}, {"half a beat before its first point", 3.5, 1, 0},
+        {"inside", 6.0, 1, 0},          {"half a beat after its last point", 8.5, 1, 0},
+        {"after the lane", 8.6, 1, 1},
     };
     for (const auto& c : cases)
     {
@@ -371,9 +369,9 @@ TEST_F(RecorderTest, HostEchoOfAGestureSendIsNotTakenForItsAutomation)
 {
     auto& mix = param("rev_mix");
     const int index = lane("rev_mix");
-    rec->setLanePoints(index, { { 0.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    rec->setLanePoints(index, {{0.0, 0.7f, 0.0f}, {8.0, 0.3f, 0.0f}}, false);
     hostSends(mix, 0.2f); // the host's last word while stopped
-    mix.setValue(0.6f); // changed without telling anybody, so only the gesture send reports it
+    mix.setValue(0.6f);   // changed without telling anybody, so only the gesture send reports it
     head.recording = true;
     step(50.0, 1.0);
     ASSERT_EQ(rec->gestureLaneCount.load(), 1);
@@ -389,7 +387,7 @@ TEST_F(RecorderTest, HostRecordingGestureWaits400MsAfterTheHostsOwnMoveAndSendsO
     auto& mix = param("rev_mix");
     autorectest::CountingListener counting;
     mix.addListener(&counting);
-    rec->setLanePoints(lane("rev_mix"), { { 0.0, 0.7f, 0.0f }, { 8.0, 0.3f, 0.0f } }, false);
+    rec->setLanePoints(lane("rev_mix"), {{0.0, 0.7f, 0.0f}, {8.0, 0.3f, 0.0f}}, false);
     head.recording = true;
 
     step(50.0, 1.0);
@@ -422,17 +420,27 @@ TEST_F(RecorderTest, HostMovesPunchInTheirRunUntilAJumpOrAGap)
     };
     // Older host points lie every beat at 0.1; a host run starts at beat 1 with 0.3, then 0.5
     // arrives after the gap at the position.
-    const std::vector<Case> cases {
-        { "2 beats on, 1000 ms later: same run", 1000.0, 3.0,
-          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 3.0, 0.5f }, { 4.0, 0.1f } } },
-        { "1001 ms later: new run", 1001.0, 3.0,
-          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 3.0, 0.5f }, { 4.0, 0.1f } } },
-        { "more than 2 beats on: new run", 50.0, 3.01,
-          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 3.01, 0.5f }, { 4.0, 0.1f } } },
-        { "0.04 beats back: same run", 50.0, 0.96,
-          { { 0.0, 0.1f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 1.0, 0.5f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 4.0, 0.1f } } },
-        { "0.06 beats back: new run", 50.0, 0.94,
-          { { 0.0, 0.1f }, { 0.94, 0.5f }, { 1.0, 0.1f }, { 1.0, 0.3f }, { 2.0, 0.1f }, { 3.0, 0.1f }, { 4.0, 0.1f } } },
+    const std::vector<Case> cases{
+        {"2 beats on, 1000 ms later: same run",
+         1000.0,
+         3.0,
+         {{0.0, 0.1f}, {1.0, 0.1f}, {1.0, 0.3f}, {3.0, 0.5f}, {4.0, 0.1f}}},
+        {"1001 ms later: new run",
+         1001.0,
+         3.0,
+         {{0.0, 0.1f}, {1.0, 0.1f}, {1.0, 0.3f}, {2.0, 0.1f}, {3.0, 0.1f}, {3.0, 0.5f}, {4.0, 0.1f}}},
+        {"more than 2 beats on: new run",
+         50.0,
+         3.01,
+         {{0.0, 0.1f}, {1.0, 0.1f}, {1.0, 0.3f}, {2.0, 0.1f}, {3.0, 0.1f}, {3.01, 0.5f}, {4.0, 0.1f}}},
+        {"0.04 beats back: same run",
+         50.0,
+         0.96,
+         {{0.0, 0.1f}, {1.0, 0.1f}, {1.0, 0.3f}, {1.0, 0.5f}, {2.0, 0.1f}, {3.0, 0.1f}, {4.0, 0.1f}}},
+        {"0.06 beats back: new run",
+         50.0,
+         0.94,
+         {{0.0, 0.1f}, {0.94, 0.5f}, {1.0, 0.1f}, {1.0, 0.3f}, {2.0, 0.1f}, {3.0, 0.1f}, {4.0, 0.1f}}},
     };
     auto& mix = param("rev_mix");
     const int index = lane("rev_mix");
@@ -443,7 +451,7 @@ TEST_F(RecorderTest, HostMovesPunchInTheirRunUntilAJumpOrAGap)
             auto& mixLane = rec->lanes[static_cast<size_t>(index)];
             mixLane.flPoints.clear();
             for (int beat = 0; beat <= 4; ++beat)
-                mixLane.flPoints.push_back({ static_cast<double>(beat), 0.1f, 0.0f });
+                mixLane.flPoints.push_back({static_cast<double>(beat), 0.1f, 0.0f});
             mixLane.flWriteFrom = -1.0;
             mixLane.fl = true;
             rec->flMirror[index] = true; // every host value counts
@@ -462,8 +470,8 @@ TEST_F(RecorderTest, HostMovesPunchInTheirRunUntilAJumpOrAGap)
 
 TEST_F(RecorderTest, LateHostDropsHostPointsThatAreFlatOrDisagreeByMoreThan001)
 {
-    const std::vector<AutoRec::Point> ramp { { 0.0, 0.2f, 0.0f }, { 8.0, 0.6f, 0.0f } }; // 0.6 past its end
-    const std::vector<AutoRec::Point> level { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5f, 0.0f } };
+    const std::vector<AutoRec::Point> ramp{{0.0, 0.2f, 0.0f}, {8.0, 0.6f, 0.0f}}; // 0.6 past its end
+    const std::vector<AutoRec::Point> level{{0.0, 0.5f, 0.0f}, {8.0, 0.5f, 0.0f}};
     struct Case
     {
         const char* what;
@@ -471,11 +479,11 @@ TEST_F(RecorderTest, LateHostDropsHostPointsThatAreFlatOrDisagreeByMoreThan001)
         float value;
         bool hostSentSinceStart, dropped;
     };
-    const std::vector<Case> cases {
-        { "agrees within 0.01", ramp, 0.609f, false, false },
-        { "disagrees by more", ramp, 0.611f, false, true },
-        { "flat points go even when they agree", level, 0.5f, false, true },
-        { "the host sent something since the start", ramp, 0.9f, true, false },
+    const std::vector<Case> cases{
+        {"agrees within 0.01", ramp, 0.609f, false, false},
+        {"disagrees by more", ramp, 0.611f, false, true},
+        {"flat points go even when they agree", level, 0.5f, false, true},
+        {"the host sent something since the start", ramp, 0.9f, true, false},
     };
     auto& mix = param("rev_mix");
     const int index = lane("rev_mix");
@@ -522,10 +530,11 @@ TEST_F(RecorderTest, HandOffCountsAtMost200MsPerTick)
 
 TEST_F(RecorderTest, HandOffCountsOnlyWhileThePlayheadIsInsideMovingHostPoints)
 {
-    const std::vector<AutoRec::Point> ramp { { 0.0, 0.2f, 0.0f }, { 8.0, 0.6f, 0.0f } };
-    const std::vector<AutoRec::Point> slow { { 0.0, 0.5f, 0.0f }, { 8.0, 0.5024f, 0.0f } }; // 0.00015 per half beat
-    const std::vector<AutoRec::Point> brisk { { 0.0, 0.5f, 0.0f }, { 8.0, 0.54f, 0.0f } }; // 0.0025 per half beat
-    const std::vector<AutoRec::Point> settled { { 0.0, 0.2f, 0.0f }, { 3.0, 0.2f, 0.0f }, { 3.2, 0.6f, 0.0f }, { 8.0, 0.6f, 0.0f } };
+    const std::vector<AutoRec::Point> ramp{{0.0, 0.2f, 0.0f}, {8.0, 0.6f, 0.0f}};
+    const std::vector<AutoRec::Point> slow{{0.0, 0.5f, 0.0f}, {8.0, 0.5024f, 0.0f}}; // 0.00015 per half beat
+    const std::vector<AutoRec::Point> brisk{{0.0, 0.5f, 0.0f}, {8.0, 0.54f, 0.0f}};  // 0.0025 per half beat
+    const std::vector<AutoRec::Point> settled{
+        {0.0, 0.2f, 0.0f}, {3.0, 0.2f, 0.0f}, {3.2, 0.6f, 0.0f}, {8.0, 0.6f, 0.0f}};
     struct Case
     {
         const char* what;
@@ -533,13 +542,10 @@ TEST_F(RecorderTest, HandOffCountsOnlyWhileThePlayheadIsInsideMovingHostPoints)
         double ppq;
         bool dropped;
     };
-    const std::vector<Case> cases {
-        { "inside a ramp", ramp, 4.0, true },
-        { "a quarter beat past the last point", ramp, 8.25, true },
-        { "further past it", ramp, 8.3, false },
-        { "a change below 0.002 over the last half beat", slow, 4.0, false },
-        { "a change above it", brisk, 4.0, true },
-        { "settled for the last half beat", settled, 3.8, false },
+    const std::vector<Case> cases{
+        {"inside a ramp", ramp, 4.0, true},      {"a quarter beat past the last point", ramp, 8.25, true},
+        {"further past it", ramp, 8.3, false},   {"a change below 0.002 over the last half beat", slow, 4.0, false},
+        {"a change above it", brisk, 4.0, true}, {"settled for the last half beat", settled, 3.8, false},
     };
     const int index = lane("rev_mix");
     for (const auto& c : cases)

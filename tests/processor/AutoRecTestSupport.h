@@ -37,7 +37,7 @@ struct CountingListener : juce::AudioProcessorParameter::Listener
     void parameterValueChanged(int, float) override { ++values; }
     void parameterGestureChanged(int, bool starting) override { ++(starting ? begins : ends); }
 
-    std::atomic<int> values { 0 }, begins { 0 }, ends { 0 };
+    std::atomic<int> values{0}, begins{0}, ends{0};
 };
 
 // A recorder on the real parameter set, driven by a fake clock and play head: blocks and timer
@@ -109,7 +109,7 @@ protected:
 
     KorvaneProcessor processor;
     FakePlayHead head;
-    std::atomic<double> clockMs { 10000.0 };
+    std::atomic<double> clockMs{10000.0};
     std::unique_ptr<AutoRec> rec;
 };
 } // namespace autorectest

@@ -6,7 +6,7 @@ using namespace presettest;
 
 namespace
 {
-const juce::StringArray keptBySelection { "voix_hz", "bypass", "duck", "duck_depth" };
+const juce::StringArray keptBySelection{"voix_hz", "bypass", "duck", "duck_depth"};
 
 TEST(FactoryPresets, TableHoldsElevenPresetsWithBothNames)
 {
@@ -16,18 +16,24 @@ TEST(FactoryPresets, TableHoldsElevenPresetsWithBothNames)
         const char* french;
         size_t values;
     };
-    const std::vector<Names> expected {
-        { "Signature", "Signature", 0 },
-        { "Close Mic", "Micro Proche", 3 },
-        { "Slapback", "Slapback", 6 },
-        { "Garage Slap", "\xc3\x89" "cho de Garage", 4 },
-        { "Drill Lead", "Lead Drill", 8 },
-        { "Live Stage", "Sc\xc3\xa8ne Live", 2 },
-        { "Dark Echo", "\xc3\x89" "cho Sombre", 5 },
-        { "Ping-Pong", "Ping-Pong", 5 },
-        { "Canyon", "Canyon", 4 },
-        { "Ambient Float", "Nappe A\xc3\xa9rienne", 7 },
-        { "Reverb Only", "R\xc3\xa9verbe Seule", 2 },
+    const std::vector<Names> expected{
+        {"Signature", "Signature", 0},
+        {"Close Mic", "Micro Proche", 3},
+        {"Slapback", "Slapback", 6},
+        {"Garage Slap",
+         "\xc3\x89"
+         "cho de Garage",
+         4},
+        {"Drill Lead", "Lead Drill", 8},
+        {"Live Stage", "Sc\xc3\xa8ne Live", 2},
+        {"Dark Echo",
+         "\xc3\x89"
+         "cho Sombre",
+         5},
+        {"Ping-Pong", "Ping-Pong", 5},
+        {"Canyon", "Canyon", 4},
+        {"Ambient Float", "Nappe A\xc3\xa9rienne", 7},
+        {"Reverb Only", "R\xc3\xa9verbe Seule", 2},
     };
     KorvaneProcessor processor;
     const auto& table = processor.getFactoryPresets();
@@ -41,28 +47,43 @@ TEST(FactoryPresets, TableHoldsElevenPresetsWithBothNames)
         EXPECT_EQ(table[i].values.size(), expected[i].values);
         EXPECT_FALSE(table[i].hidden);
     }
-    const std::vector<int> order { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    const std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(processor.getFactoryPresetOrder(), order);
 }
 
 TEST(FactoryPresets, EachPresetGivesTheDefaultsPlusItsOwnValues)
 {
     // The listed values as the table states them, in plain units.
-    const std::vector<std::vector<std::pair<const char*, float>>> listed {
+    const std::vector<std::vector<std::pair<const char*, float>>> listed{
         {},
-        { { "rev_mix", 0.06f }, { "space_on", 0.0f }, { "dly_mix", 0.12f } },
-        { { "rev_mix", 0.16f }, { "rev_time", 1.1f }, { "rev_pre", 10.0f }, { "dly_time", 6.0f }, { "dly_mix", 0.26f },
-          { "dly_fb", 0.1f } },
-        { { "dly_time", 0.0f }, { "dly_mix", 0.22f }, { "dly_fb", 0.12f }, { "rev_time", 2.8f } },
-        { { "rev_mix", 0.2f }, { "rev_time", 1.9f }, { "rev_pre", 50.0f }, { "rev_duck", 16.0f }, { "rev_lowcut", 400.0f },
-          { "dly_time", 1.0f }, { "dly_fb", 0.3f }, { "dly_mix", 0.16f } },
-        { { "rev_time", 1.0f }, { "rev_mix", 0.2f } },
-        { { "dly_time", 1.0f }, { "dly_mix", 0.22f }, { "dly_fb", 0.22f }, { "dly_spread", 0.4f }, { "dly_tone", 2600.0f } },
-        { { "dly_time", 2.0f }, { "dly_mix", 0.3f }, { "dly_fb", 0.36f }, { "dly_spread", 0.85f }, { "dly_width", 0.3f } },
-        { { "dly_mix", 0.26f }, { "dly_fb", 0.38f }, { "rev_time", 5.0f }, { "rev_mix", 0.36f } },
-        { { "rev_mix", 0.26f }, { "rev_time", 4.5f }, { "rev_pre", 100.0f }, { "rev_duck", 12.0f }, { "dly_mix", 0.2f },
-          { "dly_fb", 0.35f }, { "space_time", 3.5f } },
-        { { "dly_on", 0.0f }, { "space_on", 0.0f } },
+        {{"rev_mix", 0.06f}, {"space_on", 0.0f}, {"dly_mix", 0.12f}},
+        {{"rev_mix", 0.16f},
+         {"rev_time", 1.1f},
+         {"rev_pre", 10.0f},
+         {"dly_time", 6.0f},
+         {"dly_mix", 0.26f},
+         {"dly_fb", 0.1f}},
+        {{"dly_time", 0.0f}, {"dly_mix", 0.22f}, {"dly_fb", 0.12f}, {"rev_time", 2.8f}},
+        {{"rev_mix", 0.2f},
+         {"rev_time", 1.9f},
+         {"rev_pre", 50.0f},
+         {"rev_duck", 16.0f},
+         {"rev_lowcut", 400.0f},
+         {"dly_time", 1.0f},
+         {"dly_fb", 0.3f},
+         {"dly_mix", 0.16f}},
+        {{"rev_time", 1.0f}, {"rev_mix", 0.2f}},
+        {{"dly_time", 1.0f}, {"dly_mix", 0.22f}, {"dly_fb", 0.22f}, {"dly_spread", 0.4f}, {"dly_tone", 2600.0f}},
+        {{"dly_time", 2.0f}, {"dly_mix", 0.3f}, {"dly_fb", 0.36f}, {"dly_spread", 0.85f}, {"dly_width", 0.3f}},
+        {{"dly_mix", 0.26f}, {"dly_fb", 0.38f}, {"rev_time", 5.0f}, {"rev_mix", 0.36f}},
+        {{"rev_mix", 0.26f},
+         {"rev_time", 4.5f},
+         {"rev_pre", 100.0f},
+         {"rev_duck", 12.0f},
+         {"dly_mix", 0.2f},
+         {"dly_fb", 0.35f},
+         {"space_time", 3.5f}},
+        {{"dly_on", 0.0f}, {"space_on", 0.0f}},
     };
 
     for (int index = 0; index < static_cast<int>(listed.size()); ++index)
@@ -86,7 +107,7 @@ TEST(FactoryPresets, EachPresetGivesTheDefaultsPlusItsOwnValues)
                 continue;
             }
             float expected = p->getDefaultValue();
-            for (const auto& [id, plain] : listed[(size_t) index])
+            for (const auto& [id, plain] : listed[(size_t)index])
                 if (p->paramID == id)
                     expected = p->convertTo0to1(plain);
             EXPECT_FLOAT_EQ(p->getValue(), expected);
@@ -104,7 +125,7 @@ TEST(FactoryPresets, SlapbackPicksTheEighthTriplet)
 
 TEST(FactoryPresets, OutOfRangeIndexChangesNothing)
 {
-    for (int index : { -1, 11, 1000 })
+    for (int index : {-1, 11, 1000})
     {
         SCOPED_TRACE(index);
         KorvaneProcessor processor;

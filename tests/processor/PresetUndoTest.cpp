@@ -51,14 +51,9 @@ TEST(PresetUndo, OnlyChangesOutsideTheSessionIdsCount)
         float step;
         bool pushes;
     };
-    const std::vector<Case> cases {
-        { "rev_mix", 2.0e-6f, true },
-        { "rev_mix", 0.5e-6f, false },
-        { "voix_hz", 0.25f, false },
-        { "bypass", 1.0f, false },
-        { "duck", 1.0f, false },
-        { "duck_depth", 0.2f, false },
-        { "sortie", 0.1f, true },
+    const std::vector<Case> cases{
+        {"rev_mix", 2.0e-6f, true}, {"rev_mix", 0.5e-6f, false}, {"voix_hz", 0.25f, false}, {"bypass", 1.0f, false},
+        {"duck", 1.0f, false},      {"duck_depth", 0.2f, false}, {"sortie", 0.1f, true},
     };
     for (const auto& c : cases)
     {

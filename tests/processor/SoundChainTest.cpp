@@ -258,11 +258,11 @@ TEST(SoundChain, MatchesThePlainChainWhileModulesAndSettingsChange)
 {
     // 50 ms ramps are 2400 samples: about five 512-sample blocks.
     const std::vector<Change> changes = {
-        {3, "rev_l1", 0.5f},      {6, "rev_front", 1.0f},  {8, "rev_on", 0.0f},      {9, "dly_on", 0.0f},
-        {10, "space_on", 0.0f},   {12, "rev_l1", 0.0f},    {18, "rev_on", 1.0f},     {19, "dly_on", 1.0f},
-        {20, "space_on", 1.0f},   {22, "rev_time", 4.0f},  {23, "space_hp", 300.0f}, {24, "mix", 0.5f},
-        {25, "sortie", -6.0f},    {26, "rev_clear", 0.0f}, {27, "rev_duck", 0.0f},   {28, "bypass", 1.0f},
-        {33, "bypass", 0.0f},     {34, "dly_width", 1.0f}, {35, "rev_l4", 0.0f},     {38, "rev_soft", 1.0f},
+        {3, "rev_l1", 0.5f},         {6, "rev_front", 1.0f},  {8, "rev_on", 0.0f},      {9, "dly_on", 0.0f},
+        {10, "space_on", 0.0f},      {12, "rev_l1", 0.0f},    {18, "rev_on", 1.0f},     {19, "dly_on", 1.0f},
+        {20, "space_on", 1.0f},      {22, "rev_time", 4.0f},  {23, "space_hp", 300.0f}, {24, "mix", 0.5f},
+        {25, "sortie", -6.0f},       {26, "rev_clear", 0.0f}, {27, "rev_duck", 0.0f},   {28, "bypass", 1.0f},
+        {33, "bypass", 0.0f},        {34, "dly_width", 1.0f}, {35, "rev_l4", 0.0f},     {38, "rev_soft", 1.0f},
         {40, "space_width", 150.0f}, {41, "rev_mix", 0.9f},
     };
     expectSameAsPlainChain(changes, 512, 48);
@@ -273,7 +273,7 @@ TEST(SoundChain, AModuleThatSettledAtZeroHoldsItsLinesUntilItReturns)
     // Each module and layer is switched off, settles, and comes back; what it held then rings
     // out again, so any sample it ran while it should have been still shows up afterwards.
     const std::vector<Change> changes = {
-        {1, "rev_l2", 0.4f}, {2, "rev_on", 0.0f},  {3, "dly_on", 0.0f},  {4, "rev_l3", 0.0f},
+        {1, "rev_l2", 0.4f},  {2, "rev_on", 0.0f},  {3, "dly_on", 0.0f},  {4, "rev_l3", 0.0f},
         {12, "rev_on", 1.0f}, {13, "dly_on", 1.0f}, {16, "rev_l3", 0.3f},
     };
     for (const int blockSize : {64, 700})

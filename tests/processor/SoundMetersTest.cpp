@@ -61,8 +61,8 @@ TEST(SoundMeters, PeaksTrailOneChunkAndFallByATenthPerChunk)
 
     struct PeakCase
     {
-        int blocks;   // blocks rendered so far
-        float input;  // the published input peak after them
+        int blocks;  // blocks rendered so far
+        float input; // the published input peak after them
     };
     const PeakCase cases[] = {{1, 0.0f}, {2, 0.5f}, {3, 0.5f * 0.9f}, {4, 0.5f * 0.9f * 0.9f}};
     int done = 0;

@@ -86,7 +86,7 @@ TEST(SoundTransport, StoppedThePositionRunsOnAtTheTempoAndPlayingSnapsItToTheHos
         {false, 4, 4, 10.0, 8.0, 0.0, 4.0, 0.0},
         {false, 4, 4, 10.0, 8.0, step, 4.0, 0.0},
         {false, 6, 8, 10.0, 8.0, 2 * step, 3.0, 0.0},
-        {true, 6, 8, 7.5, 7.0, 7.5, 3.0, 1.0}, // the bar origin is the bar start modulo the bar
+        {true, 6, 8, 7.5, 7.0, 7.5, 3.0, 1.0},         // the bar origin is the bar start modulo the bar
         {false, 0, 4, 7.5, 7.0, 7.5 + step, 3.0, 1.0}, // a signature without a numerator is ignored
         {true, 4, 4, 2.25, 0.0, 2.25, 4.0, 0.0},
         // A position that is no number counts as none: the position runs on.

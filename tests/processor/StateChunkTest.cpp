@@ -16,7 +16,7 @@ using Point = AutoRec::Point;
 int laneOf(AutoRec& rec, const juce::String& id)
 {
     for (int i = 0; i < rec.getNumLanes(); ++i)
-        if (rec.lanes[(size_t) i].param->paramID == id)
+        if (rec.lanes[(size_t)i].param->paramID == id)
             return i;
     throw std::runtime_error(("no lane " + id).toStdString());
 }
@@ -24,7 +24,7 @@ int laneOf(AutoRec& rec, const juce::String& id)
 AutoRec::Lane& lane(KorvaneProcessor& processor, const juce::String& id)
 {
     auto& rec = *processor.getAutoRec();
-    return rec.lanes[(size_t) laneOf(rec, id)];
+    return rec.lanes[(size_t)laneOf(rec, id)];
 }
 
 juce::MemoryBlock save(KorvaneProcessor& processor)
@@ -36,12 +36,12 @@ juce::MemoryBlock save(KorvaneProcessor& processor)
 
 void restore(KorvaneProcessor& processor, const juce::MemoryBlock& chunk)
 {
-    processor.setStateInformation(chunk.getData(), (int) chunk.getSize());
+    processor.setStateInformation(chunk.getData(), (int)chunk.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& chunk)
 {
-    return juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int) chunk.getSize());
+    return juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int)chunk.getSize());
 }
 
 juce::MemoryBlock chunkOf(const juce::XmlElement& xml)
@@ -74,7 +74,7 @@ bool samePoints(const std::vector<Point>& a, const std::vector<Point>& b)
     return true;
 }
 
-const std::vector<Point> threePoints { { 0.0, 0.25f, 0.5f }, { 4.0, 0.75f, 3.0f }, { 8.0, 0.5f, 5.0f } };
+const std::vector<Point> threePoints{{0.0, 0.25f, 0.5f}, {4.0, 0.75f, 3.0f}, {8.0, 0.5f, 5.0f}};
 
 TEST(StateChunk, FreshInstanceSavesItsParametersAndAnEmptyRecorder)
 {
@@ -83,8 +83,8 @@ TEST(StateChunk, FreshInstanceSavesItsParametersAndAnEmptyRecorder)
     const auto* bytes = static_cast<const unsigned char*>(chunk.getData());
     ASSERT_GT(chunk.getSize(), 9u);
     EXPECT_EQ(std::memcmp(bytes, "VC2!", 4), 0);
-    const auto length = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8) | ((std::uint32_t) bytes[6] << 16)
-                        | ((std::uint32_t) bytes[7] << 24);
+    const auto length = (std::uint32_t)bytes[4] | ((std::uint32_t)bytes[5] << 8) | ((std::uint32_t)bytes[6] << 16) |
+                        ((std::uint32_t)bytes[7] << 24);
     EXPECT_EQ(length, chunk.getSize() - 9);
     EXPECT_EQ(bytes[chunk.getSize() - 1], 0);
 
@@ -121,7 +121,7 @@ TEST(StateChunk, ThreePointLaneComesBackWithItsShapes)
     ASSERT_TRUE(blob.fromBase64Encoding(stored->getStringAttribute("base64:pts")));
     ASSERT_EQ(blob.getSize(), 48u);
     // The second point's time, 4.0, as a little-endian float64.
-    const unsigned char fourLE[8] = { 0, 0, 0, 0, 0, 0, 0x10, 0x40 };
+    const unsigned char fourLE[8] = {0, 0, 0, 0, 0, 0, 0x10, 0x40};
     EXPECT_EQ(std::memcmp(static_cast<const char*>(blob.getData()) + 16, fourLE, 8), 0);
 
     KorvaneProcessor target;
@@ -154,14 +154,14 @@ TEST(StateChunk, MutedLaneWithoutPointsIsKept)
 
 TEST(StateChunk, HostAutomationPointsKeepTheirFlag)
 {
-    for (bool hostDriven : { true, false })
+    for (bool hostDriven : {true, false})
     {
         SCOPED_TRACE(hostDriven);
         KorvaneProcessor source;
         auto& rec = *source.getAutoRec();
         {
             AutoRec::ScopedLaneLock hold(rec);
-            auto& l = rec.lanes[(size_t) laneOf(rec, "space_level")];
+            auto& l = rec.lanes[(size_t)laneOf(rec, "space_level")];
             l.flPoints = threePoints;
             l.fl = hostDriven;
         }
@@ -176,8 +176,8 @@ TEST(StateChunk, HostAutomationPointsKeepTheirFlag)
         restore(target, chunk);
         auto& restored = *target.getAutoRec();
         const int index = laneOf(restored, "space_level");
-        EXPECT_TRUE(samePoints(restored.lanes[(size_t) index].flPoints, threePoints));
-        EXPECT_EQ(restored.lanes[(size_t) index].fl, hostDriven);
+        EXPECT_TRUE(samePoints(restored.lanes[(size_t)index].flPoints, threePoints));
+        EXPECT_EQ(restored.lanes[(size_t)index].fl, hostDriven);
         EXPECT_EQ(restored.flMirror[index].load(), hostDriven);
         EXPECT_FALSE(restored.anyPoints.load());
     }
@@ -185,7 +185,7 @@ TEST(StateChunk, HostAutomationPointsKeepTheirFlag)
 
 TEST(StateChunk, LaneRulesOnRestore)
 {
-    const std::vector<Point> unshaped { { 0.0, 0.25f, 0.0f }, { 4.0, 0.75f, 0.0f }, { 8.0, 0.5f, 0.0f } };
+    const std::vector<Point> unshaped{{0.0, 0.25f, 0.0f}, {4.0, 0.75f, 0.0f}, {8.0, 0.5f, 0.0f}};
     struct Case
     {
         const char* name;
@@ -196,39 +196,86 @@ TEST(StateChunk, LaneRulesOnRestore)
         std::vector<Point> hostPoints;
         bool hostDriven;
     };
-    const std::vector<Case> cases {
-        { "shapes of version 2", "read=\"1\" pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
-          "rev_mix", threePoints, {}, false },
-        { "version 1 reads shapes as 0", "pv=\"1\"", "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
-          "rev_mix", unshaped, {}, false },
-        { "no version reads shapes as 0", "", "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>", "rev_mix",
-          unshaped, {}, false },
-        { "40-byte blob gives an empty lane", "pv=\"2\"",
-          "<LANE id=\"rev_mix\" base64:pts=\"" + juce::MemoryBlock(40, true).toBase64Encoding() + "\"/>", "rev_mix", {}, {},
-          false },
-        { "text instead of a blob", "pv=\"2\"", "<LANE id=\"rev_mix\" pts=\"0,1,2\"/>", "rev_mix", {}, {}, false },
-        { "negative blob size", "pv=\"2\"", "<LANE id=\"rev_mix\" base64:pts=\"-16.\" base64:flpts=\"-32.AAAA\"/>",
-          "rev_mix", {}, {}, false },
-        { "blob size beyond its text", "pv=\"2\"",
-          "<LANE id=\"rev_mix\" base64:pts=\"1600.AAAA\" base64:flpts=\"1600000000.AAAA\"/>", "rev_mix", {}, {}, false },
-        { "fl absent means host-driven", "pv=\"2\"",
-          "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"" + base64Of(threePoints) + "\"/>", "rev_mix", {}, threePoints,
-          true },
-        { "empty flpts leaves the host flag clear", "pv=\"2\"",
-          "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"0.\" fl=\"1\"/>", "rev_mix", {}, {}, false },
-        { "host points that are all unusable leave the host flag clear", "pv=\"2\"",
-          "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\""
-              + base64Of({ { std::numeric_limits<double>::quiet_NaN(), 0.5f, 0.0f } }) + "\" fl=\"1\"/>",
-          "rev_mix", {}, {}, false },
-        { "any element type counts", "pv=\"2\"", "<OTHER id=\"dly_fb\" base64:pts=\"" + base64Of(threePoints) + "\"/>", "dly_fb",
-          threePoints, {}, false },
+    const std::vector<Case> cases{
+        {"shapes of version 2",
+         "read=\"1\" pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
+         "rev_mix",
+         threePoints,
+         {},
+         false},
+        {"version 1 reads shapes as 0",
+         "pv=\"1\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
+         "rev_mix",
+         unshaped,
+         {},
+         false},
+        {"no version reads shapes as 0",
+         "",
+         "<LANE id=\"rev_mix\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
+         "rev_mix",
+         unshaped,
+         {},
+         false},
+        {"40-byte blob gives an empty lane",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"" + juce::MemoryBlock(40, true).toBase64Encoding() + "\"/>",
+         "rev_mix",
+         {},
+         {},
+         false},
+        {"text instead of a blob", "pv=\"2\"", "<LANE id=\"rev_mix\" pts=\"0,1,2\"/>", "rev_mix", {}, {}, false},
+        {"negative blob size",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"-16.\" base64:flpts=\"-32.AAAA\"/>",
+         "rev_mix",
+         {},
+         {},
+         false},
+        {"blob size beyond its text",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"1600.AAAA\" base64:flpts=\"1600000000.AAAA\"/>",
+         "rev_mix",
+         {},
+         {},
+         false},
+        {"fl absent means host-driven",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"" + base64Of(threePoints) + "\"/>",
+         "rev_mix",
+         {},
+         threePoints,
+         true},
+        {"empty flpts leaves the host flag clear",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"0.\" fl=\"1\"/>",
+         "rev_mix",
+         {},
+         {},
+         false},
+        {"host points that are all unusable leave the host flag clear",
+         "pv=\"2\"",
+         "<LANE id=\"rev_mix\" base64:pts=\"0.\" base64:flpts=\"" +
+             base64Of({{std::numeric_limits<double>::quiet_NaN(), 0.5f, 0.0f}}) + "\" fl=\"1\"/>",
+         "rev_mix",
+         {},
+         {},
+         false},
+        {"any element type counts",
+         "pv=\"2\"",
+         "<OTHER id=\"dly_fb\" base64:pts=\"" + base64Of(threePoints) + "\"/>",
+         "dly_fb",
+         threePoints,
+         {},
+         false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         KorvaneProcessor processor;
-        restore(processor,
-                chunkOfText("<QuarnKorvane><AUTOREC " + c.autorecAttributes + ">" + c.lanes + "</AUTOREC></QuarnKorvane>"));
+        restore(processor, chunkOfText("<QuarnKorvane><AUTOREC " + c.autorecAttributes + ">" + c.lanes +
+                                       "</AUTOREC></QuarnKorvane>"));
         const auto& restored = lane(processor, c.id);
         EXPECT_TRUE(samePoints(restored.points, c.points));
         EXPECT_TRUE(samePoints(restored.flPoints, c.hostPoints));
@@ -240,13 +287,13 @@ TEST(StateChunk, LanesOfParametersThatNeverRecordAreIgnored)
 {
     KorvaneProcessor processor;
     juce::String lanes;
-    for (auto id : { "bypass", "voix_hz", "duck", "duck_depth", "nothing_like_it", "" })
+    for (auto id : {"bypass", "voix_hz", "duck", "duck_depth", "nothing_like_it", ""})
         lanes << "<LANE id=\"" << id << "\" base64:pts=\"" << base64Of(threePoints) << "\" flmute=\"1\"/>";
     restore(processor, chunkOfText("<QuarnKorvane><AUTOREC pv=\"2\">" + lanes + "</AUTOREC></QuarnKorvane>"));
     auto& rec = *processor.getAutoRec();
     for (int i = 0; i < rec.getNumLanes(); ++i)
     {
-        EXPECT_TRUE(rec.lanes[(size_t) i].points.empty());
+        EXPECT_TRUE(rec.lanes[(size_t)i].points.empty());
         EXPECT_FALSE(rec.flMuted[i].load());
     }
     EXPECT_FALSE(rec.anyPoints.load());
@@ -256,14 +303,15 @@ TEST(StateChunk, RestoredPointsAreCleanedBeforePlayback)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<Point> dirty {
-        { 8.0, 0.5f, 0.0f }, { nan, 0.5f, 0.0f }, { 2.0, 3.0f, (float) nan }, { 2.0, -1.0f, 0.0f },
-        { 4.0, inf, 0.0f },  { -inf, 0.5f, 0.0f },
+    const std::vector<Point> dirty{
+        {8.0, 0.5f, 0.0f},  {nan, 0.5f, 0.0f}, {2.0, 3.0f, (float)nan},
+        {2.0, -1.0f, 0.0f}, {4.0, inf, 0.0f},  {-inf, 0.5f, 0.0f},
     };
-    const std::vector<Point> cleaned { { 2.0, 1.0f, 0.0f }, { 2.0, 0.0f, 0.0f }, { 8.0, 0.5f, 0.0f } };
+    const std::vector<Point> cleaned{{2.0, 1.0f, 0.0f}, {2.0, 0.0f, 0.0f}, {8.0, 0.5f, 0.0f}};
     KorvaneProcessor processor;
-    restore(processor, chunkOfText("<QuarnKorvane><AUTOREC pv=\"2\"><LANE id=\"rev_mix\" base64:pts=\"" + base64Of(dirty)
-                                   + "\" base64:flpts=\"" + base64Of(dirty) + "\"/></AUTOREC></QuarnKorvane>"));
+    restore(processor,
+            chunkOfText("<QuarnKorvane><AUTOREC pv=\"2\"><LANE id=\"rev_mix\" base64:pts=\"" + base64Of(dirty) +
+                        "\" base64:flpts=\"" + base64Of(dirty) + "\"/></AUTOREC></QuarnKorvane>"));
     EXPECT_TRUE(samePoints(lane(processor, "rev_mix").points, cleaned));
     EXPECT_TRUE(samePoints(lane(processor, "rev_mix").flPoints, cleaned));
 }
@@ -287,10 +335,14 @@ TEST(StateChunk, PlaybackSwitchAndPresetIndexComeBack)
 
 TEST(StateChunk, PresetPropertyReadsAsAnInteger)
 {
-    const std::vector<std::pair<const char*, int>> cases {
-        { " preset=\"5\"", 5 },         { " preset=\"2.9\"", 2 },  { " preset=\"-3\"", -3 },
-        { " preset=\"1e300\"", 2147483647 }, { " preset=\"nan\"", 0 }, { " preset=\"abc\"", 0 },
-        { "", 0 },
+    const std::vector<std::pair<const char*, int>> cases{
+        {" preset=\"5\"", 5},
+        {" preset=\"2.9\"", 2},
+        {" preset=\"-3\"", -3},
+        {" preset=\"1e300\"", 2147483647},
+        {" preset=\"nan\"", 0},
+        {" preset=\"abc\"", 0},
+        {"", 0},
     };
     for (const auto& [attribute, expected] : cases)
     {
@@ -336,8 +388,9 @@ TEST(StateChunk, ValueThatIsNoNumberFallsBackToTheDefault)
 {
     KorvaneProcessor processor;
     setPlain(processor, "rev_mix", 0.9f);
-    restore(processor, chunkOfText("<QuarnKorvane><PARAM id=\"rev_mix\" value=\"nan\"/>"
-                                   "<PARAM id=\"sortie\" value=\"inf\"/><PARAM id=\"dly_fb\" value=\"0.5\"/></QuarnKorvane>"));
+    restore(processor,
+            chunkOfText("<QuarnKorvane><PARAM id=\"rev_mix\" value=\"nan\"/>"
+                        "<PARAM id=\"sortie\" value=\"inf\"/><PARAM id=\"dly_fb\" value=\"0.5\"/></QuarnKorvane>"));
     auto& mix = parameter(processor, "rev_mix");
     EXPECT_FLOAT_EQ(mix.getValue(), mix.getDefaultValue());
     EXPECT_FLOAT_EQ(processor.paramValue("sortie"), 0.0f);
@@ -363,9 +416,8 @@ TEST(StateChunk, RefusedChunkChangesNothing)
 {
     KorvaneProcessor reference;
     const auto good = save(reference);
-    const auto valid = [&good](int from, int count) {
-        return juce::MemoryBlock(static_cast<const char*>(good.getData()) + from, (size_t) count);
-    };
+    const auto valid = [&good](int from, int count)
+    { return juce::MemoryBlock(static_cast<const char*>(good.getData()) + from, (size_t)count); };
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[3] = '?';
     auto zeroLength = good;
@@ -379,20 +431,21 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         const char* name;
         juce::MemoryBlock chunk;
     };
-    std::vector<Case> cases {
-        { "empty", {} },
-        { "header only", valid(0, 8) },
-        { "nine bytes", valid(0, 9) },
-        { "wrong magic", wrongMagic },
-        { "zero length", zeroLength },
-        { "other root", chunkOfText("<QuarnOther preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.9\"/><AUTOREC/></QuarnOther>") },
-        { "no XML", chunkOf(juce::XmlElement("x")) },
-        { "broken XML", valid(0, (int) good.getSize() / 2) },
-        { "deep nesting", {} },
-        { "entity declarations", {} },
-        { "root in other letter case",
-          chunkOfText("<quarnkorvane preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.9\"/><AUTOREC/></quarnkorvane>") },
-        { "not UTF-8", {} },
+    std::vector<Case> cases{
+        {"empty", {}},
+        {"header only", valid(0, 8)},
+        {"nine bytes", valid(0, 9)},
+        {"wrong magic", wrongMagic},
+        {"zero length", zeroLength},
+        {"other root",
+         chunkOfText("<QuarnOther preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.9\"/><AUTOREC/></QuarnOther>")},
+        {"no XML", chunkOf(juce::XmlElement("x"))},
+        {"broken XML", valid(0, (int)good.getSize() / 2)},
+        {"deep nesting", {}},
+        {"entity declarations", {}},
+        {"root in other letter case",
+         chunkOfText("<quarnkorvane preset=\"3\"><PARAM id=\"rev_mix\" value=\"0.9\"/><AUTOREC/></quarnkorvane>")},
+        {"not UTF-8", {}},
     };
     for (auto& c : cases)
     {
@@ -401,7 +454,7 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         {
             juce::MemoryOutputStream out(c.chunk, false);
             out.writeInt(0x21324356);
-            out.writeInt((int) text.getNumBytesAsUTF8());
+            out.writeInt((int)text.getNumBytesAsUTF8());
             out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
             out.writeByte(0);
         }
@@ -411,7 +464,7 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         const char text[] = "<QuarnKorvane preset=\"2\"/>\xf0";
         juce::MemoryOutputStream out(cases.back().chunk, false);
         out.writeInt(0x21324356);
-        out.writeInt((int) sizeof(text) - 1);
+        out.writeInt((int)sizeof(text) - 1);
         out.write(text, sizeof(text) - 1);
     }
     if (auto xml = juce::parseXML("<x/>"))
@@ -419,10 +472,10 @@ TEST(StateChunk, RefusedChunkChangesNothing)
     // "broken XML" keeps its header but states the length of a shorter text.
     {
         auto* bytes = static_cast<unsigned char*>(cases[7].chunk.getData());
-        const auto length = (std::uint32_t) cases[7].chunk.getSize() - 8;
-        bytes[4] = (unsigned char) (length & 0xff);
-        bytes[5] = (unsigned char) ((length >> 8) & 0xff);
-        bytes[6] = (unsigned char) ((length >> 16) & 0xff);
+        const auto length = (std::uint32_t)cases[7].chunk.getSize() - 8;
+        bytes[4] = (unsigned char)(length & 0xff);
+        bytes[5] = (unsigned char)((length >> 8) & 0xff);
+        bytes[6] = (unsigned char)((length >> 16) & 0xff);
         bytes[7] = 0;
     }
 
@@ -438,7 +491,7 @@ TEST(StateChunk, RefusedChunkChangesNothing)
         rec.playbackOn = false;
         const auto before = normalisedValues(processor);
 
-        processor.setStateInformation(c.chunk.getData(), (int) c.chunk.getSize());
+        processor.setStateInformation(c.chunk.getData(), (int)c.chunk.getSize());
 
         EXPECT_EQ(normalisedValues(processor), before);
         EXPECT_EQ(processor.presetIndex, 9);

@@ -54,7 +54,7 @@ TEST_F(UserPresets, MissingFolderListsNothingAndLoadsNothing)
 TEST_F(UserPresets, SavedPresetIsListedAndLoads)
 {
     savePreset("Warm", R"({ "rev_mix": 0.5, "dly_on": 0 })");
-    EXPECT_EQ(processor.listUserPresets(), juce::StringArray { "Warm" });
+    EXPECT_EQ(processor.listUserPresets(), juce::StringArray{"Warm"});
 
     processor.presetIndex = 7;
     processor.presetName = "Before";
@@ -67,13 +67,13 @@ TEST_F(UserPresets, SavedPresetIsListedAndLoads)
 
 TEST_F(UserPresets, ListIsInNaturalOrderAndSkipsOtherFiles)
 {
-    for (auto name : { "Vox 10", "vox 2", "Vox 1", "Alpha" })
+    for (auto name : {"Vox 10", "vox 2", "Vox 1", "Alpha"})
         savePreset(name, R"({ "rev_mix": 0.5 })");
     presetFolder().getChildFile("notes.txt").replaceWithText("x");
     presetFolder().getChildFile("Folder.json").createDirectory();
     presetFolder().getChildFile("Deeper").getChildFile("Inner.json").create();
 
-    const juce::StringArray expected { "Alpha", "Vox 1", "vox 2", "Vox 10" };
+    const juce::StringArray expected{"Alpha", "Vox 1", "vox 2", "Vox 10"};
     EXPECT_EQ(processor.listUserPresets(), expected);
 }
 
@@ -90,7 +90,7 @@ TEST_F(UserPresets, LoadFitsValuesIntoTheirRanges)
 TEST_F(UserPresets, FileThatIsNoObjectLoadsNothing)
 {
     presetFolder().createDirectory();
-    for (auto text : { "[1, 2]", "not json", "", "42" })
+    for (auto text : {"[1, 2]", "not json", "", "42"})
     {
         SCOPED_TRACE(text);
         presetFolder().getChildFile("Bad.json").replaceWithText(text);
@@ -115,8 +115,9 @@ TEST_F(UserPresets, WrittenFileIsMultiLineJsonWithCrLf)
     EXPECT_FALSE(text.replace("\r\n", "").containsChar('\r'));
     EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(text)), juce::JSON::toString(object));
     // Nothing but the target is left beside it.
-    EXPECT_EQ(scratch.get().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-              1);
+    EXPECT_EQ(
+        scratch.get().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+        1);
     EXPECT_EQ(scratch.get().getNumberOfChildFiles(juce::File::findFiles, "*"), 1);
 }
 
@@ -147,7 +148,7 @@ TEST_F(UserPresets, ImportingTheSameFileTwiceNumbersTheCopy)
     EXPECT_FALSE(object->hasProperty("_plugin"));
     EXPECT_EQ(object->getProperty("extra").toString(), "kept");
     EXPECT_EQ(static_cast<double>(object->getProperty("rev_mix")), 0.4);
-    EXPECT_EQ(processor.listUserPresets(), (juce::StringArray { "Night Vox", "Night Vox (2)", "Night Vox (3)" }));
+    EXPECT_EQ(processor.listUserPresets(), (juce::StringArray{"Night Vox", "Night Vox (2)", "Night Vox (3)"}));
 }
 
 TEST_F(UserPresets, ImportNamesAnUnnamedFilePreset)
@@ -164,14 +165,14 @@ TEST_F(UserPresets, ImportRefusesWhatIsNotAPresetOfThisProduct)
         const char* text;
         const char* error;
     };
-    const std::vector<Case> cases {
-        { R"({ "_plugin": "Tollet", "rev_mix": 0.4 })", "otherplugin:Tollet" },
-        { R"({ "_plugin": "korvane", "rev_mix": 0.4 })", "otherplugin:korvane" },
-        { R"({ "gain": 1, "Rev_Mix": 0.2 })", "notpreset" },
-        { R"({ "_plugin": "Korvane" })", "notpreset" },
-        { "[ 1, 2, 3 ]", "notpreset" },
-        { "just text", "notpreset" },
-        { "", "notpreset" },
+    const std::vector<Case> cases{
+        {R"({ "_plugin": "Tollet", "rev_mix": 0.4 })", "otherplugin:Tollet"},
+        {R"({ "_plugin": "korvane", "rev_mix": 0.4 })", "otherplugin:korvane"},
+        {R"({ "gain": 1, "Rev_Mix": 0.2 })", "notpreset"},
+        {R"({ "_plugin": "Korvane" })", "notpreset"},
+        {"[ 1, 2, 3 ]", "notpreset"},
+        {"just text", "notpreset"},
+        {"", "notpreset"},
     };
     for (const auto& c : cases)
     {
@@ -189,7 +190,7 @@ TEST_F(UserPresets, ImportRefusesFilesBuiltToHurtTheParser)
     const auto deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
     const auto nested = "{ \"rev_mix\": 0.4, \"x\": " + deep + " }";
     const auto huge = "{ \"rev_mix\": 0.4, \"pad\": \"" + juce::String::repeatedString("x", 2 << 20) + "\" }";
-    for (const auto& text : { deep, nested, huge })
+    for (const auto& text : {deep, nested, huge})
     {
         const auto source = writeSource("Hostile.json", text);
         juce::String error;

@@ -15,8 +15,9 @@ juce::File& homeSlot()
 
 void isolateUserFolders()
 {
-    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getChildFile("korvane-tests-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("korvane-tests-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     home.createDirectory();
     homeSlot() = home;
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -62,7 +63,8 @@ ScopedEnv::~ScopedEnv()
 
 ScratchFolder::ScratchFolder()
 {
-    folder = isolatedHome().getChildFile("scratch-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    folder = isolatedHome().getChildFile("scratch-" +
+                                         juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     folder.createDirectory();
 }
 

@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -46,8 +46,9 @@ void setVariable(const char* name, const juce::File& folder)
 // the shell, whose folders lie inside the throw-away wine prefix of the test run.
 void isolateUserFolders()
 {
-    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getChildFile("korvane-tests-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("korvane-tests-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     home.createDirectory();
     home.getChildFile("Desktop").createDirectory();
     homeSlot() = home;
@@ -85,7 +86,8 @@ ScopedEnv::~ScopedEnv()
 
 ScratchFolder::ScratchFolder()
 {
-    folder = isolatedHome().getChildFile("scratch-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    folder = isolatedHome().getChildFile("scratch-" +
+                                         juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     folder.createDirectory();
 }
 
