@@ -7,16 +7,6 @@
 
 namespace
 {
-const char* const allIconNames[] = {
-    "bars",    "bolt",     "chevronD", "chevronL",   "chevronR", "choir",   "clean",     "clock",   "cloud",   "copies",
-    "dice",    "down",     "duck",     "ear",        "echo",     "expand",  "face",      "feather", "fit",     "flame",
-    "folder",  "hand",     "head3d",   "headphones", "help",     "highcut", "highshelf", "letters", "link",    "lock",
-    "lowcut",  "lowshelf", "magnet",   "mic",        "minus",    "mixknob", "note",      "palette", "pan",     "paste",
-    "pencil",  "planet",   "play",     "plus",       "power",    "rec",     "redo",      "repeat",  "sawwave", "select",
-    "shuffle", "sliders",  "smooth",   "sparkles",   "speaker",  "stop",    "sun",       "swirl",   "target",  "trash",
-    "undo",    "up",       "volume",   "width",      "wind",     "x",
-};
-
 juce::Image paint(int width, int height, const std::function<void(juce::Graphics&)>& painter)
 {
     auto image = kitimages::blank(width, height);
@@ -41,8 +31,8 @@ juce::Image sectionIcon(const juce::String& name)
 
 TEST(Icons, EveryNamedIconDraws)
 {
-    EXPECT_EQ(std::size(allIconNames), 66u);
-    for (const char* name : allIconNames)
+    EXPECT_EQ(std::size(kitimages::allIconNames), 66u);
+    for (const char* name : kitimages::allIconNames)
     {
         bool known = false;
         auto image = paint(48, 48,

@@ -5,6 +5,17 @@
 // Small helpers for tests that paint the kit into images.
 namespace kitimages
 {
+// Every icon name the painter knows, in alphabetical order.
+inline const char* const allIconNames[] = {
+    "bars",    "bolt",     "chevronD", "chevronL",   "chevronR", "choir",   "clean",     "clock",   "cloud",   "copies",
+    "dice",    "down",     "duck",     "ear",        "echo",     "expand",  "face",      "feather", "fit",     "flame",
+    "folder",  "hand",     "head3d",   "headphones", "help",     "highcut", "highshelf", "letters", "link",    "lock",
+    "lowcut",  "lowshelf", "magnet",   "mic",        "minus",    "mixknob", "note",      "palette", "pan",     "paste",
+    "pencil",  "planet",   "play",     "plus",       "power",    "rec",     "redo",      "repeat",  "sawwave", "select",
+    "shuffle", "sliders",  "smooth",   "sparkles",   "speaker",  "stop",    "sun",       "swirl",   "target",  "trash",
+    "undo",    "up",       "volume",   "width",      "wind",     "x",
+};
+
 inline juce::Image blank(int width, int height)
 {
     return juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());

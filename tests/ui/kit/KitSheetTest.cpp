@@ -1,6 +1,7 @@
 #include "ui/kit/Eye.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitImages.h"
 #include "ui/kit/KitThemeGuard.h"
 #include "ui/kit/Painting.h"
 
@@ -11,16 +12,6 @@
 namespace
 {
 using namespace ombry::ui;
-
-const char* const sheetIconNames[] = {
-    "bars",    "bolt",     "chevronD", "chevronL",   "chevronR", "choir",   "clean",     "clock",   "cloud",   "copies",
-    "dice",    "down",     "duck",     "ear",        "echo",     "expand",  "face",      "feather", "fit",     "flame",
-    "folder",  "hand",     "head3d",   "headphones", "help",     "highcut", "highshelf", "letters", "link",    "lock",
-    "lowcut",  "lowshelf", "magnet",   "mic",        "minus",    "mixknob", "note",      "palette", "pan",     "paste",
-    "pencil",  "planet",   "play",     "plus",       "power",    "rec",     "redo",      "repeat",  "sawwave", "select",
-    "shuffle", "sliders",  "smooth",   "sparkles",   "speaker",  "stop",    "sun",       "swirl",   "target",  "trash",
-    "undo",    "up",       "volume",   "width",      "wind",     "x",
-};
 
 juce::File sheetFile(const char* name)
 {
@@ -127,7 +118,7 @@ TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
         g.fillAll(juce::Colour(0xff1f2023));
         g.setFont(regularFont(11.0f));
         int index = 0;
-        for (const char* name : sheetIconNames)
+        for (const char* name : kitimages::allIconNames)
         {
             const int x = (index % columns) * cell;
             const int y = (index / columns) * cell;
@@ -148,9 +139,9 @@ TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
         }
         for (int i = 0; i < 22; ++i)
         {
-            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(8.0f + i * 34.0f, 7 * cell + 6.0f, 24, 24),
+            drawIcon(g, kitimages::allIconNames[i], juce::Rectangle<float>(8.0f + i * 34.0f, 7 * cell + 6.0f, 24, 24),
                      Palette::text);
-            drawIcon(g, sheetIconNames[i], juce::Rectangle<float>(14.0f + i * 34.0f, 7 * cell + 40.0f, 12, 12),
+            drawIcon(g, kitimages::allIconNames[i], juce::Rectangle<float>(14.0f + i * 34.0f, 7 * cell + 40.0f, 12, 12),
                      Palette::text);
         }
     }
