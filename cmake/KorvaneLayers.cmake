@@ -1,10 +1,10 @@
 # The layers below the product library, each an object library of its own folder whose include
 # path reaches only the folders it may use:
 #
-#   korvane_platform   platform/   (reaches platform/)
-#   korvane_core       core/       (reaches core/ and platform/)
-#   korvane_engine     engine/     (reaches engine/ only; juce_dsp only inside its oversampler and
-#                                   crossover units)
+#   korvane_platform   platform/   (reaches platform/; JUCE's core)
+#   korvane_core       core/       (reaches core/ and platform/; JUCE's core)
+#   korvane_engine     engine/     (reaches engine/ only; JUCE's core, audio basics and formats
+#                                   and dsp, used only inside its oversampler and crossover units)
 #
 # Every project include is written from the project root ("engine/Biquad.h"). A layer does not
 # get the project root on its include path but a folder in the build tree that holds links to its
@@ -24,17 +24,32 @@ function(korvane_include_root out_var name)
     set(${out_var} "${root}" PARENT_SCOPE)
 endfunction()
 
-# korvane_add_layer(<target> FOLDER <folder> REACHES <folders...> JUCE_FROM <target>)
+# The same for JUCE's module folders: a layer sees only the modules it is given.
+function(korvane_juce_root out_var name)
+    set(root "${CMAKE_BINARY_DIR}/include-roots/${name}-juce")
+    file(MAKE_DIRECTORY "${root}")
+    foreach(module IN LISTS ARGN)
+        if(NOT EXISTS "${root}/${module}")
+            file(CREATE_LINK "${JUCE_MODULES_DIR}/${module}" "${root}/${module}" SYMBOLIC)
+        endif()
+    endforeach()
+    set(${out_var} "${root}" PARENT_SCOPE)
+endfunction()
+
+# korvane_add_layer(<target> FOLDER <folder> REACHES <folders...> JUCE_MODULES <modules...>
+#                   JUCE_FROM <target>)
 # An object library of every source below FOLDER (platform-picked as the product's), compiled
-# against JUCE's headers with the definitions of the JUCE_FROM target.
+# against the headers of the given JUCE modules (and the ones they depend on, which must be
+# listed too) with the definitions of the JUCE_FROM target.
 function(korvane_add_layer target)
-    cmake_parse_arguments(LAYER "" "FOLDER;JUCE_FROM" "REACHES" ${ARGN})
+    cmake_parse_arguments(LAYER "" "FOLDER;JUCE_FROM" "REACHES;JUCE_MODULES" ${ARGN})
     korvane_collect_sources(sources ${LAYER_FOLDER})
     korvane_include_root(root ${target} ${LAYER_REACHES})
+    korvane_juce_root(juce_root ${target} ${LAYER_JUCE_MODULES})
 
     add_library(${target} OBJECT ${sources})
     target_include_directories(${target} PRIVATE "${root}")
-    target_include_directories(${target} SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+    target_include_directories(${target} SYSTEM PRIVATE "${juce_root}")
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:${LAYER_JUCE_FROM},COMPILE_DEFINITIONS>
         $<TARGET_PROPERTY:${LAYER_JUCE_FROM},INTERFACE_COMPILE_DEFINITIONS>)
@@ -46,6 +61,7 @@ function(korvane_add_layer target)
         VISIBILITY_INLINES_HIDDEN ON)
     korvane_own_warnings("${sources}")
     set_property(TARGET ${target} PROPERTY KORVANE_INCLUDE_ROOT "${root}")
+    set_property(TARGET ${target} PROPERTY KORVANE_JUCE_ROOT "${juce_root}")
 endfunction()
 
 # The engine's share of JUCE (core, audio basics and formats, dsp) for the engine-only build,

@@ -1,5 +1,7 @@
-// Compiles: the engine reaches its own headers the way every engine file includes them.
+// Compiles: the engine reaches its own headers the way every engine file includes them, and the
+// JUCE modules its units use.
 #include "engine/KorvaneEngine.h"
+#include "engine/SaturatorUnit.h"
 
 int engineHeaderReached()
 {
