@@ -2,14 +2,12 @@
 // (transport, link, key, voice feed, bypass, meters, diagnostics) and the settings handed down to
 // the engine.
 
-#include "engine/FastMath.h"
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
 #include "processor/KorvaneProcessor.h"
 #include "processor/LinkTable.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
