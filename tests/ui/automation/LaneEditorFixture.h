@@ -43,6 +43,9 @@ class LaneEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The clipboards are shared by the whole process: each test starts with empty ones.
+        LaneEditor::copiedValue() = {};
+        LaneEditor::copiedPoints().clear();
         processor.setPlayHead(&head);
         rec().setClock([this] { return clockMs.load(); });
         editor = std::make_unique<LaneEditor>(rec());
