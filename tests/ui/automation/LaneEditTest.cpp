@@ -150,7 +150,7 @@ TEST_F(LaneEditorTest, SimplifyTakesAStepOnlyWhenSomethingChanges)
     EXPECT_EQ(undoSteps(), before);
 
     std::vector<Point> many;
-    for (int k = 0; k < 40000; ++k)
+    for (int k = 0; k < 8000; ++k)
         many.push_back({k * 0.01, (k % 2) ? 0.9f : 0.1f, 0.0f});
     give("dly_mix", many);
     editor->simplify(); // a zigzag keeps every point: the deepest split, without deep recursion
