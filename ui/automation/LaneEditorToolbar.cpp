@@ -97,13 +97,7 @@ std::vector<LaneEditor::Btn> LaneEditor::buttons()
 
     LeftToRight first{20, room, 16, 40};
     add("chevronL", tx("Back", "Retour"), tx("Back to the plugin (Esc).", "Revenir au plugin (Échap)."),
-        first.take(92, 8), false, true,
-        [this]
-        {
-            close();
-            if (onClosed)
-                onClosed();
-        });
+        first.take(92, 8), false, true, [this] { close(); });
     first.extraGap(6);
     add("select", {},
         tx("ARROW (V): select, move, bend points.", "FLÈCHE (V) : choisir, déplacer, courber les points."),

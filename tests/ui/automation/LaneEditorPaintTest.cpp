@@ -124,13 +124,29 @@ TEST_F(LaneEditorPaintTest, ValueDialogGoesWithTheEditorAndLateMenusDoNothing)
     if (platform::envOrEmpty("DISPLAY").isEmpty())
         GTEST_SKIP() << "needs a display for the dialog and the menu";
     give("sortie", {{2.0, 0.2f, 0.0f}, {4.0, 0.6f, 0.0f}});
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible(true);
+
+    // OK writes the typed value into the point found again by its time, though the recorder
+    // wrote a point before it meanwhile.
+    editor->typeValue(lane("sortie"), 1);
+    auto* window = dynamic_cast<juce::AlertWindow*>(editor->valueDialog());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isOnDesktop());
+    rec().setLanePoints(lane("sortie"), {{1.0, 0.9f, 0.0f}, {2.0, 0.2f, 0.0f}, {4.0, 0.6f, 0.0f}}, false);
+    window->getTextEditor("v")->setText("0");
+    window->exitModalState(1);
+    controltest::runPendingMessages();
+    auto& output = *rec().lanes[static_cast<size_t>(lane("sortie"))].param;
+    ASSERT_EQ(points("sortie").size(), 3u);
+    EXPECT_NEAR(output.convertFrom0to1(points("sortie")[2].value), 0.0f, 0.01f);
+    EXPECT_FLOAT_EQ(points("sortie")[0].value, 0.9f);
+
     editor->typeValue(lane("sortie"), 1);
     juce::Component::SafePointer<juce::Component> dialog(editor->valueDialog());
     ASSERT_NE(dialog.getComponent(), nullptr);
-    EXPECT_TRUE(dialog->isOnDesktop());
 
     // Hiding the editor takes the dialog away.
-    editor->setVisible(true);
     editor->close();
     controltest::runPendingMessages();
     EXPECT_EQ(dialog.getComponent(), nullptr);
@@ -146,5 +162,5 @@ TEST_F(LaneEditorPaintTest, ValueDialogGoesWithTheEditorAndLateMenusDoNothing)
     controltest::runPendingMessages();
     juce::PopupMenu::dismissAllActiveMenus();
     controltest::runPendingMessages();
-    EXPECT_EQ(points("sortie").size(), 2u);
+    EXPECT_EQ(points("sortie").size(), 3u);
 }

@@ -357,3 +357,33 @@ TEST_F(LaneEditorTest, WheelScrollsNamesZoomsLanesAndPansWithShift)
     editor->mouseWheelMove(event({196 + 384, 300}, juce::ModifierKeys(juce::ModifierKeys::shiftModifier)), wheel);
     EXPECT_DOUBLE_EQ(editor->viewStart, 16.0 + 16.0 * 0.25 * 0.6);
 }
+
+TEST_F(LaneEditorTest, PencilFillNeverWritesMoreStepsThanTheLaneShows)
+{
+    give("sortie", {});
+    editor->tool = 1;
+    press(where("sortie", 1.0, 0.5));
+    // The view jumps a million beats away mid-stroke (a wheel, a page key): the fill is capped.
+    editor->viewStart = 1e6;
+    editor->viewEnd = 1e6 + 16.0;
+    drag(where("sortie", 1e6 + 8.0, 0.5));
+    release(where("sortie", 1e6 + 8.0, 0.5));
+    EXPECT_LE(points("sortie").size(), 20u);
+    EXPECT_DOUBLE_EQ(points("sortie").back().time, 1e6 + 8.0);
+}
+
+TEST_F(LaneEditorTest, OneShotEditsKeepWhatTheRecorderJustWrote)
+{
+    give("sortie", {{2.0, 0.2f, 0.0f}, {6.0, 0.8f, 0.0f}});
+    // The recorder writes before the editor's next tick has seen it.
+    rec().setLanePoints(lane("sortie"), {{2.0, 0.2f, 0.0f}, {6.0, 0.8f, 0.0f}, {7.0, 0.4f, 0.0f}}, false);
+    editor->applyShape(lane("sortie"), -1, LaneEditor::smoothS);
+    ASSERT_EQ(points("sortie").size(), 3u);
+    EXPECT_FLOAT_EQ(points("sortie")[2].shape, 3.0f);
+
+    rec().setLanePoints(lane("sortie"), {{1.0, 0.1f, 0.0f}, {2.0, 0.2f, 3.0f}, {6.0, 0.8f, 3.0f}, {7.0, 0.4f, 3.0f}},
+                        false);
+    doubleClick(where("sortie", 12.05, 0.5));
+    EXPECT_EQ(points("sortie").size(), 5u);
+    EXPECT_DOUBLE_EQ(points("sortie")[0].time, 1.0);
+}
