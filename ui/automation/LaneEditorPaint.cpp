@@ -422,6 +422,9 @@ void LaneEditor::paintLanes(juce::Graphics& g, int i)
             const bool hotHandle =
                 (i == hoverRow && k == hoverHandle) || (dragMode == dragBend && selected && k == bentSegment);
             const float d = hotHandle ? 13.0f : 10.0f;
+            // The middle of a segment to a far point can lie millions of pixels away.
+            if (cx < laneF.getX() - d || cx > laneF.getRight() + d)
+                continue;
             g.setColour(classicColours::black.withAlpha(0.65f));
             g.fillEllipse(cx - (d + 2.0f) / 2.0f, cy - (d + 2.0f) / 2.0f, d + 2.0f, d + 2.0f);
             g.setColour(hotHandle ? classicColours::white : Palette::accent.withAlpha(0.9f));

@@ -212,9 +212,10 @@ TEST_F(LaneEditorTest, BendsFollowTheHandleForEveryShape)
 TEST_F(LaneEditorTest, DoubleClickStraightensAHandleAndAddsOnAnEmptySpot)
 {
     give("sortie", {{2.0, 0.2f, 0.6f}, {10.0, 0.8f, 3.7f}, {14.0, 0.1f, 0.0f}});
-    const auto& pts = editor->rows[static_cast<size_t>(row("sortie"))].points;
     const auto handleOf = [&](int k)
     {
+        // A copy: every edit replaces the snapshot.
+        const auto pts = editor->rows[static_cast<size_t>(row("sortie"))].points;
         const double m = (pts[static_cast<size_t>(k)].time + pts[static_cast<size_t>(k) + 1].time) / 2.0;
         return where("sortie", m, evalLane(pts, false, m));
     };
