@@ -1,6 +1,7 @@
 #include "tests/ui/automation/LaneEditorFixture.h"
 
 #include <cmath>
+#include <iterator>
 
 using namespace lanetest;
 
