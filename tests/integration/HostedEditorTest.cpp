@@ -10,9 +10,20 @@ namespace
 {
 using korvanehost::HostSession;
 
+// Under wine's null graphics driver (the Windows leg's default) JUCE 7.0.5 cannot put any window on
+// the desktop: its display refresh set-up reads a display output that driver does not have.
+bool onWineWithoutGraphics()
+{
+#if JUCE_WINDOWS
+    return juce::WindowsRegistry::getValue("HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\Graphics") == "null";
+#else
+    return false;
+#endif
+}
+
 bool haveDisplay()
 {
-    return !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    return !onWineWithoutGraphics() && !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
 
 juce::File galleryFolder()

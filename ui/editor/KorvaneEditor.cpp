@@ -12,6 +12,8 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
 
 KorvaneEditor::~KorvaneEditor()
 {
-    // The window forgets the drawer before the drawer goes, so that nothing points at it.
+    // Before the drawer goes: no theme tick may reach it half destroyed, and the window forgets
+    // it, so that nothing points at it.
+    themeWatch.stopTimer();
     clearSide();
 }
