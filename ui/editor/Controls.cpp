@@ -163,12 +163,6 @@ void Controls::updateTexts()
     pitchLabel.setTooltip(pick("Click to type your pitch: in Hz (196.6) or as a note (G3, Sol3…).",
                                "Clique pour taper ta hauteur : en Hz (196.6) ou en note (Sol3, G3…)."));
 
-    // The icon-only buttons speak their tooltip to screen readers.
-    for (auto* button : {&prevButton, &nextButton, &themeButton, &scanButton})
-        button->setTitle(button->getTooltip());
-    prevButton.setTitle(pick("Previous preset", "Preset précédent"));
-    nextButton.setTitle(pick("Next preset", "Preset suivant"));
-
     buildPresetMenu(true);
     updateUndoButtons();
     if (onLanguageChanged)
@@ -190,7 +184,6 @@ void Controls::updateUndoButtons()
                  : Txt{"Undo: brings back your settings from before the preset change.",
                        "Retour arrière : retrouve tes réglages d'avant le changement de preset."}
                        .get(french));
-    undoButton.setTitle(undoButton.getTooltip());
     undoButton.repaint();
 }
 

@@ -205,6 +205,8 @@ public:
         sideWidth = width;
         addChildComponent(drawer);
         drawer.setVisible(sideOpen);
+        if (splash != nullptr)
+            splash->toFront(false);
         resized();
     }
 
