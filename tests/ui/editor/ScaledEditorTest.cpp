@@ -401,3 +401,16 @@ TEST_F(EditorFixture, ZoomMenuOpensOnARightClickInTheCornerOnly)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(EditorFixture, HostScaleFactorLeavesTheZoomAlone)
+{
+    editor->onZoomChosen(4); // 120 %
+    editor->setScaleFactor(1.5f);
+    controltest::runPendingMessages();
+    EXPECT_EQ(sizeOf(*editor), juce::Point<int>(960, 749));
+    EXPECT_NEAR(stored(), 1.2, 1.0e-4);
+    EXPECT_NEAR(editor->panel.getTransform().mat00, 0.96f, 1.0e-4f);
+}
+} // namespace
