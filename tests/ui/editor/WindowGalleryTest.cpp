@@ -36,3 +36,38 @@ TEST(WindowGallery, EveryThemeInBothLanguages)
     }
 }
 } // namespace
+
+namespace
+{
+// The top bar in its other states: B on, BYPASS on, the undo button as redo.
+TEST(WindowGallery, TopBarStates)
+{
+    KitThemeGuard themeGuard;
+    editortest::DisplayAreaGuard display;
+    for (int theme : {0, 4})
+    {
+        testenv::ScopedEnv themeOverride("QUARN_THEME", juce::String(theme).toRawUTF8());
+        KitThemeGuard::useTheme(theme);
+        KorvaneProcessor processor;
+        auto editor = editortest::openEditor(processor);
+        auto& bar = editor->panel.controls;
+        bar.abButtons[1].triggerClick();
+        bar.bypassButton.triggerClick();
+        bar.presetBox.setSelectedId(5, juce::sendNotificationSync);
+        controltest::parameter(processor, "rev_mix").setValueNotifyingHost(0.9f);
+        bar.presetBox.setSelectedId(7, juce::sendNotificationSync);
+        while (!processor.undoStack.empty())
+            bar.undoOrRedo();
+        controltest::runPendingMessages();
+
+        EXPECT_EQ(processor.abSide, 1);
+        EXPECT_TRUE(bar.bypassButton.getToggleState());
+        EXPECT_GT(controltest::parameter(processor, "bypass").getValue(), 0.5f);
+        EXPECT_EQ(bar.undoButton.getProperties()["icon"].toString(), "redo");
+
+        const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(editortest::savePng(image, editortest::galleryFolder().getChildFile("window_topbar_states_theme" +
+                                                                                        juce::String(theme) + ".png")));
+    }
+}
+} // namespace
