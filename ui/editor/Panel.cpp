@@ -122,7 +122,6 @@ Panel::Panel(ProcessorBase& p, Txt productTitle, std::vector<SectionSpec>&& spec
     for (int i = 0; i < 2; ++i)
     {
         auto& tab = tabButtons[(size_t)i];
-        tab.getProperties().set("tab", true);
         tab.setRadioGroupId(tabRadioGroup, juce::dontSendNotification);
         tab.setClickingTogglesState(true);
         tab.onClick = [this, i]
