@@ -4,11 +4,9 @@
 #include "processor/AutoRecState.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterTable.h"
-#include "ui/kit/Theming.h"
 
 KorvaneProcessor::KorvaneProcessor()
 {
-    ombry::ui::themingEnabled = true;
     parameters =
         std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
@@ -28,11 +26,6 @@ bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)
 const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
 {
     return korvaneFactoryPresets();
-}
-
-juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)

@@ -81,3 +81,42 @@ TEST(HostCommandLine, RenderTakesFilesSettingsAndTransport)
     EXPECT_EQ(options.output, here.getChildFile("demo.wav"));
     EXPECT_FALSE(options.sampleRateGiven);
 }
+
+TEST(HostCommandLine, SnapshotTakesItsPictureAndHowTheWindowIsShown)
+{
+    Options options;
+    juce::String error;
+    ASSERT_TRUE(parse("--snapshot shot.png --zoom 1.45 --theme 3 --lang fr --set rev_mix=0.3", options, error))
+        << error;
+    EXPECT_EQ(options.mode, Options::Mode::snapshot);
+    EXPECT_EQ(options.snapshot, here.getChildFile("shot.png"));
+    EXPECT_DOUBLE_EQ(options.zoom, 1.45);
+    EXPECT_EQ(options.theme, 3);
+    EXPECT_EQ(options.language, "fr");
+    EXPECT_EQ(options.settings.size(), 1u);
+
+    Options plain;
+    ASSERT_TRUE(parse("--snapshot shot.png", plain, error)) << error;
+    EXPECT_DOUBLE_EQ(plain.zoom, 1.0);
+    EXPECT_EQ(plain.theme, -1);
+    EXPECT_TRUE(plain.language.isEmpty());
+
+    const char* refused[] = {
+        "--snapshot",
+        "--snapshot a.png --render b.wav",
+        "--snapshot a.png --info",
+        "--snapshot a.png b.png",
+        "--snapshot a.png --zoom 2.5",
+        "--snapshot a.png --zoom big",
+        "--snapshot a.png --theme 5",
+        "--snapshot a.png --theme -1",
+        "--snapshot a.png --lang de",
+    };
+    for (const auto* line : refused)
+    {
+        Options refusedOptions;
+        juce::String refusal;
+        EXPECT_FALSE(parse(line, refusedOptions, refusal)) << "\"" << line << "\"";
+        EXPECT_TRUE(refusal.isNotEmpty()) << "\"" << line << "\"";
+    }
+}

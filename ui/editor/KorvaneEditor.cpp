@@ -1,0 +1,26 @@
+#include "ui/editor/KorvaneEditor.h"
+
+#include "processor/KorvaneProcessor.h"
+
+KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
+    : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::Txt{"Korvane", "Korvane"},
+                                                  std::vector<ombry::ui::SectionSpec>{}, ombry::ui::zoom::designWidth,
+                                                  ombry::ui::zoom::designHeight, false),
+      korvaneProcessor(processor)
+{
+}
+
+KorvaneEditor::~KorvaneEditor()
+{
+    // Before the drawer goes: no theme tick may reach it half destroyed, and the window forgets
+    // it, so that nothing points at it.
+    themeWatch.stopTimer();
+    clearSide();
+}
+
+// The window is built by the processor's editor call, but lives with the interface: the processor
+// never includes the interface's headers.
+juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+{
+    return new KorvaneEditor(*this);
+}
