@@ -415,8 +415,7 @@ void KorvanePanel::mouseMove(const juce::MouseEvent& e)
     int now = windowAt(pos);
     if (now < 0)
         now = allSettingsArea().contains(pos) ? allSettingsHover : -1;
-    if (now >= 0)
-        setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    setMouseCursor(now >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     setHovered(now);
 }
 
