@@ -1,26 +1,22 @@
 #include "support/TestEnvironment.h"
+#include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/KorvanePanelTestSupport.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/KitThemeGuard.h"
 
 #include <gtest/gtest.h>
 
-// Renders the product panel into PNG files beside the test executable, for a person to look at:
+// Renders the product panel into PNG files in the window gallery beside the test executable, for a
+// person to look at:
 // every page in both views, in both languages and two themes, and the panel while bypassed.
 // Nothing here compares glyph pixels.
 namespace
 {
+using editortest::savePng;
+
 juce::File sheetFile(const juce::String& name)
 {
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
-}
-
-bool savePng(const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
+    return editortest::galleryFolder().getChildFile(name);
 }
 
 juce::Image render(KorvanePanel& panel)
