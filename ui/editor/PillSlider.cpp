@@ -68,6 +68,9 @@ void PillSlider::mouseDown(const juce::MouseEvent& e)
         armed = true;
         return;
     }
+    // A press beside an open field commits it now, before the drag's own change gesture begins,
+    // rather than from the field's focus loss in the middle of that gesture.
+    closeEditor(true);
     SnapSlider::mouseDown(e);
 }
 
@@ -121,7 +124,8 @@ void PillSlider::openEditor()
     editor->onEscapeKey = [this] { closeEditor(false); };
     editor->onFocusLost = [this] { closeEditor(true); };
 
-    editor->grabKeyboardFocus();
+    if (isShowing())
+        editor->grabKeyboardFocus();
 }
 
 void PillSlider::closeEditor(bool commit)

@@ -2,6 +2,7 @@
 #include "ui/editor/KorvaneTables.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/KitThemeGuard.h"
+#include "ui/kit/LookAndFeel.h"
 #include "update/SiteRoot.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ struct RecordedChain
         chain.mouseUp(mouseEvent(chain, p, mods, p, false));
     }
 
+    // Holds the kit's fonts while the strip paints, as the window's look does.
+    ombry::ui::LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     std::vector<juce::String> opened;
     ChainView chain{processor, [this](const juce::URL& url)

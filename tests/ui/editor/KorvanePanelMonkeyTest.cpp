@@ -109,6 +109,9 @@ TEST(KorvanePanelMonkey, RandomEventsKeepThePanelConsistent)
         case 2:
         case 3:
         {
+            // One button press at a time, as a real mouse gives them.
+            if (pressed != nullptr)
+                pressed->mouseUp(controltest::mouseEvent(*pressed, down, buttons, down, false));
             auto& c = target(p);
             buttons = randomButtons(random);
             // A text field's right-click menu needs a display; the tests have none.
@@ -202,6 +205,8 @@ TEST(KorvanePanelMonkey, RandomEventsKeepThePanelConsistent)
         if (::testing::Test::HasFailure())
             break;
     }
+    if (pressed != nullptr)
+        pressed->mouseUp(controltest::mouseEvent(*pressed, down, buttons, down, false));
     controltest::runPendingMessages();
     EXPECT_GT(advancedSteps, 100);
     EXPECT_GT(fieldSteps, 10);

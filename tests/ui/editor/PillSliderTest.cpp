@@ -1,5 +1,6 @@
 #include "ui/editor/PillSlider.h"
 #include "ui/kit/ControlTestSupport.h"
+#include "ui/kit/LookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ struct BoundPill
         release(at, to, mods);
     }
 
+    // Holds the kit's fonts while the pill lives, as the window's look does.
+    ombry::ui::LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     PillSlider pill;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
@@ -68,6 +71,32 @@ struct BoundPill
 const juce::Point<float> inValueArea{350.0f, 19.0f};
 const juce::Point<float> leftHalf{100.0f, 19.0f};
 } // namespace
+
+// A press on the left half while a field is open: the field's text is committed first, in its own
+// gesture, and the drag follows in another; the field's later focus loss commits nothing again.
+TEST(PillSlider, APressBesideAnOpenFieldCommitsItBeforeTheDragBegins)
+{
+    BoundPill t;
+    std::vector<juce::String> order;
+    t.pill.onValueTyped = [&](const juce::String& text)
+    {
+        order.push_back(t.host.begins == t.host.ends ? "typed outside a gesture" : "typed inside a gesture");
+        t.typed.add(text);
+    };
+    t.click(inValueArea, inValueArea, leftButton());
+    ASSERT_NE(t.pill.getEditor(), nullptr);
+    t.pill.getEditor()->setText("3", false);
+
+    t.press(leftHalf, leftButton());
+    EXPECT_EQ(order, std::vector<juce::String>{"typed outside a gesture"});
+    EXPECT_EQ(t.host.begins, 1); // the drag's
+    t.pill.closeEditor(true);    // the focus loss that follows the press
+    t.release(leftHalf, leftHalf, leftButton());
+    controltest::runPendingMessages();
+    EXPECT_EQ(t.typed, juce::StringArray("3"));
+    EXPECT_EQ(t.host.begins, t.host.ends);
+    EXPECT_EQ(t.pill.getEditor(), nullptr);
+}
 
 TEST(PillSlider, ValueAreaIsTheRightHalfLessFourPixels)
 {
@@ -244,6 +273,7 @@ TEST(PillSlider, ACloseJobDestroysOnlyTheFieldItWasPostedFor)
 
 TEST(PillSlider, DestroyedWithACloseJobPendingIsSafe)
 {
+    ombry::ui::LookAndFeel lookAndFeel;
     auto pill = std::make_unique<PillSlider>();
     int typed = 0;
     pill->onValueTyped = [&typed](const juce::String&) { ++typed; };
