@@ -324,6 +324,16 @@ TEST(KorvanePanel, TypedValuesGoToTheParameterInOneGesture)
     EXPECT_NEAR(output.convertFrom0to1(output.getValue()), -3.5f, 1e-4f);
     EXPECT_EQ(host.begins, 1);
 
+    // Through the field itself: typed, then Return.
+    panel.outputPill.openEditor();
+    ASSERT_NE(panel.outputPill.getEditor(), nullptr);
+    panel.outputPill.getEditor()->setText("2,5", false);
+    panel.outputPill.getEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    controltest::runPendingMessages();
+    EXPECT_NEAR(output.convertFrom0to1(output.getValue()), 2.5f, 1e-4f);
+    EXPECT_EQ(host.begins, 2);
+    EXPECT_EQ(panel.outputPill.getEditor(), nullptr);
+
     panel.onValueTyped("mix", "40");
     EXPECT_NEAR(t.parameter("mix").getValue(), 0.4f, 1e-6f);
     panel.onValueTyped("no_such_id", "1"); // nothing to set, nothing happens
