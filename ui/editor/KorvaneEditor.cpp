@@ -3,9 +3,8 @@
 #include "processor/KorvaneProcessor.h"
 
 KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
-    : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::Txt{"Korvane", "Korvane"},
-                                                  std::vector<ombry::ui::SectionSpec>{}, ombry::ui::zoom::designWidth,
-                                                  ombry::ui::zoom::designHeight, false),
+    : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::ui::zoom::designWidth,
+                                                  ombry::ui::zoom::designHeight),
       korvaneProcessor(processor)
 {
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/editor/Panel.h"
+#include "ui/editor/KorvanePanel.h"
 #include "ui/editor/ScaledEditor.h"
 
 class KorvaneProcessor;
 
 // The panel the product's window shows.
-using KorvaneEditorPanel = ombry::ui::Panel;
+using KorvaneEditorPanel = KorvanePanel;
 
 // Korvane's plug-in window: the scaled window around the product's panel. The automation drawer
 // registers itself on the window's right side (registerSide, setSideOpen).
