@@ -209,7 +209,9 @@ float typedPitch(const juce::String& typed)
     auto text = typed.trim().toLowerCase();
     if (!holdsLatinLetter(text))
         text = azertyDigits(text);
-    text = text.replace(juce::String(juce::CharPointer_UTF8("\xc3\xa9")), "e");
+    // Lower-casing outside ASCII depends on the C library's locale: both cases of the accent go.
+    text = text.replace(juce::String(juce::CharPointer_UTF8("\xc3\xa9")), "e")
+               .replace(juce::String(juce::CharPointer_UTF8("\xc3\x89")), "e");
     if (text.isEmpty())
         return 0.0f;
 
