@@ -1,7 +1,5 @@
 #include "ui/editor/BypassOverlay.h"
 
-#include "platform/Platform.h"
-#include "processor/ProcessorBase.h"
 #include "ui/kit/Eye.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/LookAndFeel.h"
@@ -16,13 +14,8 @@ namespace ombry::ui
 {
 namespace
 {
-constexpr int idleTimerMs = 33;
-constexpr int fadeTimerMs = 16;
 constexpr int contentTop = 124;
 constexpr float snapshotScale = 0.4f;
-constexpr double snapshotRenewSeconds = 0.5;
-constexpr double flashSeconds = 0.2;
-const juce::Rectangle<int> logoRepaintArea{16, 49, 242, 74};
 
 // One pass of the moving box over n samples of one channel, `stride` bytes apart, read from `in`.
 void blurLine(const juce::uint8* in, juce::uint8* out, int n, int stride, int r)
@@ -106,144 +99,10 @@ bool isInLogoZone(juce::Point<int> p)
     return p.x >= 22 && p.y >= 55 && p.x < 252 && p.y < 117;
 }
 
-// ---------------------------------------------------------------------------------------------
-
-BypassOverlay::BypassOverlay(juce::Component& owner, ProcessorBase& p) : panel(owner), processor(p)
+void paintBypassCard(juce::Graphics& g, juce::Component& owner, juce::Rectangle<int> content, float f,
+                     const juce::Image& lightBlur, const juce::Image& heavyBlur, bool french)
 {
-    bypassed = bypassParameterOn();
-    bypassFade = bypassed ? 1.0f : 0.0f;
-    if (platform::envOrEmpty("QUARN_SNAP_LOGO") == "1")
-    {
-        logoHover = true;
-        eyeLevel = logoFade = 1.0f;
-        hoverStart = clock() - 6.0;
-    }
-    startTimer(idleTimerMs);
-}
-
-BypassOverlay::~BypassOverlay()
-{
-    stopTimer();
-}
-
-bool BypassOverlay::bypassParameterOn() const
-{
-    auto* state = processor.getParameterState();
-    auto* raw = state != nullptr ? state->getRawParameterValue("bypass") : nullptr;
-    return raw != nullptr && raw->load() > 0.5f;
-}
-
-void BypassOverlay::bypassChanged(bool isBypassed)
-{
-    if (!animationsOn || isBypassed == bypassed)
-        return;
-    bypassed = isBypassed;
-    if (bypassed)
-        refreshBypassSnapshot();
-    fadeFrom = bypassFade;
-    fadeStart = clock();
-    startTimer(fadeTimerMs);
-    panel.repaint();
-}
-
-void BypassOverlay::refreshBypassSnapshot()
-{
-    lastSnapshot = clock();
-    const auto content = overlayContentArea(panel.getWidth(), panel.getHeight());
-    if (content.getWidth() < 40 || content.getHeight() < 40 || snapshotBusy || !panel.isShowing())
-        return;
-    // The overlay stays out of its own copy: paintOver leaves it out while this is set.
-    const juce::ScopedValueSetter<bool> busy(snapshotBusy, true);
-    auto images = makeFrostedImages(panel, content);
-    lightBlur = std::move(images.light);
-    heavyBlur = std::move(images.heavy);
-}
-
-void BypassOverlay::animationStep()
-{
-    if (!animationsOn)
-        return;
-    const double now = clock();
-
-    const bool b = bypassParameterOn();
-    if (b != bypassed)
-        bypassChanged(b);
-    else if (b)
-    {
-        if (bypassFade > 0.99f && now - lastSnapshot > snapshotRenewSeconds)
-        {
-            refreshBypassSnapshot();
-            panel.repaint();
-        }
-    }
-    else if (bypassFade < 0.01f)
-    {
-        lightBlur = {};
-        heavyBlur = {};
-    }
-
-    const float target = bypassed ? 1.0f : 0.0f;
-    const bool fadeMoving = std::abs(target - bypassFade) > 0.001f;
-    if (fadeMoving)
-    {
-        const double length = bypassed ? fadeInSeconds : fadeOutSeconds;
-        const auto t = static_cast<float>(juce::jlimit(0.0, 1.0, (now - fadeStart) / length));
-        bypassFade = fadeFrom + (target - fadeFrom) * bypassFadeCurve(t, bypassed);
-    }
-    else
-    {
-        bypassFade = target;
-        if (getTimerInterval() < 30)
-            startTimer(idleTimerMs);
-    }
-
-    const float goal = logoHover ? 1.0f : 0.0f;
-    const bool eyeMoving = std::abs(goal - eyeLevel) > 0.01f || (logoHover && now - hoverStart < 4.0);
-    eyeLevel += (goal - eyeLevel) * 0.1f;
-    if (std::abs(goal - eyeLevel) < 0.005f)
-        eyeLevel = goal;
-    logoFade = eyeLevel;
-
-    if (fadeMoving)
-        panel.repaint();
-    if (eyeMoving)
-        panel.repaint(logoRepaintArea);
-    if (now - flashStart <= 0.25)
-        panel.repaint(overlayContentArea(panel.getWidth(), panel.getHeight()));
-}
-
-void BypassOverlay::paintOver(juce::Graphics& g, juce::Rectangle<float> logoArea)
-{
-    if (!animationsOn)
-        return;
-    const double now = clock();
-    const auto content = overlayContentArea(panel.getWidth(), panel.getHeight());
-    const auto mouse = panel.getMouseXYRelative().toFloat();
-
-    const auto flash = static_cast<float>(juce::jlimit(0.0, 1.0, (now - flashStart) / flashSeconds));
-    if (flash < 1.0f)
-    {
-        g.setColour(Palette::windowBackground.withAlpha((1.0f - flash) * (1.0f - flash) * 0.85f));
-        g.fillRect(content);
-    }
-
-    if (eyeLevel > 0.01f)
-    {
-        const juce::Point<float> centre{logoArea.getX() + logoArea.getWidth() / 2.0f, 93.0f};
-        const auto opening = logoHover ? static_cast<float>((now - hoverStart) * 0.65 + 0.12) : 3.0f;
-        g.beginTransparencyLayer(juce::jmin(eyeLevel, 1.0f));
-        drawEye(g, centre.x, centre.y, 38.0f, opening, Palette::text, eyePupilOffset(mouse, centre, 38.0f));
-        g.endTransparencyLayer();
-    }
-
-    const float f = bypassFade;
-    if (f > 0.01f && !snapshotBusy)
-        paintCard(g, content, f);
-}
-
-void BypassOverlay::paintCard(juce::Graphics& g, juce::Rectangle<int> content, float f)
-{
-    const int w = panel.getWidth();
+    const int w = owner.getWidth();
     const auto c = content.toFloat();
     if (lightBlur.isValid())
     {
@@ -286,7 +145,7 @@ void BypassOverlay::paintCard(juce::Graphics& g, juce::Rectangle<int> content, f
     g.drawRoundedRectangle(x + 0.5f, y + 0.5f, juce::jmax(cw - 1.0f, 0.0f), 163.0f, 18.0f, 1.0f);
 
     const float eyeX = x + cw / 2.0f, eyeY = y + 34.0f;
-    const auto pupil = followEye(panel, componentProperty::eyeBypass, eyeX, eyeY, 17.0f);
+    const auto pupil = followEye(owner, componentProperty::eyeBypass, eyeX, eyeY, 17.0f);
     drawEye(g, eyeX, eyeY, 17.0f, 3.0f, Palette::textSoft.withAlpha(0.9f * f), pupil);
 
     g.setColour(Palette::text.withAlpha(0.96f * f));
@@ -300,23 +159,5 @@ void BypassOverlay::paintCard(juce::Graphics& g, juce::Rectangle<int> content, f
     g.setFont(makeFont(nunitoRegularSlot, 16.39f, "Segoe UI"));
     g.drawText(french ? "Le son passe sans traitement" : "The sound passes through untouched",
                juce::Rectangle<float>(x, y + 122.0f, cw, 22.0f), juce::Justification::centred, true);
-}
-
-void BypassOverlay::mouseMove(juce::Point<int> position)
-{
-    if (!animationsOn)
-        return;
-    const bool inside = isInLogoZone(position);
-    if (inside || eyeLevel > 0.01f)
-        panel.repaint(logoRepaintArea);
-    if (inside && !logoHover)
-        hoverStart = clock();
-    logoHover = inside;
-    panel.setMouseCursor(juce::MouseCursor::NormalCursor);
-}
-
-void BypassOverlay::mouseExit()
-{
-    logoHover = false;
 }
 } // namespace ombry::ui

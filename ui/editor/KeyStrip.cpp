@@ -135,7 +135,7 @@ KeyStrip::~KeyStrip()
     delete helpAlert.getComponent();
 }
 
-void KeyStrip::setLanguage(bool isFrench)
+void KeyStrip::setFrench(bool isFrench)
 {
     french = isFrench;
     sourceBox.setTooltip(sourceTip.get(french));

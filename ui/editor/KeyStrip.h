@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/LinkTable.h"
+#include "ui/editor/Panel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +31,7 @@ juce::StringArray orderedSourceNames(const std::vector<LinkPeer>& peers, const j
 // The sidechain strip of the shared panel: picks another instance of the maker's plug-ins as the
 // key source by the name it publishes in the link table, switches "duck" and sets "duck_depth".
 // Message thread only.
-class KeyStrip : public juce::Component, private juce::Timer
+class KeyStrip : public PanelPart, private juce::Timer
 {
 public:
     static constexpr int noneItemId = 1;
@@ -43,7 +44,7 @@ public:
     void paint(juce::Graphics& g) override;
 
     // Sets the strip's language and every text in it, then refills the source list.
-    void setLanguage(bool french);
+    void setFrench(bool french) override;
 
     // Refills the source list when the names changed (or always, with force). A refill that the
     // timer asks for waits while the list is open, so that a pick is never applied to a new list.

@@ -221,8 +221,9 @@ float typedPitch(const juce::String& typed)
 
 // ---------------------------------------------------------------------------------------------
 
-VoiceScan::VoiceScan(ProcessorBase& p, juce::TextButton& button, juce::Label& label)
-    : processor(p), feed(p.voiceFeed), scanButton(button), pitchLabel(label)
+VoiceScan::VoiceScan(ProcessorBase& p, juce::TextButton& button, juce::Label& label, bool& scanFlag,
+                     juce::uint32& startMs)
+    : processor(p), feed(p.voiceFeed), scanButton(button), pitchLabel(label), scanning(scanFlag), scanStartMs(startMs)
 {
     scanButton.setButtonText({});
     scanButton.getProperties().set("icon", "ear");
@@ -242,8 +243,14 @@ VoiceScan::~VoiceScan()
     scanButton.onClick = nullptr;
     pitchLabel.onEditorShow = nullptr;
     pitchLabel.onTextChange = nullptr;
+    endFeed();
+}
+
+void VoiceScan::endFeed()
+{
     if (scanning)
         feed.enabled.store(false);
+    scanning = false;
 }
 
 void VoiceScan::onScanToggled()
@@ -335,19 +342,4 @@ void VoiceScan::onPitchTyped()
     updatePitchLabel();
 }
 
-void VoiceScan::updateTexts(bool french)
-{
-    scanButton.setTooltip(french
-                              ? juce::String(juce::CharPointer_UTF8(
-                                    "Scanne la hauteur de ta voix (joue-la dans le plugin puis reclique). Propre "
-                                    "\xc3\xa0 cette instance ; sert aussi de d\xc3\xa9part aux nouvelles instances."))
-                              : juce::String("Scan the pitch of your voice (play it through the plugin, then click "
-                                             "again). Specific to this instance; also used as the starting value for "
-                                             "new instances."));
-    pitchLabel.setTooltip(french
-                              ? juce::String(juce::CharPointer_UTF8(
-                                    "Clique pour taper ta hauteur : en Hz (196.6) ou en note (Sol3, G3\xe2\x80\xa6)."))
-                              : juce::String(juce::CharPointer_UTF8(
-                                    "Click to type your pitch: in Hz (196.6) or as a note (G3, Sol3\xe2\x80\xa6).")));
-}
 } // namespace ombry::ui

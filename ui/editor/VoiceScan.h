@@ -45,13 +45,15 @@ int analyseFrames(std::vector<float>& buffer, double fs, std::vector<float>& scr
 // and octave (3 by default). 0 when the text is none of these or gives no finite frequency.
 float typedPitch(const juce::String& text);
 
-// Drives the top bar's SCAN button and pitch field, which the top bar owns and places.
+// Drives the top bar's SCAN button and pitch field and its scan state, which the top bar owns (the
+// panels read its `scanning`) and places.
 class VoiceScan
 {
 public:
     static constexpr juce::uint32 scanLimitMs = 30000;
 
-    VoiceScan(ProcessorBase& processor, juce::TextButton& scanButton, juce::Label& pitchLabel);
+    VoiceScan(ProcessorBase& processor, juce::TextButton& scanButton, juce::Label& pitchLabel, bool& scanning,
+              juce::uint32& scanStartMs);
     // A scan still running when the window closes switches the feed off; nothing is applied.
     ~VoiceScan();
 
@@ -67,24 +69,23 @@ public:
     // Moves every sample that the audio thread has made ready into the analysis buffer.
     void drainFeed();
 
+    // Switches the feed off when a scan is running, applying nothing (the window is closing).
+    void endFeed();
+
     void updatePitchLabel();
     void refreshPitchField();
     void onPitchTyped();
-    void updateTexts(bool french);
-
-    bool isScanning() const { return scanning; }
 
     // The millisecond counter; tests replace it.
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
-
-    bool scanning = false;
-    juce::uint32 scanStartMs = 0;
 
 private:
     ProcessorBase& processor;
     VoiceFeed& feed;
     juce::TextButton& scanButton;
     juce::Label& pitchLabel;
+    bool& scanning;
+    juce::uint32& scanStartMs;
     // The feed rate of the running scan, read once at its start.
     double scanRate = 0.0;
     std::vector<float> scratch;

@@ -1,6 +1,7 @@
 #include "ui/editor/BypassOverlay.h"
 #include "processor/KorvaneProcessor.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/Panel.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KitThemeGuard.h"
@@ -121,32 +122,7 @@ TEST(LogoZone, Edges)
         EXPECT_EQ(isInLogoZone(p), inside) << p.toString();
 }
 
-// A stand-in for the shared panel: some content to blur, and the overlay painted over it.
-class TestPanel : public juce::Component
-{
-public:
-    explicit TestPanel(KorvaneProcessor& p) : overlay(*this, p) { setSize(1000, 780); }
-
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(Palette::windowBackground);
-        drawWindowBackground(g, getWidth(), getHeight(), 0.0f);
-        g.setColour(Palette::text);
-        g.setFont(makeFont(nunitoBoldSlot, 32.0f, "Segoe UI"));
-        g.drawText("KORVANE", logo, juce::Justification::centred);
-        for (int i = 0; i < 6; ++i)
-        {
-            g.setColour(accentColour(i + 3));
-            g.fillRoundedRectangle(60.0f + 150.0f * i, 220.0f, 110.0f, 360.0f, 14.0f);
-        }
-    }
-
-    void paintOverChildren(juce::Graphics& g) override { overlay.paintOver(g, logo); }
-
-    juce::Rectangle<float> logo{24.0f, 55.0f, 230.0f, 60.0f};
-    BypassOverlay overlay;
-};
-
+// The shared panel on the test's clock.
 class BypassOverlayPanel : public ::testing::Test
 {
 protected:
@@ -154,15 +130,33 @@ protected:
 
     void setBypass(bool on) { controltest::parameter(processor, "bypass").setValueNotifyingHost(on ? 1.0f : 0.0f); }
 
-    // A panel on the screen, on the test's clock.
-    std::unique_ptr<TestPanel> showPanel()
+    std::unique_ptr<Panel> makePanel()
     {
-        auto panel = std::make_unique<TestPanel>(processor);
-        panel->overlay.clock = [this] { return now; };
+        auto panel = std::make_unique<Panel>(processor, ombry::Txt{"Korvane", "Korvane"}, std::vector<SectionSpec>{},
+                                             1000, 780, false);
+        panel->clock = [this] { return now; };
         panel->setLookAndFeel(&lookAndFeel);
+        return panel;
+    }
+
+    // A panel on the screen.
+    std::unique_ptr<Panel> showPanel()
+    {
+        auto panel = makePanel();
         panel->addToDesktop(0);
         panel->setVisible(true);
         return panel;
+    }
+
+    static void closePanel(Panel& panel)
+    {
+        panel.removeFromDesktop();
+        panel.setLookAndFeel(nullptr);
+    }
+
+    static void moveMouse(Panel& panel, juce::Point<float> p)
+    {
+        panel.mouseMove(controltest::mouseEvent(panel, p, {}, p, false));
     }
 
     KitThemeGuard themeGuard;
@@ -174,12 +168,28 @@ protected:
 TEST_F(BypassOverlayPanel, OpenedWhileBypassedShowsTheOverlayAtOnceWithoutCopies)
 {
     setBypass(true);
-    TestPanel panel(processor);
-    EXPECT_TRUE(panel.overlay.bypassed);
-    EXPECT_FLOAT_EQ(panel.overlay.bypassFade, 1.0f);
-    EXPECT_FALSE(panel.overlay.lightBlur.isValid());
-    panel.overlay.animationStep();
-    EXPECT_FALSE(panel.overlay.lightBlur.isValid()) << "a panel that is not showing gets no copies";
+    auto panel = makePanel();
+    EXPECT_TRUE(panel->bypassed);
+    EXPECT_FLOAT_EQ(panel->bypassFade, 1.0f);
+    EXPECT_FALSE(panel->lightBlur.isValid());
+    now += 1.0;
+    panel->timerCallback();
+    EXPECT_FALSE(panel->lightBlur.isValid()) << "a panel that is not showing gets no copies";
+    panel->setLookAndFeel(nullptr);
+}
+
+TEST_F(BypassOverlayPanel, OpenedWhileBypassedOnScreenGetsItsCopiesOnTheFirstTick)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    setBypass(true);
+    auto panel = showPanel();
+    EXPECT_FALSE(panel->lightBlur.isValid());
+    now += 1.0;
+    panel->timerCallback();
+    EXPECT_TRUE(panel->lightBlur.isValid());
+    EXPECT_FLOAT_EQ(panel->bypassFade, 1.0f);
+    closePanel(*panel);
 }
 
 TEST_F(BypassOverlayPanel, FadesInWithCopiesAndOutWithoutThem)
@@ -187,91 +197,95 @@ TEST_F(BypassOverlayPanel, FadesInWithCopiesAndOutWithoutThem)
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display";
     auto panel = showPanel();
-    auto& o = panel->overlay;
+    auto& o = *panel;
     EXPECT_FALSE(o.bypassed);
 
     setBypass(true);
-    o.animationStep();
+    o.timerCallback();
     EXPECT_TRUE(o.bypassed);
     EXPECT_TRUE(o.lightBlur.isValid());
     EXPECT_TRUE(o.heavyBlur.isValid());
     EXPECT_EQ(o.lightBlur.getWidth(), 400) << "a copy at 0.4 of the content area";
     EXPECT_EQ(o.heavyBlur.getWidth(), 200);
-    EXPECT_EQ(o.currentTimerInterval(), 16);
+    EXPECT_EQ(o.getTimerInterval(), 16);
 
     now += 0.11;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_NEAR(o.bypassFade, 0.875f, 1e-4f);
     now += 0.11;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_FLOAT_EQ(o.bypassFade, 1.0f);
-    o.animationStep();
-    EXPECT_EQ(o.currentTimerInterval(), 33) << "back to the idle rate";
+    o.timerCallback();
+    EXPECT_EQ(o.getTimerInterval(), 33) << "back to the idle rate";
 
     // Shown: copies are renewed at most every half second.
     const double made = o.lastSnapshot;
     now = made + 0.45;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_EQ(o.lastSnapshot, made);
     now = made + 0.55;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_EQ(o.lastSnapshot, now);
 
     setBypass(false);
-    o.animationStep();
+    o.timerCallback();
     now += 0.09;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_NEAR(o.bypassFade, 0.5f, 1e-4f);
     EXPECT_TRUE(o.lightBlur.isValid()) << "kept while the overlay still shows";
     now += 0.09;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_FLOAT_EQ(o.bypassFade, 0.0f);
-    o.animationStep();
+    o.timerCallback();
     EXPECT_FALSE(o.lightBlur.isValid());
     EXPECT_FALSE(o.heavyBlur.isValid());
-    panel->removeFromDesktop();
-    panel->setLookAndFeel(nullptr);
+    closePanel(o);
 }
 
-TEST_F(BypassOverlayPanel, AReversalMidFadeStartsFromTheCurrentLevel)
+TEST_F(BypassOverlayPanel, TheBypassButtonStartsTheFadeAndAReversalStartsFromTheCurrentLevel)
 {
-    TestPanel panel(processor);
-    auto& o = panel.overlay;
-    o.clock = [this] { return now; };
-    setBypass(true);
-    o.animationStep();
+    auto panel = makePanel();
+    auto& o = *panel;
+    o.controls.bypassButton.triggerClick();
+    controltest::runPendingMessages();
+    EXPECT_TRUE(o.bypassed) << "the top bar's BYPASS button reaches the panel";
+    EXPECT_EQ(o.fadeStart, now);
     now += 0.11;
-    o.animationStep();
+    o.timerCallback();
+    EXPECT_NEAR(o.bypassFade, 0.875f, 1e-4f);
     setBypass(false);
-    o.animationStep();
+    controltest::runPendingMessages();
+    o.timerCallback();
     EXPECT_FALSE(o.bypassed);
     EXPECT_NEAR(o.fadeFrom, 0.875f, 1e-4f);
     now += 0.09;
-    o.animationStep();
+    o.timerCallback();
     EXPECT_NEAR(o.bypassFade, 0.875f * 0.5f, 1e-4f);
+    o.setLookAndFeel(nullptr);
 }
 
 TEST_F(BypassOverlayPanel, TheLogoTurnsIntoTheEyeUnderTheMouse)
 {
-    TestPanel panel(processor);
-    auto& o = panel.overlay;
-    o.clock = [this] { return now; };
-    o.mouseMove({100, 80});
+    auto panel = makePanel();
+    auto& o = *panel;
+    moveMouse(o, {100, 80});
     EXPECT_TRUE(o.logoHover);
     EXPECT_EQ(o.hoverStart, now);
     now += 1.0;
-    o.mouseMove({110, 80});
+    moveMouse(o, {110, 80});
     EXPECT_EQ(o.hoverStart, now - 1.0) << "moving inside does not restart the eye";
-    o.animationStep();
+    o.timerCallback();
     EXPECT_NEAR(o.eyeLevel, 0.1f, 1e-6f);
     EXPECT_EQ(o.logoFade, o.eyeLevel);
     for (int i = 0; i < 100; ++i)
-        o.animationStep();
+        o.timerCallback();
     EXPECT_EQ(o.eyeLevel, 1.0f) << "snaps to the eye";
-    o.mouseExit();
+    moveMouse(o, {300, 80});
+    EXPECT_FALSE(o.logoHover);
     for (int i = 0; i < 100; ++i)
-        o.animationStep();
+        o.timerCallback();
     EXPECT_EQ(o.eyeLevel, 0.0f);
+    o.setLookAndFeel(nullptr);
 }
 
 TEST_F(BypassOverlayPanel, TheSnapshotVariableOpensTheEyeOnlyWhenExactlyOne)
@@ -280,9 +294,10 @@ TEST_F(BypassOverlayPanel, TheSnapshotVariableOpensTheEyeOnlyWhenExactlyOne)
          {std::pair{"1", true}, std::pair{"1 ", false}, std::pair{"true", false}, std::pair{"", false}})
     {
         testenv::ScopedEnv env("QUARN_SNAP_LOGO", value);
-        TestPanel panel(processor);
-        EXPECT_EQ(panel.overlay.eyeLevel, open ? 1.0f : 0.0f) << "'" << value << "'";
-        EXPECT_EQ(panel.overlay.logoHover, open) << "'" << value << "'";
+        auto panel = makePanel();
+        EXPECT_EQ(panel->eyeLevel, open ? 1.0f : 0.0f) << "'" << value << "'";
+        EXPECT_EQ(panel->logoHover, open) << "'" << value << "'";
+        panel->setLookAndFeel(nullptr);
     }
 }
 
@@ -291,16 +306,16 @@ TEST_F(BypassOverlayPanel, SnapshotGallery)
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display";
     auto panel = showPanel();
-    auto& o = panel->overlay;
+    auto& o = *panel;
     juce::Image sheet(juce::Image::ARGB, 2000, 1560, true);
     juce::Graphics g(sheet);
-    auto shoot = [&](int x, int y) { g.drawImageAt(panel->createComponentSnapshot(panel->getLocalBounds()), x, y); };
+    auto shoot = [&](int x, int y) { g.drawImageAt(o.createComponentSnapshot(o.getLocalBounds()), x, y); };
 
     // The overlay at full strength, first with its frosted copies, then with the plain fills.
     setBypass(true);
-    o.animationStep();
+    o.timerCallback();
     now += 1.0;
-    o.animationStep();
+    o.timerCallback();
     ASSERT_FLOAT_EQ(o.bypassFade, 1.0f);
     ASSERT_TRUE(o.lightBlur.isValid());
     shoot(0, 0);
@@ -310,19 +325,19 @@ TEST_F(BypassOverlayPanel, SnapshotGallery)
 
     // The logo's eye, fully open; then the view flash halfway.
     setBypass(false);
-    o.animationStep();
+    o.timerCallback();
     now += 1.0;
-    o.animationStep();
-    o.mouseMove({130, 80});
+    o.timerCallback();
+    o.timerCallback();
+    moveMouse(o, {130, 80});
     o.hoverStart = now - 6.0;
     for (int i = 0; i < 100; ++i)
-        o.animationStep();
+        o.timerCallback();
     ASSERT_EQ(o.eyeLevel, 1.0f);
     shoot(0, 780);
     o.flashStart = now - 0.1;
     shoot(1000, 780);
     EXPECT_TRUE(savePng(sheet, "editor_bypass_overlay.png"));
-    panel->removeFromDesktop();
-    panel->setLookAndFeel(nullptr);
+    closePanel(o);
 }
 } // namespace

@@ -179,10 +179,10 @@ TEST_F(KeyStripTable, TheListFollowsPeersAndTheLanguage)
     strip.timerCallback();
     EXPECT_EQ(strip.getSourceNames(), juce::StringArray({"VOX"}));
 
-    strip.setLanguage(true);
+    strip.setFrench(true);
     EXPECT_EQ(strip.sourceBox.getItemText(0), "Aucune (sidechain FL auto)");
     EXPECT_EQ(strip.duckToggle.getButtonText(), "RETRAIT");
-    strip.setLanguage(false);
+    strip.setFrench(false);
     EXPECT_EQ(strip.sourceBox.getItemText(0), "None (FL sidechain auto)");
     EXPECT_EQ(strip.duckToggle.getButtonText(), "DUCK");
 }
@@ -292,7 +292,7 @@ TEST_F(KeyStripTable, MonkeyPicksAndPeers)
         else if (what == 2)
             strip.timerCallback();
         else
-            strip.setLanguage(random.nextBool());
+            strip.setFrench(random.nextBool());
 
         const int id = strip.sourceBox.getSelectedId();
         const auto stored = processor.getParameterState()->state.getProperty("key_source").toString();
@@ -321,7 +321,7 @@ TEST_F(KeyStripTable, SnapshotSheet)
         {
             KeyStrip strip(processor);
             strip.setLookAndFeel(&lookAndFeel);
-            strip.setLanguage(french);
+            strip.setFrench(french);
             strip.setBounds(0, 0, 952, 32);
             strip.sourceBox.setSelectedId(withSource ? 100 : 1, juce::sendNotificationSync);
             processor.keyStatus = withSource ? 2 : 0;

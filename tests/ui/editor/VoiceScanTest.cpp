@@ -144,7 +144,7 @@ protected:
         voiceProfileFile().deleteFile();
         feed().analysisRate = feedRate;
         feed().decimation = 1;
-        scan = std::make_unique<VoiceScan>(processor, button, label);
+        scan = std::make_unique<VoiceScan>(processor, button, label, scanning, scanStartMs);
         scan->clock = [this] { return nowMs; };
     }
 
@@ -178,6 +178,8 @@ protected:
     KorvaneProcessor processor;
     juce::TextButton button;
     juce::Label label;
+    bool scanning = false;
+    juce::uint32 scanStartMs = 0;
     std::unique_ptr<VoiceScan> scan;
     juce::uint32 nowMs = 5000;
 };
@@ -185,7 +187,7 @@ protected:
 TEST_F(VoiceScanModel, ASungPitchEndsInTheParameterAndTheProfile)
 {
     clickScan();
-    EXPECT_TRUE(scan->scanning);
+    EXPECT_TRUE(scanning);
     EXPECT_TRUE(feed().enabled.load());
     play(sine(247.0, 0.4f, 11025));
     scan->scanStep();
@@ -197,7 +199,7 @@ TEST_F(VoiceScanModel, ASungPitchEndsInTheParameterAndTheProfile)
     const auto frames = static_cast<int>(feed().pitchList.size());
     ASSERT_GE(frames, 25);
     clickScan();
-    EXPECT_FALSE(scan->scanning);
+    EXPECT_FALSE(scanning);
     EXPECT_FALSE(feed().enabled.load()) << "the audio thread stops feeding";
     EXPECT_NEAR(voiceHz(), 247.0f, 0.3f);
     EXPECT_NEAR(static_cast<float>(profile()["voix_hz"]), 247.0f, 0.3f);
@@ -238,10 +240,10 @@ TEST_F(VoiceScanModel, TheScanEndsByItselfAfterThirtySeconds)
         feed().pitchList.push_back(300.0f);
     nowMs += VoiceScan::scanLimitMs;
     scan->scanStep();
-    EXPECT_TRUE(scan->scanning) << "exactly 30 s is not past the limit";
+    EXPECT_TRUE(scanning) << "exactly 30 s is not past the limit";
     nowMs += 1;
     scan->scanStep();
-    EXPECT_FALSE(scan->scanning);
+    EXPECT_FALSE(scanning);
     EXPECT_FALSE(button.getToggleState());
     EXPECT_NEAR(voiceHz(), 300.0f, 0.01f) << "the same result as a click";
 }
@@ -252,10 +254,10 @@ TEST_F(VoiceScanModel, TheLimitHoldsAcrossTheCounterWrap)
     clickScan();
     nowMs = 1000;
     scan->scanStep();
-    EXPECT_TRUE(scan->scanning);
+    EXPECT_TRUE(scanning);
     nowMs = 0xffffff00u + VoiceScan::scanLimitMs + 1;
     scan->scanStep();
-    EXPECT_FALSE(scan->scanning);
+    EXPECT_FALSE(scanning);
 }
 
 TEST_F(VoiceScanModel, ClosingTheWindowMidScanSwitchesTheFeedOff)
