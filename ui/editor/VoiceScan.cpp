@@ -302,6 +302,9 @@ void VoiceScan::scanStep()
     if (!scanning)
         return;
     drainFeed();
+    // A feed too slow to analyse is never analysed: what it brings is not kept either.
+    if (!scanFrameAt(scanRate).usable())
+        feed.analysisBuffer.clear();
     const auto before = feed.pitchList.size();
     analyseFrames(feed.analysisBuffer, scanRate, scratch, feed.pitchList);
     if (feed.pitchList.size() > before)

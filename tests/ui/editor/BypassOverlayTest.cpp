@@ -1,6 +1,7 @@
 #include "ui/editor/BypassOverlay.h"
 #include "processor/KorvaneProcessor.h"
 #include "support/TestEnvironment.h"
+#include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/Panel.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/Fonts.h"
@@ -24,11 +25,7 @@ bool haveDisplay()
 
 bool savePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
+    return editortest::savePng(image, editortest::galleryFolder().getChildFile(name));
 }
 
 // An image from rows of raw bytes, every channel of a pixel holding the same value.

@@ -2,6 +2,7 @@
 #include "processor/KorvaneProcessor.h"
 #include "processor/LinkTable.h"
 #include "support/PrivateLinkTable.h"
+#include "ui/editor/EditorTestSupport.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/KitThemeGuard.h"
 #include "ui/kit/LookAndFeel.h"
@@ -22,11 +23,7 @@ bool haveDisplay()
 
 bool savePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
+    return editortest::savePng(image, editortest::galleryFolder().getChildFile(name));
 }
 
 TEST(KeyStripLayout, PartsAtAFewWidths)

@@ -1,5 +1,6 @@
 #include "ui/editor/Splash.h"
 #include "processor/KorvaneProcessor.h"
+#include "ui/editor/EditorTestSupport.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/KitThemeGuard.h"
 
@@ -19,11 +20,7 @@ bool haveDisplay()
 
 bool savePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out);
+    return editortest::savePng(image, editortest::galleryFolder().getChildFile(name));
 }
 
 juce::ValueTree stateOf(KorvaneProcessor& processor)

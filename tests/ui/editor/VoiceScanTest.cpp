@@ -272,6 +272,19 @@ TEST_F(VoiceScanModel, ClosingTheWindowMidScanSwitchesTheFeedOff)
     EXPECT_FALSE(voiceProfileFile().exists());
 }
 
+TEST_F(VoiceScanModel, AFeedTooSlowToAnalyseEndsWithoutAPitch)
+{
+    feed().analysisRate = 30.0;
+    clickScan();
+    play(sine(5.0, 0.5f, 5000, 30.0));
+    scan->scanStep();
+    EXPECT_TRUE(feed().pitchList.empty());
+    EXPECT_TRUE(feed().analysisBuffer.empty()) << "nothing is kept for an analysis that never comes";
+    const float before = voiceHz();
+    clickScan();
+    EXPECT_EQ(voiceHz(), before);
+}
+
 TEST_F(VoiceScanModel, AStartDiscardsWhatAnEarlierScanLeftInTheFeed)
 {
     clickScan();
