@@ -4,6 +4,7 @@
 #include "processor/VoiceProfile.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/editor/KeyStrip.h"
+#include "ui/editor/Panel.h"
 #include "ui/editor/Splash.h"
 #include "ui/editor/VoiceScan.h"
 #include "ui/kit/KitThemeGuard.h"
@@ -105,17 +106,19 @@ TEST_F(ExtrasInWindow, TheTopBarScansAndTheWindowClosingEndsTheFeed)
     EXPECT_FALSE(voiceProfileFile().exists());
 }
 
-TEST_F(ExtrasInWindow, ThePanelHoldsTheKeyStripAndTellsItTheLanguage)
+TEST_F(ExtrasInWindow, TheGenericPanelHoldsTheKeyStripAndTellsItTheLanguage)
 {
+    // The shared panel itself: a product panel may hide the strip.
     KorvaneProcessor processor;
-    auto editor = editortest::openEditor(processor);
-    auto* strip = dynamic_cast<KeyStrip*>(editor->panel.keyStrip.get());
+    Panel panel(processor, ombry::Txt{"Korvane", "Korvane"}, {}, 1000, 780, false);
+    auto* strip = dynamic_cast<KeyStrip*>(panel.keyStrip.get());
     ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(strip->getBounds(), juce::Rectangle<int>(24, 10, 952, 32));
-    EXPECT_EQ(strip->french, editor->panel.controls.french);
-    editor->panel.controls.toggleLanguage();
-    EXPECT_EQ(strip->french, editor->panel.controls.french);
+    EXPECT_EQ(strip->french, panel.controls.french);
+    panel.controls.toggleLanguage();
+    EXPECT_EQ(strip->french, panel.controls.french);
     EXPECT_EQ(strip->duckToggle.getButtonText(), strip->french ? "RETRAIT" : "DUCK");
-    editor->panel.controls.toggleLanguage();
+    panel.controls.toggleLanguage();
 }
 } // namespace
