@@ -152,6 +152,20 @@ void ProcessorBase::setVoicePitch(double hz)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(clamped)));
 }
 
+bool* ProcessorBase::takeSplashFlag()
+{
+    if (parameters != nullptr)
+    {
+        auto& state = parameters->state;
+        // A restored chunk brings the property back as text ("1"); anything that reads as false or
+        // is absent shows the splash.
+        if (static_cast<bool>(state.getProperty("splash_done", false)))
+            splashFlag = true;
+        state.setProperty("splash_done", true, nullptr);
+    }
+    return &splashFlag;
+}
+
 float ProcessorBase::paramValue(const juce::String& id) const
 {
     if (parameters == nullptr)

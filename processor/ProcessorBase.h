@@ -86,6 +86,11 @@ public:
     // Sets "voix_hz" to the pitch (clamped to 60..800 Hz) without a change gesture. Message thread.
     void setVoicePitch(double hz);
 
+    // The window's splash flag (true: this processor shows no splash any more). Takes over a stored
+    // "splash_done" into it, then marks the state as done, so that a project saved from now on never
+    // shows the splash again. Message thread.
+    bool* takeSplashFlag();
+
     // Stores the label other instances see, and writes it into the held link slot.
     void publishLinkLabel(const juce::String& label);
     juce::String getLinkLabel() const;
@@ -173,6 +178,7 @@ protected:
 private:
     const std::uint64_t instanceId;
     char displayName[48]{};
+    bool splashFlag = false;
 
     mutable juce::SpinLock linkLabelLock; // readers are interface code, never the audio thread
     juce::String linkLabel;

@@ -40,7 +40,7 @@ struct VoiceFeed
     void push(float sample) noexcept
     {
         const float filtered = lowPass2.process(lowPass1.process(sample));
-        if (++decimationCounter < decimation)
+        if (++decimationCounter < decimation.load(std::memory_order_relaxed))
             return;
         decimationCounter = 0;
         int start1, size1, start2, size2;
@@ -60,10 +60,12 @@ struct VoiceFeed
     juce::AbstractFifo fifo{capacity};
     std::unique_ptr<float[], AlignedDelete> ring;
     std::atomic<bool> enabled{false};
-    int decimation = 4;
+    // Written by the preparation thread, read by the audio thread and by the scan on the message
+    // thread: atomics, so that no reader ever sees a torn or stale-forever value.
+    std::atomic<int> decimation{4};
     int decimationCounter = 0;
     FeedLowPass lowPass1, lowPass2;
-    double analysisRate = 44100.0;
+    std::atomic<double> analysisRate{44100.0};
     std::vector<float> analysisBuffer;
     std::vector<float> pitchList;
     float lastPitch = 0.0f;

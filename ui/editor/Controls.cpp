@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "processor/FactoryPresets.h"
 #include "processor/JsonFile.h"
+#include "ui/editor/VoiceScan.h"
 #include "ui/kit/LookAndFeel.h"
 #include "ui/kit/Settings.h"
 #include "ui/kit/Themes.h"
@@ -97,6 +98,7 @@ Controls::Controls(ProcessorBase& p, juce::Component& parentComponent) : process
     pitchLabel.setEditable(true, true, false);
     pitchLabel.onEditorShow = [this] { refreshPitchField(); };
     pitchLabel.onTextChange = [this] { onPitchTyped(); };
+    voiceScan = std::make_unique<VoiceScan>(processor, scanButton, pitchLabel, scanning, scanStartMs);
 
     for (auto* component : std::initializer_list<juce::Component*>{
              &presetBox, &prevButton, &nextButton, &undoButton, &abButtons[0], &abButtons[1], &bypassButton,

@@ -12,6 +12,8 @@
 
 namespace ombry::ui
 {
+class VoiceScan;
+
 // A juce::String of UTF-8 text; empty for a null pointer.
 juce::String textOf(const char* utf8);
 
@@ -70,6 +72,9 @@ public:
     std::uint32_t scanStartMs = 0;
     bool rebuildingMenu = false;
     int tickCount = 0;
+
+    // Drives the SCAN button, the pitch field and the scan state above.
+    std::unique_ptr<VoiceScan> voiceScan;
 
     // The open "Save my preset" dialog, deleted with the bar.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;

@@ -1,40 +1,39 @@
 #include "ui/editor/Controls.h"
 
+#include "ui/editor/VoiceScan.h"
+
 // The voice pitch scan of the top bar: the SCAN button, the scan step of the bar's timer and the
-// pitch field. Until the scan itself is built, the button only shows its state and the field shows
-// the stored "voix_hz".
+// pitch field, driven by the bar's VoiceScan.
 namespace ombry::ui
 {
 void Controls::onScanToggled()
 {
-    scanning = false;
-    scanButton.setToggleState(false, juce::dontSendNotification);
+    voiceScan->onScanToggled();
 }
 
 void Controls::scanStep()
 {
+    voiceScan->scanStep();
 }
 
 void Controls::showPitch()
 {
-    if (pitchLabel.isBeingEdited())
-        return;
-    // Never with a notification: that would run onPitchTyped on every tick.
-    pitchLabel.setText(juce::String(processor.paramValue("voix_hz"), 1) + " Hz", juce::dontSendNotification);
+    voiceScan->updatePitchLabel();
 }
 
 void Controls::refreshPitchField()
 {
+    voiceScan->refreshPitchField();
 }
 
 void Controls::onPitchTyped()
 {
+    voiceScan->onPitchTyped();
 }
 
 void Controls::endScanFeed()
 {
-    if (scanning)
-        processor.voiceFeed.enabled.store(false);
-    scanning = false;
+    if (voiceScan != nullptr)
+        voiceScan->endFeed();
 }
 } // namespace ombry::ui

@@ -1,6 +1,7 @@
 #include "ui/editor/Panel.h"
 
 #include "platform/Platform.h"
+#include "ui/editor/KeyStrip.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Painting.h"
@@ -137,6 +138,7 @@ Panel::Panel(ProcessorBase& p, Txt productTitle, std::vector<SectionSpec>&& spec
 
     controls.onLanguageChanged = [this] { updateTexts(); };
 
+    setKeyStrip(std::make_unique<KeyStrip>(processor));
     setSize(width, height);
     controls.updateTexts();
     showTab(0);

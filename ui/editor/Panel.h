@@ -86,6 +86,8 @@ public:
     virtual void paintContent(juce::Graphics& g) { juce::ignoreUnused(g); }
     // The bypass state changed (the BYPASS button, or the parameter crossing 0.5).
     virtual void bypassChanged(bool bypassed);
+    // Makes the two frosted copies of the content area that the BYPASS overlay shows.
+    void refreshBypassSnapshot();
 
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
