@@ -188,6 +188,11 @@ void AutoRec::markLanesChanged()
     ++changeCounter;
 }
 
+void AutoRec::setClock(Clock newClock)
+{
+    clock = newClock ? std::move(newClock) : Clock(platform::highResolutionMs);
+}
+
 // ---- position -------------------------------------------------------------------------------
 
 double AutoRec::nowPpq() const
@@ -322,6 +327,14 @@ void AutoRec::writeNow(int index, bool fromListener)
         lockSpinning();
     }
 
+    LaneSet passStep;
+    const bool passStarts = !passStepTaken;
+    if (passStarts)
+    {
+        passStep = currentLaneSet();
+        passStepTaken = true;
+    }
+
     if (lane.fl)
     {
         lane.fl = false;
@@ -346,6 +359,9 @@ void AutoRec::writeNow(int index, bool fromListener)
     lane.writeFrom = to;
     anyPoints.store(true);
     unlock();
+
+    if (passStarts)
+        pushHistoryStep(std::move(passStep));
 }
 
 void AutoRec::applyEvent(const Event& event, double nowMs)
@@ -378,6 +394,9 @@ void AutoRec::applyEvent(const Event& event, double nowMs)
 void AutoRec::timerCallback()
 {
     const double nowMs = now();
+    dropStaleHistory();
+    if (!(armed.load() && playing.load()))
+        passStepTaken = false; // the pass is over: the next write starts another one
 
     while (eventFifo.getNumReady() > 0)
     {

@@ -141,6 +141,11 @@ public:
     void timerCallback() override;
     // The estimated song position now, in beats (any thread; reads atomics only).
     double nowPpq() const;
+    // The recorder's own millisecond clock, which also stamps `clearedAtMs`: everything that
+    // times itself against the recorder's stamps reads this clock.
+    double nowMs() const { return clock(); }
+    // Replaces the clock (tests drive the recorder of a real processor with their own).
+    void setClock(Clock newClock);
     // Recomputes `anyPoints` and moves `changeCounter`. Caller holds `lock` or owns the lanes.
     void markLanesChanged();
 
@@ -165,6 +170,10 @@ public:
     // Undo is stepHistory(undoStack, redoStack); redo the other way.
     void stepHistory(std::vector<LaneSet>& from, std::vector<LaneSet>& to);
     void takeBackFromHost(int laneIndex);
+    // Empties both history stacks: the history of one project must never be stepped into the
+    // lanes of another. Any thread; off the message thread the stacks go at the next history
+    // call or timer tick.
+    void forgetHistory();
 
     // ---- lock ------------------------------------------------------------------------
     // Message-thread entry into `lock`: one try, 20 more at once, then tries after yielding.
@@ -228,10 +237,16 @@ private:
     void writeHeldControls(double nowMs);
     bool onMessageThread() const;
     LaneSet currentLaneSet() const;
+    void dropStaleHistory();
+    void pushHistoryStep(LaneSet set);
 
     juce::AudioProcessor& processor;
     Clock clock;
     double lastTickMs = 0.0;
+    // A recording pass (armed and playing, no edit in between) is one history step, taken just
+    // before its first write. Message thread.
+    bool passStepTaken = false;
+    std::atomic<bool> historyStale{false};
 
     static constexpr int eventCapacity = 4096;
     static constexpr int hostCapacity = 1024;

@@ -189,6 +189,32 @@ AutoRec::LaneSet AutoRec::currentLaneSet() const
     return set;
 }
 
+void AutoRec::dropStaleHistory()
+{
+    if (historyStale.exchange(false))
+    {
+        undoStack.clear();
+        redoStack.clear();
+        passStepTaken = false;
+    }
+}
+
+void AutoRec::forgetHistory()
+{
+    historyStale.store(true);
+    if (onMessageThread())
+        dropStaleHistory();
+}
+
+void AutoRec::pushHistoryStep(LaneSet set)
+{
+    dropStaleHistory();
+    undoStack.push_back(std::move(set));
+    if (undoStack.size() > historySteps)
+        undoStack.erase(undoStack.begin());
+    redoStack.clear();
+}
+
 void AutoRec::pushUndo()
 {
     LaneSet set;
@@ -196,14 +222,15 @@ void AutoRec::pushUndo()
         ScopedLaneLock hold(*this);
         set = currentLaneSet();
     }
-    undoStack.push_back(std::move(set));
-    if (undoStack.size() > historySteps)
-        undoStack.erase(undoStack.begin());
-    redoStack.clear();
+    pushHistoryStep(std::move(set));
+    // An edit ends the recording pass: what is recorded after it is a step of its own.
+    passStepTaken = false;
 }
 
 void AutoRec::stepHistory(std::vector<LaneSet>& from, std::vector<LaneSet>& to)
 {
+    dropStaleHistory();
+    passStepTaken = false;
     if (from.empty())
         return;
 

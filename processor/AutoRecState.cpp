@@ -158,9 +158,8 @@ juce::ValueTree saveLanes(AutoRec& rec)
     return tree;
 }
 
-void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
+static void restoreLanesLocked(AutoRec& rec, const juce::ValueTree& autorec)
 {
-    AutoRec::ScopedLaneLock hold(rec);
     for (int index = 0; index < rec.getNumLanes(); ++index)
         clearLane(rec, index);
 
@@ -180,6 +179,16 @@ void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
         }
     }
     rec.markLanesChanged();
+}
+
+void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
+{
+    {
+        AutoRec::ScopedLaneLock hold(rec);
+        restoreLanesLocked(rec, autorec);
+    }
+    // The history belongs to the lanes that were just replaced.
+    rec.forgetHistory();
 }
 
 void saveStateWithLanes(juce::AudioProcessorValueTreeState& parameters, AutoRec& rec, juce::MemoryBlock& destData)
