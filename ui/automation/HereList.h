@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AutoRec.h"
+#include "ui/automation/LanePath.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,11 +10,6 @@
 
 namespace quarn::autodraw
 {
-// Fills `path` with a lane's curve over [from, to] beats inside `area` (values 0..1 bottom to
-// top), sampled once per pixel column and joined by straight lines.
-void lanePath(juce::Path& path, const std::vector<AutoRec::Point>& points, bool steps, double from, double to,
-              juce::Rectangle<float> area);
-
 // The lower part of the automation drawer: the controls that move in the 4-bar passage under the
 // playhead (or in the whole song), one row each with its curve, and the buttons that open the
 // lane editor, erase everything or undo. Message thread only; reads the recorder through its
