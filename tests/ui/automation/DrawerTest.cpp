@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 using quarn::autodraw::Drawer;
@@ -189,5 +191,84 @@ TEST_F(AutomationDrawer, TabClicksInsideOnlyAndSpeaksTheCurrentLanguage)
     testenv::ScopedEnv lang("QUARN_LANG", "en");
     handle.tick();
     EXPECT_EQ(handle.getTooltip(), "Automation: open / close the right-hand drawer.");
+}
+TEST_F(AutomationDrawer, RandomUseOfTheDrawerKeepsRecorderAndListConsistent)
+{
+    using automationtest::pts;
+    std::mt19937 random(7031);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* ids[] = {"rev_mix", "dly_time", "space_level", "rev_on", "mix"};
+    drawer->setVisible(true);
+    juce::Point<int> down;
+    juce::Image image(juce::Image::ARGB, drawerWidth, drawerHeight, true);
+
+    for (int step = 0; step < 3000; ++step)
+    {
+        // The song moves, stops, records; lanes change under the drawer.
+        switch (pick(30))
+        {
+        case 0:
+            block(pick(64), pick(2) == 0);
+            break;
+        case 1:
+            draw(ids[pick(5)], pts({{static_cast<double>(pick(40)), 0.5f}, {pick(40) + 41.0, 0.01f * pick(100)}}));
+            break;
+        case 2:
+            rec->writing[lane(ids[pick(5)])].store(pick(2) == 0);
+            break;
+        case 3:
+            rec->hostRecording.store(pick(2) == 0);
+            break;
+        default:
+            break;
+        }
+
+        // The mouse goes to whatever is under it, as on screen.
+        const juce::Point<int> p(pick(drawerWidth), pick(drawerHeight));
+        auto* target = drawer->getComponentAt(p);
+        if (target == nullptr)
+            continue;
+        const auto local = target->getLocalPoint(drawer.get(), p);
+        const auto localDown = target->getLocalPoint(drawer.get(), down);
+        switch (pick(6))
+        {
+        case 0:
+            target->mouseMove(at(*target, local.x, local.y, {}));
+            break;
+        case 1:
+            down = p;
+            target->mouseDown(at(*target, local.x, local.y));
+            break;
+        case 2:
+            target->mouseDrag(at(*target, local.x, local.y, controltest::leftButton(), localDown, true));
+            break;
+        case 3:
+            target->mouseUp(at(*target, local.x, local.y, controltest::leftButton(), localDown));
+            break;
+        case 4:
+            drawer->tick();
+            drawer->list.tick();
+            break;
+        default:
+        {
+            juce::MouseWheelDetails wheel{};
+            wheel.deltaY = (pick(200) - 100) / 50.0f;
+            target->mouseWheelMove(at(*target, local.x, local.y, {}), wheel);
+            break;
+        }
+        }
+
+        const auto& list = drawer->list;
+        ASSERT_GE(list.getHover(), -1);
+        ASSERT_LT(list.getHover(), static_cast<int>(list.getRows().size()));
+        ASSERT_GE(list.getScroll(), 0.0f);
+        ASSERT_LE(list.getScroll(), list.maxScroll());
+        ASSERT_LE(rec->undoStack.size(), 40u);
+        if (step % 300 == 0)
+        {
+            juce::Graphics g(image);
+            drawer->paintEntireComponent(g, false);
+        }
+    }
 }
 } // namespace
