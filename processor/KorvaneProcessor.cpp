@@ -3,11 +3,10 @@
 #include "processor/AutoRec.h"
 #include "processor/AutoRecState.h"
 #include "processor/FactoryPresets.h"
-#include "ui/kit/Theming.h"
+#include "ui/editor/KorvaneEditor.h"
 
 KorvaneProcessor::KorvaneProcessor()
 {
-    ombry::ui::themingEnabled = true;
     parameters =
         std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
@@ -31,7 +30,7 @@ const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
 
 juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new KorvaneEditor(*this);
 }
 
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)

@@ -1,0 +1,719 @@
+#include "ui/editor/Controls.h"
+
+#include "platform/Platform.h"
+#include "processor/FactoryPresets.h"
+#include "processor/JsonFile.h"
+#include "ui/kit/LookAndFeel.h"
+#include "ui/kit/Settings.h"
+#include "ui/kit/Themes.h"
+
+#include <cmath>
+
+namespace ombry::ui
+{
+namespace
+{
+constexpr int abRadioGroup = 4712;
+constexpr int timerIntervalMs = 66;
+// About two seconds of ticks between looks at the shared language setting.
+constexpr int languageCheckTicks = 30;
+constexpr float disabledAlpha = 0.35f;
+
+const juce::Identifier presetProperty{"preset"};
+
+bool isHiddenProperty(const juce::Identifier& name)
+{
+    return name.toString().startsWith("char_") || name.toString().startsWith("uchar_");
+}
+
+template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            visit(*ranged);
+}
+
+// The stored value of a parameter in a preset file: its plain value, on a legal step.
+double plainValueOf(const juce::RangedAudioParameter& parameter)
+{
+    const auto normalised = juce::jlimit(0.0f, 1.0f, parameter.getValue());
+    const auto& range = parameter.getNormalisableRange();
+    return static_cast<double>(range.snapToLegalValue(range.convertFrom0to1(normalised)));
+}
+} // namespace
+
+juce::String textOf(const char* utf8)
+{
+    return utf8 == nullptr ? juce::String() : juce::String::fromUTF8(utf8);
+}
+
+Controls::Controls(ProcessorBase& p, juce::Component& parentComponent) : processor(p), parent(parentComponent)
+{
+    showMessage = [this](juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    { defaultShowMessage(icon, title, message); };
+    chooseFile = [this](const juce::String& title, const juce::File& start, bool saving,
+                        std::function<void(const juce::File&)> done)
+    { defaultChooseFile(title, start, saving, std::move(done)); };
+
+    presetBox.getProperties().set(componentProperty::preset, true);
+    presetBox.onChange = [this] { onPresetChosen(); };
+
+    prevButton.getProperties().set(componentProperty::icon, "chevronL");
+    nextButton.getProperties().set(componentProperty::icon, "chevronR");
+    prevButton.onClick = [this] { stepPreset(false); };
+    nextButton.onClick = [this] { stepPreset(true); };
+
+    undoButton.onClick = [this] { undoOrRedo(); };
+
+    const auto abTip = Txt{"A / B: two complete, separate settings. B starts as a copy of A; tweak it, then switch "
+                           "between them to compare.",
+                           "A / B : deux réglages complets et séparés. B part d'une copie de A ; règle-le, puis "
+                           "bascule de l'un à l'autre pour comparer."}
+                           .get(isFrench());
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& button = abButtons[(size_t)i];
+        button.setButtonText(i == 0 ? "A" : "B");
+        button.setRadioGroupId(abRadioGroup, juce::dontSendNotification);
+        button.setClickingTogglesState(true);
+        button.setToggleState(processor.abSide == i, juce::dontSendNotification);
+        button.setTooltip(abTip);
+        button.onClick = [this, i] { onAbClicked(i); };
+    }
+
+    bypassButton.setButtonText("BYPASS");
+    bypassButton.setClickingTogglesState(true);
+    bypassButton.onClick = [this] { onBypassToggled(); };
+    if (auto* state = processor.getParameterState(); state != nullptr && state->getParameter("bypass") != nullptr)
+        bypassAttachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(*state, "bypass", bypassButton);
+
+    languageButton.onClick = [this] { toggleLanguage(); };
+
+    scanButton.getProperties().set(componentProperty::icon, "ear");
+    scanButton.setClickingTogglesState(true);
+    scanButton.onClick = [this] { onScanToggled(); };
+    pitchLabel.setJustificationType(juce::Justification::centredRight);
+    pitchLabel.setEditable(true, true, false);
+    pitchLabel.onEditorShow = [this] { refreshPitchField(); };
+    pitchLabel.onTextChange = [this] { onPitchTyped(); };
+
+    for (auto* component : std::initializer_list<juce::Component*>{
+             &presetBox, &prevButton, &nextButton, &undoButton, &abButtons[0], &abButtons[1], &bypassButton,
+             &zoomButton, &languageButton, &scanButton, &pitchLabel})
+        parent.addAndMakeVisible(component);
+
+    updateUndoButtons();
+
+    themeButton.getProperties().set(componentProperty::icon, "palette");
+    themeButton.onClick = [this] { showThemeMenu(); };
+    parent.addAndMakeVisible(themeButton);
+
+    french = isFrench();
+    showPitch();
+    startTimer(timerIntervalMs);
+}
+
+Controls::~Controls()
+{
+    // First of all: no tick, dialog result or chooser result may reach a bar being taken apart
+    // (destroying an open native chooser can run the message loop).
+    stopTimer();
+    masterReference.clear();
+    if (auto* dialog = saveDialog.getComponent())
+        delete dialog;
+    chooser.reset();
+    endScanFeed();
+    bypassAttachment.reset();
+}
+
+// ---- texts ------------------------------------------------------------------------------
+
+void Controls::updateTexts()
+{
+    const auto pick = [this](const char* en, const char* fr) { return Txt{en, fr}.get(french); };
+
+    const juce::String languageText = french ? "FR" : "EN";
+    if (languageButton.getButtonText() != languageText)
+    {
+        languageButton.setButtonText(languageText);
+        languageButton.repaint();
+    }
+
+    presetBox.setTooltip(
+        pick("Ready-made presets, named by use case.", "Presets prêts à l'emploi, nommés selon l'usage."));
+    abButtons[0].setTooltip(
+        pick("Setting A: compare two settings in one click.", "Réglage A : compare deux réglages d'un clic."));
+    abButtons[1].setTooltip(
+        pick("Setting B: compare two settings in one click.", "Réglage B : compare deux réglages d'un clic."));
+    bypassButton.setTooltip(pick("Bypass: hear without / with the plugin (click-free).",
+                                 "Bypass : écoute sans / avec le plugin (fondu sans clic)."));
+    zoomButton.setTooltip(pick("Window size: 85 / 100 / 120 / 145 %. You can also drag the corner.",
+                               "Taille de la fenêtre : 85 / 100 / 120 / 145 %. Tu peux aussi étirer le coin."));
+    languageButton.setTooltip(
+        pick("Language: English (click for French)", "Langue : français (cliquer pour l'anglais)"));
+    themeButton.setTooltip(
+        pick("Theme: the look of every Quarn plugin (Quarn, Prestige, Alu, Ember, Phosphor).",
+             "Thème : l'habillage de tous les plugins Quarn (Quarn, Prestige, Alu, Braise, Phosphore)."));
+    scanButton.setTooltip(
+        pick("Scan the pitch of your voice (play it through the plugin, then click again). Specific to this "
+             "instance; also used as the starting value for new instances.",
+             "Scanne la hauteur de ta voix (joue-la dans le plugin puis reclique). Propre à cette instance ; sert "
+             "aussi de départ aux nouvelles instances."));
+    pitchLabel.setTooltip(pick("Click to type your pitch: in Hz (196.6) or as a note (G3, Sol3…).",
+                               "Clique pour taper ta hauteur : en Hz (196.6) ou en note (Sol3, G3…)."));
+
+    // The icon-only buttons speak their tooltip to screen readers.
+    for (auto* button : {&prevButton, &nextButton, &themeButton, &scanButton})
+        button->setTitle(button->getTooltip());
+    prevButton.setTitle(pick("Previous preset", "Preset précédent"));
+    nextButton.setTitle(pick("Next preset", "Preset suivant"));
+
+    buildPresetMenu(true);
+    updateUndoButtons();
+    if (onLanguageChanged)
+        onLanguageChanged();
+}
+
+void Controls::updateUndoButtons()
+{
+    const bool redoMode = processor.undoStack.empty() && !processor.redoStack.empty();
+    undoButton.setButtonText({});
+    undoButton.getProperties().set(componentProperty::icon, redoMode ? "redo" : "undo");
+
+    const bool enabled = !processor.undoStack.empty() || redoMode;
+    undoButton.setEnabled(enabled);
+    undoButton.setAlpha(enabled ? 1.0f : disabledAlpha);
+
+    undoButton.setTooltip(
+        redoMode ? Txt{"Go back to the preset you just left.", "Revenir au preset que tu viens de quitter."}.get(french)
+                 : Txt{"Undo: brings back your settings from before the preset change.",
+                       "Retour arrière : retrouve tes réglages d'avant le changement de preset."}
+                       .get(french));
+    undoButton.setTitle(undoButton.getTooltip());
+    undoButton.repaint();
+}
+
+// ---- preset box -------------------------------------------------------------------------
+
+int Controls::currentFactoryPreset()
+{
+    const int count = static_cast<int>(processor.getFactoryPresets().size());
+    return processor.presetIndex >= 0 && processor.presetIndex < count ? processor.presetIndex : -1;
+}
+
+juce::StringArray Controls::listedUserPresets()
+{
+    auto names = processor.listUserPresets();
+    if (names.size() > maxListedUserPresets)
+        names.removeRange(maxListedUserPresets, names.size() - maxListedUserPresets);
+    return names;
+}
+
+juce::String Controls::factoryPresetName(int index)
+{
+    const auto& presets = processor.getFactoryPresets();
+    if (index < 0 || index >= static_cast<int>(presets.size()))
+        return {};
+    const auto& preset = presets[(size_t)index];
+    if (french && processor.hasFrenchPresetNames() && preset.frenchName != nullptr && *preset.frenchName != 0)
+        return textOf(preset.frenchName);
+    return textOf(preset.englishName);
+}
+
+void Controls::buildPresetMenu(bool force)
+{
+    // A refill under the open list would apply the id picked there to the new items.
+    if (!force && presetBox.isPopupActive())
+        return;
+
+    const juce::ScopedValueSetter<bool> building(rebuildingMenu, true);
+    const auto users = listedUserPresets();
+    const auto& presets = processor.getFactoryPresets();
+    const auto order = processor.getFactoryPresetOrder();
+
+    int factoryItems = 0;
+    for (int index : order)
+        if (factoryPresetName(index).isNotEmpty())
+            ++factoryItems;
+
+    if (force || presetBox.getNumItems() != users.size() + factoryItems + 3)
+    {
+        presetBox.clear(juce::dontSendNotification);
+        const auto groupNames = processor.getPresetGroupNames(french);
+        const auto isValidGroup = [&](int group) { return group >= 0 && group < groupNames.size(); };
+
+        int previousGroup = -2;
+        for (int index : order)
+        {
+            const int group = groupNames.isEmpty() ? -1 : processor.getPresetGroup(index);
+            if (group != previousGroup)
+            {
+                if (isValidGroup(group))
+                {
+                    if (groupNames[group].isNotEmpty())
+                        presetBox.addSectionHeading(groupNames[group]);
+                }
+                else if (isValidGroup(previousGroup))
+                {
+                    presetBox.addSeparator();
+                }
+                previousGroup = group;
+            }
+            const auto name = factoryPresetName(index);
+            if (name.isNotEmpty())
+                presetBox.addItem(name, index + 1);
+        }
+
+        if (!users.isEmpty())
+        {
+            presetBox.addSeparator();
+            for (int i = 0; i < users.size(); ++i)
+                presetBox.addItem(users[i], firstUserItemId + i);
+        }
+
+        presetBox.addSeparator();
+        const auto pick = [this](const char* en, const char* fr) { return Txt{en, fr}.get(french); };
+        presetBox.addItem(pick("Save my preset…", "Enregistrer mon preset…"), saveItemId);
+        presetBox.addItem(pick("Export to a file…", "Exporter en fichier…"), exportItemId);
+        presetBox.addItem(pick("Import a file…", "Importer un fichier…"), importItemId);
+    }
+
+    presetBox.setSelectedId(presetItemId(), juce::dontSendNotification);
+
+    const int current = currentFactoryPreset();
+    if (processor.presetName.isEmpty() && current >= 0 && presets[(size_t)current].hidden)
+        presetBox.setText(factoryPresetName(current), juce::dontSendNotification);
+}
+
+int Controls::presetItemId()
+{
+    if (processor.presetName.isNotEmpty())
+    {
+        const int position = listedUserPresets().indexOf(processor.presetName);
+        if (position >= 0)
+            return firstUserItemId + position;
+    }
+    return currentFactoryPreset() + 1;
+}
+
+void Controls::onPresetChosen()
+{
+    if (rebuildingMenu)
+        return;
+
+    const int id = presetBox.getSelectedId();
+    if (id == saveItemId)
+    {
+        askSavePreset();
+    }
+    else if (id == exportItemId)
+    {
+        buildPresetMenu(false);
+        exportPresetFile();
+    }
+    else if (id == importItemId)
+    {
+        buildPresetMenu(false);
+        importPresetFile();
+    }
+    else if (id >= firstUserItemId && id < firstUserItemId + maxListedUserPresets)
+    {
+        processor.pushUndo();
+        processor.presetName = presetBox.getText();
+        processor.loadUserPreset(processor.presetName);
+        processor.commitBaseline();
+    }
+    else if (id >= 1 && id < firstUserItemId)
+    {
+        processor.pushUndo();
+        processor.presetName.clear();
+        processor.selectFactoryPreset(id - 1);
+        processor.commitBaseline();
+    }
+    updateUndoButtons();
+}
+
+// ---- preset files -----------------------------------------------------------------------
+
+const juce::StringArray& Controls::savedPresetExclusions()
+{
+    static const juce::StringArray ids{"bypass", "voix_hz", "duck", "duck_depth", "key",
+                                       "scale",  "notes",   "solo", "role",       "link_amt"};
+    return ids;
+}
+
+const juce::StringArray& Controls::undoExclusions()
+{
+    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "fl_fader"};
+    return ids;
+}
+
+const juce::StringArray& Controls::abExclusions()
+{
+    static const juce::StringArray ids{"bypass", "role", "link_amt"};
+    return ids;
+}
+
+bool Controls::leftOutOfExport(const juce::String& id)
+{
+    return savedPresetExclusions().contains(id) || id.startsWith("fl_");
+}
+
+juce::var Controls::presetObject(bool forExport)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result{object};
+    if (forExport)
+        object->setProperty("_plugin", stripMakerPrefix(processor.getName()));
+    forEachRangedParameter(processor,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               const auto& id = parameter.paramID;
+                               if (forExport ? leftOutOfExport(id) : savedPresetExclusions().contains(id))
+                                   return;
+                               object->setProperty(id, plainValueOf(parameter));
+                           });
+    return result;
+}
+
+void Controls::askSavePreset()
+{
+    if (auto* open = saveDialog.getComponent())
+        delete open;
+
+    const auto pick = [this](const char* en, const char* fr) { return Txt{en, fr}.get(french); };
+    auto* dialog = new juce::AlertWindow(pick("Save my preset", "Enregistrer mon preset"),
+                                         pick("All current settings of the plugin will be kept under this name.",
+                                              "Tous les réglages actuels du plugin seront gardés sous ce nom."),
+                                         juce::MessageBoxIconType::NoIcon, &presetBox);
+    dialog->setLookAndFeel(&presetBox.getLookAndFeel());
+    dialog->addTextEditor("name", processor.presetName, pick("Name", "Nom"));
+    dialog->addButton(pick("Save", "Enregistrer"), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton(pick("Cancel", "Annuler"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    saveDialog = dialog;
+
+    juce::WeakReference<Controls> self(this);
+    juce::Component::SafePointer<juce::AlertWindow> shown(dialog);
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [self, shown](int result)
+                                {
+                                    if (self.get() == nullptr || shown == nullptr)
+                                        return;
+                                    const auto name = shown->getTextEditorContents("name");
+                                    if (result == 1)
+                                        self->savePresetAs(name);
+                                    else
+                                        self->buildPresetMenu(true);
+                                }),
+                            true);
+}
+
+bool Controls::savePresetAs(const juce::String& typedName)
+{
+    bool written = false;
+    const auto legalName = juce::File::createLegalFileName(typedName.trim());
+    if (legalName.isNotEmpty())
+    {
+        const auto folder = processor.getUserPresetFolder();
+        written = folder.createDirectory().wasOk() &&
+                  writeJsonFile(folder.getChildFile(legalName + ".json"), presetObject(false));
+        if (written)
+            processor.presetName = legalName;
+        else
+            showMessage(juce::MessageBoxIconType::WarningIcon,
+                        Txt{"Save my preset", "Enregistrer mon preset"}.get(french),
+                        Txt{"Could not write this file.", "Impossible d'écrire ce fichier."}.get(french));
+    }
+    buildPresetMenu(true);
+    return written;
+}
+
+void Controls::exportPresetFile()
+{
+    juce::String baseName = processor.presetName;
+    if (baseName.isEmpty())
+        baseName = currentFactoryPreset() >= 0 ? factoryPresetName(currentFactoryPreset()) : juce::String("Preset");
+
+    const auto desktop = platform::desktopFolder();
+    const auto fileName =
+        juce::File::createLegalFileName(stripMakerPrefix(processor.getName()) + " - " + baseName) + ".json";
+    const auto start = desktop.isDirectory() ? desktop.getChildFile(fileName) : juce::File();
+
+    juce::WeakReference<Controls> self(this);
+    chooseFile(Txt{"Export the preset", "Exporter le preset"}.get(french), start, true,
+               [self](const juce::File& chosen)
+               {
+                   if (self.get() != nullptr && chosen != juce::File())
+                       self->exportPresetTo(chosen);
+               });
+}
+
+void Controls::exportPresetTo(juce::File target)
+{
+    if (!target.hasFileExtension("json"))
+        target = target.getSiblingFile(target.getFileName() + ".json");
+
+    const auto title = Txt{"Export the preset", "Exporter le preset"}.get(french);
+    if (writeJsonFile(target, presetObject(true)))
+        showMessage(juce::MessageBoxIconType::InfoIcon, title,
+                    Txt{"Done: ", "C'est fait : "}.get(french) + target.getFileName());
+    else
+        showMessage(juce::MessageBoxIconType::WarningIcon, title,
+                    Txt{"Could not write this file.", "Impossible d'écrire ce fichier."}.get(french));
+}
+
+void Controls::importPresetFile()
+{
+    juce::WeakReference<Controls> self(this);
+    chooseFile(Txt{"Import a preset", "Importer un preset"}.get(french), platform::desktopFolder(), false,
+               [self](const juce::File& chosen)
+               {
+                   if (self.get() != nullptr)
+                       self->importPresetFrom(chosen);
+               });
+}
+
+void Controls::importPresetFrom(const juce::File& source)
+{
+    if (source == juce::File() || source.isDirectory())
+        return;
+
+    juce::String reason;
+    const auto name = processor.importPreset(source, reason);
+    if (name.isNotEmpty())
+    {
+        processor.pushUndo();
+        processor.presetName = name;
+        processor.loadUserPreset(name);
+        processor.commitBaseline();
+        buildPresetMenu(true);
+        updateUndoButtons();
+        return;
+    }
+
+    const auto title = Txt{"Import a preset", "Importer un preset"}.get(french);
+    if (reason.startsWith("otherplugin"))
+    {
+        const auto product = reason.contains(":") ? reason.fromFirstOccurrenceOf(":", false, false) : juce::String();
+        showMessage(juce::MessageBoxIconType::WarningIcon, title,
+                    french ? "Ce preset est fait pour " + product + ", pas pour ce plugin."
+                           : "This preset is made for " + product + ", not for this plugin.");
+    }
+    else
+    {
+        showMessage(juce::MessageBoxIconType::WarningIcon, title,
+                    Txt{"This file is not a Quarn preset.", "Ce fichier n'est pas un preset Quarn."}.get(french));
+    }
+}
+
+// ---- previous / next, undo, A/B -----------------------------------------------------------
+
+void Controls::stepPreset(bool forward)
+{
+    const auto order = processor.getFactoryPresetOrder();
+    if (order.empty())
+        return;
+
+    processor.pushUndo();
+    processor.presetName.clear();
+
+    const int n = static_cast<int>(order.size());
+    int position = 0;
+    const auto found = std::find(order.begin(), order.end(), processor.presetIndex);
+    if (found != order.end())
+    {
+        const int p = static_cast<int>(found - order.begin());
+        position = forward ? (p + 1) % n : (p + n - 1) % n;
+    }
+
+    processor.selectFactoryPreset(order[(size_t)position]);
+    processor.commitBaseline();
+    buildPresetMenu(false);
+    updateUndoButtons();
+}
+
+template <typename Snapshot> void Controls::applySnapshot(const Snapshot& snapshot, const juce::StringArray& leftOut)
+{
+    forEachRangedParameter(processor,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               if (leftOut.contains(parameter.paramID))
+                                   return;
+                               for (const auto& [id, value] : snapshot.parameters)
+                               {
+                                   if (id != parameter.paramID)
+                                       continue;
+                                   if (std::abs(value - parameter.getValue()) > 1.0e-6f)
+                                   {
+                                       parameter.beginChangeGesture();
+                                       parameter.setValueNotifyingHost(value);
+                                       parameter.endChangeGesture();
+                                   }
+                                   break;
+                               }
+                           });
+
+    auto& tree = processor.getParameterState()->state;
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName(i);
+        if (!isHiddenProperty(name))
+            tree.removeProperty(name, nullptr);
+    }
+    for (const auto& [name, value] : snapshot.properties)
+        tree.setProperty(name, value, nullptr);
+
+    processor.presetIndex = snapshot.presetIndex;
+    tree.setProperty(presetProperty, snapshot.presetIndex, nullptr);
+    processor.presetName = snapshot.presetName;
+}
+
+void Controls::undoOrRedo()
+{
+    const bool undoing = !processor.undoStack.empty();
+    auto& working = undoing ? processor.undoStack : processor.redoStack;
+    auto& other = undoing ? processor.redoStack : processor.undoStack;
+
+    if (!working.empty())
+    {
+        auto current = processor.captureSnapshot();
+        current.text = processor.getSnapshotText();
+        other.push_back(std::move(current));
+
+        const auto restored = std::move(working.back());
+        working.pop_back();
+        applySnapshot(restored, undoExclusions());
+        if (restored.text.isNotEmpty())
+            processor.setSnapshotText(restored.text);
+        processor.committed = false;
+    }
+
+    buildPresetMenu(false);
+    updateUndoButtons();
+    if (onStateRestored)
+        onStateRestored();
+}
+
+void Controls::onAbClicked(int index)
+{
+    if (index < 0 || index > 1 || !abButtons[(size_t)index].getToggleState() || index == processor.abSide)
+        return;
+
+    const auto current = processor.captureSnapshot();
+    auto& leaving = processor.abSlots[(size_t)juce::jlimit(0, 1, processor.abSide)];
+    leaving.version = current.version;
+    leaving.parameters = current.parameters;
+    leaving.properties = current.properties;
+    leaving.presetIndex = current.presetIndex;
+    leaving.presetName = current.presetName;
+    processor.abSide = index;
+
+    const auto& slot = processor.abSlots[(size_t)index];
+    if (slot.version == 0)
+        return;
+    applySnapshot(slot, abExclusions());
+}
+
+void Controls::onBypassToggled()
+{
+    if (onBypassChanged)
+        onBypassChanged(bypassButton.getToggleState());
+}
+
+// ---- language and theme -------------------------------------------------------------------
+
+void Controls::toggleLanguage()
+{
+    french = !french;
+    writeSetting("lang", french ? "fr" : "en");
+    cachedFrench.store(french ? 1 : 0);
+    updateTexts();
+}
+
+void Controls::showThemeMenu()
+{
+    if (cachedThemeIndex < 0)
+        cachedThemeIndex = themeIndex();
+
+    const bool inFrench = isFrench();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&parent.getLookAndFeel());
+    menu.addSectionHeader(Txt{"QUARN SUITE THEME", "THÈME DE LA SUITE QUARN"}.get(inFrench));
+    for (int theme : {0, 4, 2, 3, 1})
+        menu.addItem(theme + 1,
+                     themeNames[(size_t)theme].get(inFrench) + "  ·  " + themeDescriptions[(size_t)theme].get(inFrench),
+                     true, theme == cachedThemeIndex);
+
+    juce::WeakReference<Controls> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&themeButton),
+                       [self](int result)
+                       {
+                           if (self.get() != nullptr)
+                               self->onThemeChosen(result);
+                       });
+}
+
+void Controls::onThemeChosen(int itemId)
+{
+    if (itemId < 1)
+        return;
+    const int theme = juce::jmin(itemId - 1, numThemes - 1);
+    writeSetting("theme", theme);
+    cachedThemeIndex = theme;
+    rebuildPalette();
+    ++paletteGeneration;
+    if (auto* top = themeButton.getTopLevelComponent())
+        top->repaint();
+}
+
+// ---- timer ----------------------------------------------------------------------------------
+
+void Controls::timerCallback()
+{
+    if (scanning)
+        scanStep();
+
+    ++tickCount;
+    if (tickCount % languageCheckTicks == 0 && !scanning && !presetBox.isPopupActive())
+    {
+        const bool nowFrench = isFrench();
+        if (nowFrench != french)
+        {
+            french = nowFrench;
+            updateTexts();
+        }
+    }
+
+    if (presetBox.getSelectedId() != presetItemId())
+        buildPresetMenu(false);
+
+    const bool anyHistory = !processor.undoStack.empty() || !processor.redoStack.empty();
+    if (anyHistory != undoButton.isEnabled())
+        updateUndoButtons();
+
+    showPitch();
+}
+
+void Controls::defaultShowMessage(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync(icon, title, message);
+}
+
+void Controls::defaultChooseFile(const juce::String& title, const juce::File& start, bool saving,
+                                 std::function<void(const juce::File&)> done)
+{
+    chooser = std::make_unique<juce::FileChooser>(title, start, "*.json");
+    const int flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                   juce::FileBrowserComponent::warnAboutOverwriting
+                             : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    juce::WeakReference<Controls> self(this);
+    chooser->launchAsync(flags,
+                         [self, done](const juce::FileChooser& finished)
+                         {
+                             if (self.get() != nullptr)
+                                 done(finished.getResult());
+                         });
+}
+} // namespace ombry::ui
