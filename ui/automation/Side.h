@@ -31,9 +31,7 @@ public:
     // used.
     template <typename Editor> void attach(Editor& editor, juce::Component& panel, int, int)
     {
-        editor.sideComponent = &drawer;
-        editor.sideWidth = drawerWidth;
-        editor.addChildComponent(drawer);
+        editor.registerSide(drawer, drawerWidth);
         showSide = [&editor](bool open) { editor.setSideOpen(open); };
         attachToPanel(panel);
     }

@@ -6,8 +6,9 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
     : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::Txt{"Korvane", "Korvane"},
                                                   std::vector<ombry::ui::SectionSpec>{}, ombry::ui::zoom::designWidth,
                                                   ombry::ui::zoom::designHeight, false),
-      korvaneProcessor(processor)
+      korvaneProcessor(processor), side(processor, *processor.getAutoRec())
 {
+    side.attach(*this, panel, 0, 0);
 }
 
 KorvaneEditor::~KorvaneEditor()

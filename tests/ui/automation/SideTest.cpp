@@ -12,6 +12,13 @@ using quarn::autodraw::Side;
 // Stands in for the plug-in window: its side slot and the calls the side makes on it.
 struct FakeWindow : juce::Component
 {
+    void registerSide(juce::Component& drawer, int width)
+    {
+        sideComponent = &drawer;
+        sideWidth = width;
+        addChildComponent(drawer);
+    }
+
     void setSideOpen(bool open)
     {
         calls.push_back(open);
