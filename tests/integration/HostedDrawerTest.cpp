@@ -276,8 +276,14 @@ TEST_F(HostedDrawer, RecordsMovesListsThemAndOpensTheLaneEditorFromARow)
     EXPECT_GT(changedShare(listed, editing, {0, 0, 780, 600}), 0.3);
     EXPECT_EQ(size(), juce::Point<int>(1032, 624));
 
-    // Closing the window with the lane editor and the drawer open, then opening it again: the
-    // project remembers the drawer.
+    // Escape closes the lane editor: the panel shows again.
+    ASSERT_TRUE(xpointer::pressKey(0xff1b));
+    runFor(300.0);
+    EXPECT_LT(changedShare(listed, grab(), {0, 100, 600, 500}), 0.05);
+
+    // Into the lane editor again, and the window closed with the lane editor and the drawer open;
+    // the next window of this project opens with the drawer.
+    click(onDrawer(90.0f, 279.0f));
     closeEditor();
     openEditor({1032, 624});
     closeEditor();
