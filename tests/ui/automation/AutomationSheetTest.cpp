@@ -68,9 +68,14 @@ TEST_F(AutomationSheet, DrawerArmedAndUnarmedWithAndWithoutMoves)
             EXPECT_EQ(empty.getBounds(), juce::Rectangle<int>(0, 0, width, height));
             g.drawImageAt(empty, 0, 0);
 
+            // The tab closed and unarmed, then open and armed.
             Handle handle(*rec);
             handle.setSize(18, 548);
-            g.drawImageAt(snapshot(handle), 4 * width + 10, 140);
+            g.drawImageAt(snapshot(handle), 4 * width + 8, 20);
+            handle.open = true;
+            rec->armed.store(true);
+            g.drawImageAt(snapshot(handle), 4 * width + 30, 20);
+            rec->armed.store(false);
         }
 
         // Armed and writing, the song stopped in the first passage, with a recorded row, a
