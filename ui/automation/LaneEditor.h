@@ -35,8 +35,6 @@ public:
     void open(int laneIndex, double fromBeats, double toBeats);
     // Ends a gesture under way as a mouse-up would, stops the timer and hides the editor.
     void close();
-    // Called after the editor was closed by Escape or its Back button.
-    std::function<void()> onClosed;
 
     // ---- juce::Component -----------------------------------------------------------------
     void mouseMove(const juce::MouseEvent&) override;

@@ -338,8 +338,8 @@ void LaneEditor::simplify()
     }
     syncFromRecorder(true);
     selectLane(selectedLane, false);
-    setStatus(tx("Simplified: ", "Simplifié : ") + juce::String(static_cast<int>(before)) + " \xe2\x86\x92 " +
-              juce::String(static_cast<int>(after)) +
+    setStatus(tx("Simplified: ", "Simplifié : ") + juce::String(static_cast<int>(before)) +
+              juce::String::fromUTF8(" \xe2\x86\x92 ") + juce::String(static_cast<int>(after)) +
               tx(" points \xc2\xb7 \xe2\x86\xb6 to go back", " points \xc2\xb7 \xe2\x86\xb6 pour revenir"));
 }
 
@@ -375,8 +375,8 @@ LaneEditor::Menu LaneEditor::pointMenuItems(int laneIndex, int pointIndex, bool 
 
     if (isPoint)
     {
-        menu.push_back(header(tx("Point: ", "Point : ") + text(point.value) + "  \xc2\xb7  " + tx("bar ", "mesure ") +
-                              positionText(point.time)));
+        menu.push_back(header(tx("Point: ", "Point : ") + text(point.value) + juce::String::fromUTF8("  \xc2\xb7  ") +
+                              tx("bar ", "mesure ") + positionText(point.time)));
         menu.push_back(item(10, tx("Copy the value (", "Copier la valeur (") + text(point.value) + ")"));
         if (copiedValue().hasValue)
         {
@@ -675,7 +675,7 @@ void LaneEditor::typeValue(int laneIndex, int pointIndex)
     auto* window =
         new juce::AlertWindow(tx("Point value", "Valeur du point"),
                               tx("Type the value (", "Tape la valeur (") + rec.getValueText(laneIndex, 0.0f) +
-                                  " \xe2\x80\xa6 " + rec.getValueText(laneIndex, 1.0f) + ")",
+                                  juce::String::fromUTF8(" \xe2\x80\xa6 ") + rec.getValueText(laneIndex, 1.0f) + ")",
                               juce::MessageBoxIconType::NoIcon, this);
     window->setLookAndFeel(&getLookAndFeel());
     window->addTextEditor("v", rec.getValueText(laneIndex, point.value));

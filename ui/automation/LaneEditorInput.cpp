@@ -721,8 +721,6 @@ bool LaneEditor::keyPressed(const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::escapeKey && plain)
     {
         close();
-        if (onClosed)
-            onClosed();
         return true;
     }
     // An edit in the middle of a drag would be overwritten by the next drag event, or would

@@ -97,13 +97,7 @@ std::vector<LaneEditor::Btn> LaneEditor::buttons()
 
     LeftToRight first{20, room, 16, 40};
     add("chevronL", tx("Back", "Retour"), tx("Back to the plugin (Esc).", "Revenir au plugin (Échap)."),
-        first.take(92, 8), false, true,
-        [this]
-        {
-            close();
-            if (onClosed)
-                onClosed();
-        });
+        first.take(92, 8), false, true, [this] { close(); });
     first.extraGap(6);
     add("select", {},
         tx("ARROW (V): select, move, bend points.", "FLÈCHE (V) : choisir, déplacer, courber les points."),
@@ -166,7 +160,7 @@ std::vector<LaneEditor::Btn> LaneEditor::buttons()
     add("minus", {}, tx("Zoom out (wheel).", "Dézoomer (molette)."), view.take(40, 4), false, true,
         [this] { zoomAround((viewStart + viewEnd) * 0.5, 5.0 / 3.0); });
     view.extraGap(8);
-    add("", "\xc2\xbb",
+    add("", juce::String::fromUTF8("\xc2\xbb"),
         tx("Forward one passage (4 bars) \xc2\xb7 Page Down",
            "Avancer d'un passage (4 mesures) \xc2\xb7 Page \xe2\x86\x93"),
         view.take(40, 4), false, true, [this] { scrollBy(16.0); });
@@ -174,7 +168,7 @@ std::vector<LaneEditor::Btn> LaneEditor::buttons()
         view.take(34, 4), false, true, [this] { scrollBy(4.0); });
     add("chevronL", {}, tx("Back one bar \xc2\xb7 \xe2\x86\x90", "Reculer d'une mesure \xc2\xb7 \xe2\x86\x90"),
         view.take(34, 4), false, true, [this] { scrollBy(-4.0); });
-    add("", "\xc2\xab",
+    add("", juce::String::fromUTF8("\xc2\xab"),
         tx("Back one passage (4 bars) \xc2\xb7 Page Up", "Reculer d'un passage (4 mesures) \xc2\xb7 Page \xe2\x86\x91"),
         view.take(40, 4), false, viewStart > 0.0, [this] { scrollBy(-16.0); });
     add("play", {}, tx("Go to the playhead.", "Aller à la tête de lecture."), view.take(40, 4), false, true,
