@@ -324,3 +324,26 @@ TEST_F(LaneEditorTest, ToolbarStatesAndActions)
     click(editor->buttons()[2].r.getCentre());
     EXPECT_EQ(editor->tool, 1);
 }
+
+TEST_F(LaneEditorTest, ValueFromAGainPastedOnAChoiceIsQuantised)
+{
+    give("sortie", {{1.0, 0.3f, 0.0f}});
+    editor->copyValue(row("sortie"), 0);
+    give("dly_time", {{1.0, 0.0f, 0.0f}, {2.0, 0.0f, 0.0f}});
+    editor->setPointValue(lane("dly_time"), 1, editor->pasteValueFor(lane("dly_time")));
+    const float pasted = points("dly_time")[1].value;
+    EXPECT_FLOAT_EQ(pasted, rec().quantiseValue(lane("dly_time"), pasted)) << "a value the choice can take";
+    EXPECT_FLOAT_EQ(points("dly_time")[0].value, 0.0f);
+}
+
+TEST_F(LaneEditorTest, RemoveButtonErasesTheControlWithOneStepAndAStatus)
+{
+    testenv::ScopedEnv english("QUARN_LANG", "en");
+    give("sortie", {{1.0, 0.5f, 0.0f}});
+    click(editor->removeButton(row("sortie")).getCentre());
+    EXPECT_EQ(row("sortie"), -1);
+    EXPECT_EQ(undoSteps(), 1u);
+    EXPECT_TRUE(editor->statusText.startsWith("Control erased"));
+    key('z', juce::ModifierKeys::commandModifier);
+    EXPECT_EQ(points("sortie").size(), 1u);
+}

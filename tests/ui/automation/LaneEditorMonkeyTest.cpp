@@ -138,7 +138,8 @@ TEST_F(LaneEditorTest, MonkeyKeepsLanesSortedIndicesValidAndHistoryBounded)
         {
             auto result = pendingMenus.back();
             pendingMenus.clear();
-            result(random.nextInt(16));
+            const int id = random.nextInt(16);
+            result(id == 12 ? 0 : id); // "Type the value" opens a window: the dialog has its own test
         }
         else if (what < 95)
         {
@@ -164,4 +165,41 @@ TEST_F(LaneEditorTest, MonkeyKeepsLanesSortedIndicesValidAndHistoryBounded)
     // The run really edited: gestures ran and the lanes changed many times.
     EXPECT_GT(gestureSteps, 400);
     EXPECT_GT(rec().changeCounter.load() - startCounter, 300);
+
+    // A tiny editor: every division is guarded, nothing is indexed out of range.
+    editor->setSize(150, 190);
+    for (int step = 0; step < 600; ++step)
+    {
+        const juce::Point<int> p(random.nextInt(160), random.nextInt(200));
+        switch (random.nextInt(5))
+        {
+        case 0:
+            press(p, random.nextBool() ? left() : right());
+            break;
+        case 1:
+            drag(p);
+            break;
+        case 2:
+            release(p);
+            break;
+        case 3:
+        {
+            juce::MouseWheelDetails wheel{};
+            wheel.deltaY = random.nextFloat() - 0.5f;
+            editor->mouseWheelMove(event(p, {}), wheel);
+            break;
+        }
+        default:
+            hover(p);
+            break;
+        }
+        if (!pendingMenus.empty())
+            pendingMenus.clear();
+        expectInvariants(*editor, rec(), 4000 + step);
+        if (HasFatalFailure())
+            return;
+    }
+    juce::Image image(juce::Image::ARGB, 150, 190, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    editor->paintEntireComponent(g, false);
 }
