@@ -29,6 +29,8 @@ juce::String usageText()
            "  korvane-host [--plugin PATH] --info\n"
            "  korvane-host [--plugin PATH] --render [IN.wav] OUT.wav [--rate HZ] [--block N] [--tempo BPM]\n"
            "               [--float] [--set id=value]...\n"
+           "  korvane-host [--plugin PATH] --snapshot OUT.png [--zoom Z] [--theme N] [--lang fr|en] [--set "
+           "id=value]...\n"
            "\n"
            "  --plugin PATH  the VST3 bundle to load (default: the one this build made)\n"
            "  --info         print the plug-in's identity, buses and parameters\n"
@@ -39,6 +41,10 @@ juce::String usageText()
            "  --tempo BPM    transport tempo (default 120)\n"
            "  --set id=value set a parameter before rendering: id is the plug-in's parameter id (e.g. rev_mix)\n"
            "                 or the host id that --info prints; value is the plain value in the parameter's unit\n"
+           "  --snapshot OUT.png  open the plug-in's window (on the display in DISPLAY) and write a picture of it\n"
+           "  --zoom Z       window zoom for --snapshot, 0.7 to 1.8 (default 1)\n"
+           "  --theme N      colour theme 0 to 4 for --snapshot (default: the user's setting)\n"
+           "  --lang fr|en   language for --snapshot (default: the user's setting)\n"
            "                 (rev_time=2.5, space_level=-3, rev_mix=0.5), a switch's 0/1 or a choice's index\n";
 }
 
@@ -48,7 +54,7 @@ bool parseCommandLine(const juce::StringArray& arguments, const juce::File& defa
     options = Options{};
     options.plugin = defaultPlugin;
 
-    bool wantsInfo = false, wantsRender = false, wantsHelp = false;
+    bool wantsInfo = false, wantsRender = false, wantsSnapshot = false, wantsHelp = false;
     juce::StringArray files;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -72,6 +78,44 @@ bool parseCommandLine(const juce::StringArray& arguments, const juce::File& defa
             wantsInfo = true;
         else if (argument == "--render")
             wantsRender = true;
+        else if (argument == "--snapshot")
+        {
+            if (!takeValue(value))
+                return false;
+            wantsSnapshot = true;
+            options.snapshot = workingFolder.getChildFile(value);
+        }
+        else if (argument == "--zoom")
+        {
+            if (!takeValue(value))
+                return false;
+            if (!parseNumber(value, 0.7, 1.8, options.zoom))
+            {
+                error = "--zoom needs a zoom between 0.7 and 1.8, not \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (argument == "--theme")
+        {
+            if (!takeValue(value))
+                return false;
+            if (!parseWholeNumber(value, 0, 4, options.theme))
+            {
+                error = "--theme needs a theme number from 0 to 4, not \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (argument == "--lang")
+        {
+            if (!takeValue(value))
+                return false;
+            if (value != "fr" && value != "en")
+            {
+                error = "--lang needs fr or en, not \"" + value + "\"";
+                return false;
+            }
+            options.language = value;
+        }
         else if (argument == "--float")
             options.floatOutput = true;
         else if (argument == "--plugin")
@@ -137,10 +181,23 @@ bool parseCommandLine(const juce::StringArray& arguments, const juce::File& defa
         options.mode = Options::Mode::help;
         return true;
     }
-    if (wantsInfo == wantsRender)
+    const int modes = (wantsInfo ? 1 : 0) + (wantsRender ? 1 : 0) + (wantsSnapshot ? 1 : 0);
+    if (modes != 1)
     {
-        error = wantsInfo ? "choose either --info or --render" : "nothing to do: give --info or --render";
+        error = modes > 1 ? "choose one of --info, --render and --snapshot"
+                          : "nothing to do: give --info, --render or --snapshot";
         return false;
+    }
+
+    if (wantsSnapshot)
+    {
+        if (!files.isEmpty())
+        {
+            error = "--snapshot takes no other files";
+            return false;
+        }
+        options.mode = Options::Mode::snapshot;
+        return true;
     }
 
     if (wantsInfo)

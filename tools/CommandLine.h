@@ -13,7 +13,8 @@ struct Options
     {
         help,
         info,
-        render
+        render,
+        snapshot
     };
 
     Mode mode = Mode::help;
@@ -26,6 +27,12 @@ struct Options
     double tempo = 120.0;
     bool floatOutput = false;
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter id, plain value
+
+    // --snapshot: the picture of the plug-in window and how it is shown.
+    juce::File snapshot;
+    double zoom = 1.0;
+    int theme = -1;        // -1: as the settings say
+    juce::String language; // "fr", "en" or empty: as the settings say
 };
 
 // Reads the arguments (without the program name). Relative paths are taken from `workingFolder`.

@@ -128,6 +128,53 @@ int render(const Options& options)
               << " to " << options.output.getFullPathName() << "\n";
     return 0;
 }
+// Environment variables the plug-in reads for its language and theme, set before it is loaded.
+void setEnvironment(const char* name, const juce::String& value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.toRawUTF8());
+#else
+    setenv(name, value.toRawUTF8(), 1);
+#endif
+}
+
+int snapshot(const Options& options)
+{
+    if (options.theme >= 0)
+        setEnvironment("QUARN_THEME", juce::String(options.theme));
+    if (options.language.isNotEmpty())
+        setEnvironment("QUARN_LANG", options.language);
+
+    juce::String error;
+    auto session = HostSession::open(options.plugin, options.sampleRate, options.blockSize, error);
+    if (session == nullptr)
+        return fail(error);
+    for (const auto& [id, value] : options.settings)
+        if (!session->setPlainValue(id, value, error))
+            return fail(error);
+    if (!session->setStateProperty("uiZoom", options.zoom))
+        return fail("the plug-in's state could not be read");
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return fail("no display to open the plug-in's window on (set DISPLAY)");
+    if (!session->openEditor())
+        return fail("the plug-in's window could not be opened");
+    const auto image = session->snapshotEditor();
+    const auto bounds = session->editorBounds();
+    session->closeEditor();
+    if (image.isNull())
+        return fail("the plug-in's window could not be captured");
+
+    options.snapshot.deleteFile();
+    juce::FileOutputStream out(options.snapshot);
+    juce::PNGImageFormat png;
+    if (!out.openedOk() || !png.writeImageToStream(image, out))
+        return fail("could not write " + options.snapshot.getFullPathName());
+
+    std::cout << "window " << bounds.getWidth() << " x " << bounds.getHeight() << " at zoom " << options.zoom
+              << " written to " << options.snapshot.getFullPathName() << "\n";
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -157,6 +204,8 @@ int main(int argc, char* argv[])
         return printInfo(options);
     case Options::Mode::render:
         return render(options);
+    case Options::Mode::snapshot:
+        return snapshot(options);
     }
     return exitFailure;
 }

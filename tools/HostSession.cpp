@@ -1,6 +1,14 @@
 #include "HostSession.h"
 
+#include "WindowCapture.h"
+
 #include <cmath>
+
+namespace juce
+{
+// JUCE's own step of its message loop (declared in none of its headers).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace korvanehost
 {
@@ -93,6 +101,7 @@ std::unique_ptr<HostSession> HostSession::open(const juce::File& bundle, double 
 
 HostSession::~HostSession()
 {
+    closeEditor();
     if (instance != nullptr)
     {
         instance->releaseResources();
@@ -233,5 +242,129 @@ juce::MemoryBlock HostSession::getState()
 void HostSession::setState(const juce::MemoryBlock& state)
 {
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+juce::MemoryBlock HostSession::productChunkOf(const juce::MemoryBlock& hostState)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto* component = outer != nullptr ? outer->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock data;
+    if (component == nullptr || !data.fromBase64Encoding(component->getAllSubText()) || data.getSize() < 9)
+        return {};
+    // The chunk is JUCE's XML-to-binary form: a magic word, the text's length, the text and a zero.
+    const auto* bytes = static_cast<const juce::uint8*>(data.getData());
+    const auto length = static_cast<size_t>(bytes[4]) | (static_cast<size_t>(bytes[5]) << 8) |
+                        (static_cast<size_t>(bytes[6]) << 16) | (static_cast<size_t>(bytes[7]) << 24);
+    return juce::MemoryBlock(data.getData(), juce::jmin(data.getSize(), 9 + length));
+}
+
+juce::MemoryBlock HostSession::hostStateFor(const juce::MemoryBlock& productChunk)
+{
+    juce::XmlElement outer("VST3PluginState");
+    outer.createNewChildElement("IComponent")->addTextElement(productChunk.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(outer, state);
+    return state;
+}
+
+juce::var HostSession::getStateProperty(const juce::String& name)
+{
+    const auto chunk = productChunkOf(getState());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), static_cast<int>(chunk.getSize()));
+    if (xml == nullptr || !xml->hasAttribute(name))
+        return {};
+    return xml->getStringAttribute(name);
+}
+
+bool HostSession::setStateProperty(const juce::String& name, const juce::var& value)
+{
+    const auto chunk = productChunkOf(getState());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), static_cast<int>(chunk.getSize()));
+    if (xml == nullptr)
+        return false;
+    xml->setAttribute(name, value.toString());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+    setState(hostStateFor(changed));
+    return true;
+}
+
+bool HostSession::openEditor()
+{
+    if (editor != nullptr)
+        return true;
+    if (!instance->hasEditor())
+        return false;
+    editor.reset(instance->createEditorIfNeeded());
+    if (editor == nullptr)
+        return false;
+
+    editorWindow = std::make_unique<juce::Component>("Korvane host window");
+    editorWindow->setOpaque(true);
+    editorWindow->addAndMakeVisible(*editor);
+    editorWindow->setBounds(
+        juce::Rectangle<int>(40, 40, juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight())));
+    editorWindow->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editorWindow->setVisible(true);
+    runMessages(100);
+    // The plug-in may have settled on another size once its window was attached.
+    editorWindow->setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));
+    runMessages(100);
+    return true;
+}
+
+void HostSession::closeEditor()
+{
+    if (editor != nullptr)
+    {
+        // As a host does: the plug-in's window goes first, then the host's own.
+        editorWindow->removeChildComponent(editor.get());
+        editor.reset();
+    }
+    editorWindow.reset();
+}
+
+juce::Rectangle<int> HostSession::editorBounds() const
+{
+    return editor != nullptr ? editor->getBounds() : juce::Rectangle<int>();
+}
+
+juce::Image HostSession::snapshotEditor()
+{
+    if (editorWindow == nullptr || editorWindow->getPeer() == nullptr)
+        return {};
+    runMessages(200);
+#if JUCE_LINUX
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    const auto window = reinterpret_cast<std::uintptr_t>(editorWindow->getPeer()->getNativeHandle());
+    if (!captureX11Window(static_cast<unsigned long>(window), width, height, pixels))
+        return {};
+    juce::Image image(juce::Image::ARGB, width, height, false);
+    {
+        const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                data.setPixelColour(x, y, juce::Colour(pixels[(size_t)y * (size_t)width + (size_t)x]));
+    }
+#else
+    auto image = juce::createSnapshotOfNativeWindow(editorWindow->getPeer()->getNativeHandle());
+    if (image.isNull())
+        return {};
+#endif
+    const auto area = editorBounds().getIntersection(image.getBounds());
+    return area.isEmpty() ? image : image.getClippedImage(area).createCopy();
+}
+
+void HostSession::runMessages(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        juce::Thread::sleep(5);
+    }
 }
 } // namespace korvanehost

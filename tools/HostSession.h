@@ -58,8 +58,34 @@ public:
     juce::MemoryBlock getState();
     void setState(const juce::MemoryBlock& state);
 
+    // The plug-in's own chunk inside a state as JUCE's VST3 hosting stores it, and a host state
+    // that carries exactly that chunk.
+    static juce::MemoryBlock productChunkOf(const juce::MemoryBlock& hostState);
+    static juce::MemoryBlock hostStateFor(const juce::MemoryBlock& productChunk);
+
+    // A property of the plug-in's saved state tree ("uiZoom", "preset", ...), void when absent;
+    // and a restore of the state with one property changed.
+    juce::var getStateProperty(const juce::String& name);
+    bool setStateProperty(const juce::String& name, const juce::var& value);
+
+    // The plug-in's window, opened in a window of this host's own on the desktop, as a DAW shows it.
+    // Returns false when the plug-in has no editor or it could not be opened.
+    bool openEditor();
+    void closeEditor();
+    bool isEditorOpen() const { return editorWindow != nullptr; }
+    // The size the plug-in gave its window.
+    juce::Rectangle<int> editorBounds() const;
+    // What the display shows of the plug-in's window (it must be on screen).
+    juce::Image snapshotEditor();
+
+    // Runs this process's message loop (and so the plug-in's window) for a while.
+    static void runMessages(int milliseconds);
+
 private:
     HostSession() = default;
+
+    std::unique_ptr<juce::Component> editorWindow;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription description;

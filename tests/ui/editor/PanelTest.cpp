@@ -250,3 +250,23 @@ TEST_F(PanelFixture, MetersThatAreNoNumbersReadAsSilence)
     panel->setLookAndFeel(nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PanelFixture, PictureOfTheSectionsOnBothTabs)
+{
+    KitThemeGuard themeGuard;
+    KitThemeGuard::useTheme(4);
+    LookAndFeel lookAndFeel;
+    build(fixtureSections());
+    panel->setLookAndFeel(&lookAndFeel);
+    for (int tab = 0; tab < 2; ++tab)
+    {
+        panel->showTab(tab);
+        const auto image = panel->createComponentSnapshot(panel->getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(editortest::savePng(
+            image, editortest::galleryFolder().getChildFile("panel_sections_tab" + juce::String(tab) + ".png")));
+    }
+    panel->setLookAndFeel(nullptr);
+}
+} // namespace

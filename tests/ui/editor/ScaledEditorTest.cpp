@@ -371,3 +371,33 @@ TEST(ScaledEditor, ClosingTheWindowStopsItsWatchAndStoresTheSplash)
     EXPECT_TRUE(static_cast<bool>(processor.getParameterState()->state.getProperty("splash_done")));
 }
 } // namespace
+
+namespace
+{
+TEST_F(EditorFixture, ZoomMenuOpensOnARightClickInTheCornerOnly)
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    const auto w = static_cast<float>(editor->getWidth());
+    const auto h = static_cast<float>(editor->getHeight());
+    struct Click
+    {
+        juce::Point<float> at;
+        juce::ModifierKeys mods;
+        bool opens;
+    };
+    const Click clicks[] = {
+        {{w - 10.0f, h - 10.0f}, controltest::rightButton(), true},
+        {{w - 27.0f, h - 27.0f}, controltest::rightButton(), true},
+        {{w - 29.0f, h - 10.0f}, controltest::rightButton(), false},
+        {{10.0f, 10.0f}, controltest::rightButton(), false},
+        {{w - 10.0f, h - 10.0f}, controltest::leftButton(), false},
+    };
+    for (const auto& click : clicks)
+    {
+        editor->zoomMenu.mouseDown(controltest::mouseEvent(*editor, click.at, click.mods, click.at, false));
+        controltest::runPendingMessages();
+        EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), click.opens) << click.at.toString();
+        controltest::runPendingMessages();
+    }
+}
+} // namespace
