@@ -6,11 +6,12 @@
 KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
     : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::ui::zoom::designWidth,
                                                   ombry::ui::zoom::designHeight),
-      korvaneProcessor(processor)
+      korvaneProcessor(processor), side(processor, *processor.getAutoRec())
 {
     // The splash greets a project once: the flag comes from the state before the splash is built.
     bool* splashFlag = processor.takeSplashFlag();
     installSplash(std::make_unique<ombry::ui::Splash>(processor.getName(), splashFlag), splashFlag);
+    side.attach(*this, panel, 0, 0);
 }
 
 KorvaneEditor::~KorvaneEditor()
