@@ -175,8 +175,9 @@ protected:
         ASSERT_TRUE(
             runUntil([this, expectedSize] { return size() == expectedSize && nativeWindowOf(*editor) != 0; }, 5000.0))
             << "window " << size().toString();
-        // Let the module paint its first frames.
-        runFor(400.0);
+        // A new project's window opens under the splash, which takes the clicks until it has
+        // faded (2.3 s); let it go, and the module paint its first frames.
+        runFor(2600.0);
     }
 
     void closeEditor()
