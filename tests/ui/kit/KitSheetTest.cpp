@@ -182,7 +182,8 @@ TEST(KitSheet, RendersTheSymbolsTheEmbeddedCutsLack)
     };
 
     constexpr int rowHeight = 34, labelWidth = 170, cellWidth = 130;
-    juce::Image sheet(juce::Image::ARGB, labelWidth + 8 * cellWidth, 6 * rowHeight * 2, true);
+    constexpr int largeHeight = 150; // the borrowed glyphs large, beside the cut's own letters
+    juce::Image sheet(juce::Image::ARGB, labelWidth + 8 * cellWidth, 6 * rowHeight * 2 + largeHeight, true);
     {
         juce::Graphics g(sheet);
         g.fillAll(juce::Colour(0xff1f2023));
@@ -211,6 +212,17 @@ TEST(KitSheet, RendersTheSymbolsTheEmbeddedCutsLack)
                 }
             }
         }
+
+        KitThemeGuard::useTheme(0);
+        g.setColour(juce::Colours::white);
+        g.setFont(boldFont(48.0f));
+        g.drawText(juce::String::fromUTF8("Ai\xe2\x86\x92\xe2\x86\xb6\xe2\x96\xb6\xe2\x9c\x93\xe2\x97\x8f\xe2\x86\x90"
+                                          "\xe2\x86\x91\xe2\x86\x93\xe2\x93\x98\xe2\x94\x80x"),
+                   12, 12 * rowHeight, sheet.getWidth() - 24, 70, juce::Justification::centredLeft);
+        g.setFont(regularFont(48.0f));
+        g.drawText(juce::String::fromUTF8("Ai\xe2\x86\x92\xe2\x86\xb6\xe2\x96\xb6\xe2\x9c\x93\xe2\x97\x8f\xe2\x86\x90"
+                                          "\xe2\x86\x91\xe2\x86\x93\xe2\x93\x98\xe2\x94\x80x"),
+                   12, 12 * rowHeight + 72, sheet.getWidth() - 24, 70, juce::Justification::centredLeft);
     }
     EXPECT_TRUE(savePng(sheet, sheetFile("kit-symbols.png")));
 }
