@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace ombry::ui
 {
