@@ -49,6 +49,11 @@ std::size_t heapBytesInUse();
 // Gives up the rest of this thread's time slice (Sleep(0) on Windows).
 void yieldThread();
 
+// Installed font families with a wide coverage of symbols (arrows, geometric shapes, check marks,
+// box drawing), best first. The interface draws the characters its embedded typefaces lack with
+// the first of them that is installed.
+juce::StringArray symbolFontFamilies();
+
 // Passes one press and release of the Space key on to the host window that holds the plug-in
 // window `nativeWindow` (its grandparent, else its parent), so that the host's transport still
 // answers Space while the plug-in window has the keyboard focus. Nothing is sent when the window

@@ -111,4 +111,9 @@ void yieldThread()
 {
     ::sched_yield();
 }
+
+juce::StringArray symbolFontFamilies()
+{
+    return {"DejaVu Sans", "Noto Sans", "Noto Sans Symbols2", "FreeSans", "Liberation Sans"};
+}
 } // namespace platform

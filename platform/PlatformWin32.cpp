@@ -154,6 +154,11 @@ void yieldThread()
     ::Sleep(0);
 }
 
+juce::StringArray symbolFontFamilies()
+{
+    return {"Segoe UI Symbol", "Segoe UI", "Arial Unicode MS", "Lucida Sans Unicode"};
+}
+
 void forwardSpaceToHost(void* nativeWindow)
 {
     const HWND parent = ::GetParent(static_cast<HWND>(nativeWindow));

@@ -1,5 +1,6 @@
 #include "ui/kit/Fonts.h"
 
+#include "ui/kit/FallbackTypeface.h"
 #include "ui/kit/Painting.h"
 #include "ui/kit/Theming.h"
 
@@ -88,8 +89,29 @@ juce::Typeface::Ptr typefaceFromMemory(const void* data, size_t size)
 
 FontSet::FontSet()
 {
-    for (size_t slot = 0; slot < typefaces.size(); ++slot)
-        typefaces[slot] = typefaceFromMemory(embeddedFonts[slot].data, static_cast<size_t>(embeddedFonts[slot].size));
+    std::array<juce::Typeface::Ptr, numFontSlots> loaded;
+    std::array<CharacterCoverage, numFontSlots> coverage;
+    for (size_t slot = 0; slot < loaded.size(); ++slot)
+    {
+        const auto size = static_cast<size_t>(embeddedFonts[slot].size);
+        loaded[slot] = typefaceFromMemory(embeddedFonts[slot].data, size);
+        if (loaded[slot] != nullptr)
+            coverage[slot] = CharacterCoverage::fromFontData(embeddedFonts[slot].data, size);
+    }
+
+    // Characters a cut lacks come from the Inter cut of about its weight, then from the system.
+    const std::array<bool, numFontSlots> heavy = {false, true, true, false, true, false};
+    const juce::Typeface::Ptr system[] = {systemSymbolTypeface(false), systemSymbolTypeface(true)};
+    for (size_t slot = 0; slot < loaded.size(); ++slot)
+    {
+        if (loaded[slot] == nullptr)
+            continue;
+        const size_t inter = heavy[slot] ? interBoldSlot : interRegularSlot;
+        const bool isInter = slot == interBoldSlot || slot == interRegularSlot;
+        typefaces[slot] =
+            new FallbackTypeface(loaded[slot], coverage[slot], isInter ? nullptr : loaded[inter],
+                                 isInter ? CharacterCoverage() : coverage[inter], system[heavy[slot] ? 1 : 0]);
+    }
 }
 
 bool FontSet::isLoaded(int slot) const

@@ -30,6 +30,8 @@ struct FontSet
     // False when the slot's data could not be turned into a typeface.
     bool isLoaded(int slot) const;
 
+    // Each loaded slot holds a FallbackTypeface around the cut, which draws the characters the cut
+    // lacks with the Inter cut of about its weight, then with an installed symbol typeface.
     std::array<juce::Typeface::Ptr, numFontSlots> typefaces;
 };
 

@@ -24,6 +24,7 @@ void SnapSlider::mouseDown(const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;
+    resetDuringPress = false;
     juce::Slider::mouseDown(e);
 }
 
@@ -39,7 +40,8 @@ double SnapSlider::snapValue(double attemptedValue, DragMode dragMode)
 
 void SnapSlider::mouseDrag(const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown())
+    // After a reset the drag would start again from the value the press began with.
+    if (e.mods.isRightButtonDown() || resetDuringPress)
         return;
     juce::Slider::mouseDrag(e);
 }
@@ -49,12 +51,37 @@ void SnapSlider::mouseUp(const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         return;
     juce::Slider::mouseUp(e);
+    resetDuringPress = false;
 }
 
 void SnapSlider::mouseDoubleClick(const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;
+
+    // The double-click arrives while its second press holds a drag gesture open: JUCE would begin
+    // another gesture for the reset inside it. Reset within the open one; the release closes it.
+    if (openGestures > 0)
+    {
+        const double target = getDoubleClickReturnValue();
+        if (isEnabled() && isDoubleClickReturnEnabled() && getSliderStyle() != IncDecButtons &&
+            getMinimum() <= target && target <= getMaximum())
+        {
+            resetDuringPress = true;
+            setValue(target, juce::sendNotificationSync);
+        }
+        return;
+    }
     juce::Slider::mouseDoubleClick(e);
+}
+
+void SnapSlider::startedDragging()
+{
+    ++openGestures;
+}
+
+void SnapSlider::stoppedDragging()
+{
+    openGestures = juce::jmax(0, openGestures - 1);
 }
 } // namespace ombry::ui

@@ -24,5 +24,14 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+
+    // Counts the change gestures the slider has open, so that a double-click never opens a second
+    // one inside the drag gesture its own second press began.
+    void startedDragging() override;
+    void stoppedDragging() override;
+
+private:
+    int openGestures = 0;
+    bool resetDuringPress = false; // a double-click reset the value: the rest of this press drags nothing
 };
 } // namespace ombry::ui

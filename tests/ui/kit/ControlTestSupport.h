@@ -69,6 +69,8 @@ public:
     float lastValue = -1.0f;
     // True when every change arrived inside a gesture.
     bool changesInsideGestures = true;
+    // True when a gesture began while another one was still open.
+    bool nested = false;
 
 private:
     void parameterValueChanged(int, float newValue) override
@@ -79,7 +81,12 @@ private:
             changesInsideGestures = false;
     }
 
-    void parameterGestureChanged(int, bool starting) override { ++(starting ? begins : ends); }
+    void parameterGestureChanged(int, bool starting) override
+    {
+        if (starting && begins > ends)
+            nested = true;
+        ++(starting ? begins : ends);
+    }
 
     juce::AudioProcessorParameter& parameter;
 };

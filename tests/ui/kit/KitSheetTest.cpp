@@ -3,6 +3,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/KitThemeGuard.h"
+#include "ui/kit/LookAndFeel.h"
 #include "ui/kit/Painting.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ void drawThemeRow(juce::Graphics& g, int theme, int top)
 TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
 {
     KitThemeGuard guard;
+    const LookAndFeel lookAndFeel; // holds the shared fonts while the sheets paint, and frees them after
     KitThemeGuard::useTheme(0);
 
     constexpr int cell = 72;
@@ -154,4 +156,73 @@ TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
             drawThemeRow(g, theme, theme * 220);
     }
     EXPECT_TRUE(savePng(themes, sheetFile("kit-themes.png")));
+}
+
+TEST(KitSheet, RendersTheSymbolsTheEmbeddedCutsLack)
+{
+    KitThemeGuard guard;
+    const LookAndFeel lookAndFeel;
+    const char* const texts[] = {
+        "Bars 1 \xe2\x86\x92 4", "\xe2\x86\xb6 Undo",
+        "\xe2\x96\xb6 Play",     "\xe2\x9c\x93 Saved",
+        "\xe2\x97\x8f Rec",      "\xe2\x86\x90\xe2\x86\x91\xe2\x86\x93",
+        "\xe2\x93\x98 Info",     "\xe2\x94\x80\xe2\x94\x80 Re",
+    };
+    struct Row
+    {
+        const char* name;
+        bool theming;
+        bool bold;
+        float height;
+    };
+    const Row rows[] = {
+        {"Nunito ExtraBold 15", true, true, 15.0f}, {"Nunito SemiBold 15", true, false, 15.0f},
+        {"Nunito ExtraBold 21", true, true, 21.0f}, {"Nunito SemiBold 12", true, false, 12.0f},
+        {"Inter SemiBold 15", false, true, 15.0f},  {"Inter Medium 15", false, false, 15.0f},
+    };
+
+    constexpr int rowHeight = 34, labelWidth = 170, cellWidth = 130;
+    constexpr int largeHeight = 150; // the borrowed glyphs large, beside the cut's own letters
+    juce::Image sheet(juce::Image::ARGB, labelWidth + 8 * cellWidth, 6 * rowHeight * 2 + largeHeight, true);
+    {
+        juce::Graphics g(sheet);
+        g.fillAll(juce::Colour(0xff1f2023));
+        for (int r = 0; r < 6; ++r)
+        {
+            KitThemeGuard::useTheme(0);
+            themingEnabled = rows[r].theming;
+            const auto font = rows[r].bold ? boldFont(rows[r].height) : regularFont(rows[r].height);
+            for (int spaced = 0; spaced < 2; ++spaced)
+            {
+                const int y = (r * 2 + spaced) * rowHeight;
+                g.setColour(juce::Colours::grey);
+                g.setFont(juce::Font(12.0f));
+                g.drawText(juce::String(rows[r].name) + (spaced ? " spaced" : ""), 6, y, labelWidth - 6, rowHeight,
+                           juce::Justification::centredLeft);
+                g.setColour(juce::Colours::white);
+                g.setFont(font);
+                for (int i = 0; i < 8; ++i)
+                {
+                    const juce::Rectangle<int> cell(labelWidth + i * cellWidth, y, cellWidth, rowHeight);
+                    const auto text = juce::String::fromUTF8(texts[i]);
+                    if (spaced)
+                        drawSpacedText(g, text, cell.toFloat(), 33, 1.8f);
+                    else
+                        g.drawText(text, cell, juce::Justification::centredLeft);
+                }
+            }
+        }
+
+        KitThemeGuard::useTheme(0);
+        g.setColour(juce::Colours::white);
+        g.setFont(boldFont(48.0f));
+        g.drawText(juce::String::fromUTF8("Ai\xe2\x86\x92\xe2\x86\xb6\xe2\x96\xb6\xe2\x9c\x93\xe2\x97\x8f\xe2\x86\x90"
+                                          "\xe2\x86\x91\xe2\x86\x93\xe2\x93\x98\xe2\x94\x80x"),
+                   12, 12 * rowHeight, sheet.getWidth() - 24, 70, juce::Justification::centredLeft);
+        g.setFont(regularFont(48.0f));
+        g.drawText(juce::String::fromUTF8("Ai\xe2\x86\x92\xe2\x86\xb6\xe2\x96\xb6\xe2\x9c\x93\xe2\x97\x8f\xe2\x86\x90"
+                                          "\xe2\x86\x91\xe2\x86\x93\xe2\x93\x98\xe2\x94\x80x"),
+                   12, 12 * rowHeight + 72, sheet.getWidth() - 24, 70, juce::Justification::centredLeft);
+    }
+    EXPECT_TRUE(savePng(sheet, sheetFile("kit-symbols.png")));
 }

@@ -10,6 +10,9 @@ using namespace ombry::ui;
 
 TEST(Knob, LaysOutTheFaceAboveTheCaptionAndValueBands)
 {
+    // The knob makes its fonts from the kit's shared set: a look and feel holds it for the test
+    // and frees it after, as the window does.
+    const LookAndFeel lookAndFeel;
     struct GeometryCase
     {
         int width, height;
@@ -37,6 +40,7 @@ TEST(Knob, LaysOutTheFaceAboveTheCaptionAndValueBands)
 
 TEST(Knob, BindsItsSliderToTheParameterAndItsDefault)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "sortie", "output");
 
@@ -56,6 +60,7 @@ TEST(Knob, BindsItsSliderToTheParameterAndItsDefault)
 
 TEST(Knob, EachTypedValueIsOneCompleteGesture)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "rev_pre", "");
     knob.setSize(100, 200);
@@ -83,6 +88,7 @@ TEST(Knob, EachTypedValueIsOneCompleteGesture)
 
 TEST(Knob, UnusableTextLeavesTheParameterAndShowsItsTextAgain)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "rev_pre", "");
     auto& p = controltest::parameter(processor, "rev_pre");
@@ -99,6 +105,7 @@ TEST(Knob, UnusableTextLeavesTheParameterAndShowsItsTextAgain)
 
 TEST(Knob, ValueFieldUsesTheSharedFilterAndItsOwnFont)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "rev_pre", "");
     knob.setSize(100, 200);
@@ -119,6 +126,7 @@ TEST(Knob, ValueFieldUsesTheSharedFilterAndItsOwnFont)
 
 TEST(Knob, TypingForAMissingParameterKeepsTheTypedText)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "no_such_param", "");
     EXPECT_EQ(knob.param, nullptr);
@@ -128,6 +136,7 @@ TEST(Knob, TypingForAMissingParameterKeepsTheTypedText)
 
 TEST(Knob, RightClickAndRightDragNeverMoveIt)
 {
+    const LookAndFeel lookAndFeel;
     using controltest::mouseEvent;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "rev_mix", "");
@@ -159,6 +168,7 @@ TEST(Knob, RightClickAndRightDragNeverMoveIt)
 
 TEST(Knob, DoubleClickAndAltClickReturnToTheDefault)
 {
+    const LookAndFeel lookAndFeel;
     using controltest::mouseEvent;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "sortie", "");
@@ -179,6 +189,7 @@ TEST(Knob, DoubleClickAndAltClickReturnToTheDefault)
 
 TEST(Knob, TooltipsFollowTheLanguage)
 {
+    const LookAndFeel lookAndFeel;
     KorvaneProcessor processor;
     Knob knob(controltest::stateOf(processor), "rev_mix", "");
 
@@ -195,4 +206,89 @@ TEST(Knob, TooltipsFollowTheLanguage)
         knob.valueLabel.getTooltip(),
         juce::String::fromUTF8("Clique pour taper une valeur \xc2\xb7 double-clic sur le potard = valeur par d\xc3\xa9"
                                "faut"));
+}
+
+TEST(Knob, EveryMouseActionIsOneUnnestedGesture)
+{
+    using controltest::mouseEvent;
+    const LookAndFeel lookAndFeel;
+    KorvaneProcessor processor;
+    Knob knob(controltest::stateOf(processor), "sortie", "");
+    knob.setSize(100, 200);
+    auto& slider = knob.slider;
+    const auto c = slider.getLocalBounds().getCentre().toFloat();
+    const auto left = controltest::leftButton();
+    const juce::ModifierKeys altClick(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+
+    struct Action
+    {
+        const char* name;
+        std::function<void()> perform;
+        int gestures;       // begin/end pairs the host sees
+        bool endsOnDefault; // the value is the default afterwards
+    };
+    const std::vector<Action> actions = {
+        {"drag",
+         [&]
+         {
+             slider.mouseDown(mouseEvent(slider, c, left, c, false));
+             slider.mouseDrag(mouseEvent(slider, c.translated(0, -40), left, c, true));
+             slider.mouseUp(mouseEvent(slider, c.translated(0, -40), left, c, true));
+         },
+         1, false},
+        {"double-click",
+         [&]
+         {
+             slider.mouseDown(mouseEvent(slider, c, left, c, false));
+             slider.mouseUp(mouseEvent(slider, c, left, c, false));
+             slider.mouseDown(mouseEvent(slider, c, left, c, false, 2));
+             slider.mouseDoubleClick(mouseEvent(slider, c, left, c, false, 2));
+             slider.mouseUp(mouseEvent(slider, c, left, c, false, 2));
+         },
+         2, true},
+        {"double-click held and dragged",
+         [&]
+         {
+             slider.mouseDown(mouseEvent(slider, c, left, c, false));
+             slider.mouseUp(mouseEvent(slider, c, left, c, false));
+             slider.mouseDown(mouseEvent(slider, c, left, c, false, 2));
+             slider.mouseDoubleClick(mouseEvent(slider, c, left, c, false, 2));
+             slider.mouseDrag(mouseEvent(slider, c.translated(0, 50), left, c, true, 2));
+             slider.mouseUp(mouseEvent(slider, c.translated(0, 50), left, c, true, 2));
+         },
+         2, true},
+        {"double-click without a press", [&] { slider.mouseDoubleClick(mouseEvent(slider, c, left, c, false, 2)); }, 1,
+         true},
+        {"alt-click",
+         [&]
+         {
+             slider.mouseDown(mouseEvent(slider, c, altClick, c, false));
+             slider.mouseUp(mouseEvent(slider, c, altClick, c, false));
+         },
+         1, true},
+        {"wheel",
+         [&]
+         {
+             juce::MouseWheelDetails wheel{};
+             wheel.deltaY = 0.2f;
+             slider.mouseWheelMove(mouseEvent(slider, c, {}, c, false, 0), wheel);
+         },
+         1, false},
+    };
+
+    for (const auto& action : actions)
+    {
+        slider.setValue(-9.0, juce::sendNotificationSync);
+        controltest::HostView host(controltest::parameter(processor, "sortie"));
+        action.perform();
+        EXPECT_EQ(host.begins, action.gestures) << action.name;
+        EXPECT_EQ(host.ends, action.gestures) << action.name;
+        EXPECT_FALSE(host.nested) << action.name;
+        EXPECT_TRUE(host.changesInsideGestures) << action.name;
+        EXPECT_GT(host.changes, 0) << action.name;
+        if (action.endsOnDefault)
+        {
+            EXPECT_EQ(slider.getValue(), 0.0) << action.name;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/KitImages.h"
 #include "ui/kit/KitThemeGuard.h"
+#include "ui/kit/LookAndFeel.h"
 
 #include <KorvaneFonts.h>
 #include <gtest/gtest.h>
@@ -105,6 +106,9 @@ TEST(PaintingKit, SharedFontsLiveWhileAnyWindowHoldsThem)
     releaseSharedResources(); // the last one closes: the next use builds a new set
     EXPECT_NE(fonts().typefaces[nunitoBoldSlot], firstBuild);
     EXPECT_TRUE(fonts().isLoaded(nunitoBoldSlot));
+
+    retainSharedResources(); // a third window opens and closes, and frees the set rebuilt here
+    releaseSharedResources();
 }
 
 TEST(PaintingKit, KnobTicksFollowTheScale)
@@ -179,6 +183,7 @@ TEST(PaintingKit, UpperCasingHandlesFrenchLettersInTheCLocale)
 
 TEST(PaintingKit, SpacedTextWidthCountsInkNotSpaces)
 {
+    const LookAndFeel lookAndFeel; // holds the shared fonts for the test and frees them after
     KitThemeGuard guard;
     KitThemeGuard::useTheme(0);
     const auto font = boldFont(15.0f);
@@ -210,6 +215,7 @@ TEST(PaintingKit, SpacedTextWidthCountsInkNotSpaces)
 
 TEST(PaintingKit, TitledBoxReturnsTheAreaBelowItsTitleBand)
 {
+    const LookAndFeel lookAndFeel; // holds the shared fonts for the test and frees them after
     KitThemeGuard guard;
     KitThemeGuard::useTheme(0);
     struct Case
@@ -235,6 +241,7 @@ TEST(PaintingKit, TitledBoxReturnsTheAreaBelowItsTitleBand)
 
 TEST(PaintingKit, GrainImageIsTheSameAfterARebuild)
 {
+    const LookAndFeel lookAndFeel; // frees the rebuilt image after the test
     const auto first = grainImage().createCopy();
     EXPECT_EQ(first.getWidth(), 1024);
     EXPECT_EQ(first.getHeight(), 128);
