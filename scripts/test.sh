@@ -17,6 +17,13 @@ rtsan_log="$root/build-rtsan/run.log"
 KORVANE_RTSAN_JOBS=$(((jobs + 1) / 2)) bash scripts/rtsan.sh > "$rtsan_log" 2>&1 &
 rtsan_pid=$!
 
+# The AddressSanitizer/UndefinedBehaviorSanitizer build of everything, beside the others too; its
+# tests run after the native ones, under the same display.
+mkdir -p "$root/build-asan"
+asan_log="$root/build-asan/build.log"
+KORVANE_ASAN_JOBS=$(((jobs + 1) / 2)) bash scripts/asan.sh build > "$asan_log" 2>&1 &
+asan_pid=$!
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DKORVANE_WERROR=ON
@@ -54,6 +61,15 @@ logs="$build/test-logs"
 mkdir -p "$logs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/native.log"
 
+asan_status=0
+wait "$asan_pid" || asan_status=$?
+if [ "$asan_status" -ne 0 ]; then
+    tail -n 60 "$asan_log"
+    echo "ASan/UBSan build failed"
+    exit "$asan_status"
+fi
+KORVANE_ASAN_JOBS=$jobs bash scripts/asan.sh test 2>&1 | tee "$logs/asan.log"
+
 # The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
 # the two do not compete for the machine.
 bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
@@ -61,11 +77,13 @@ bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
 # A bounded run of the state and preset fuzzer (its own clang build).
 bash scripts/fuzz.sh
 
-# One closing line for the whole run: the native and Windows CTest runs and the sanitizer tests.
+# One closing line for the whole run: the native, ASan/UBSan and Windows CTest runs and the
+# RealtimeSanitizer tests.
 count_ctest() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" | tail -n 1; }
 read -r native_total native_failed < <(count_ctest "$logs/native.log")
 read -r win_total win_failed < <(count_ctest "$logs/windows.log")
+read -r asan_total asan_failed < <(count_ctest "$logs/asan.log")
 rtsan_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$rtsan_log" | tail -n 1)
-failed=$((native_failed + win_failed))
-passed=$((native_total + win_total - failed + ${rtsan_passed:-0}))
+failed=$((native_failed + win_failed + asan_failed))
+passed=$((native_total + win_total + asan_total - failed + ${rtsan_passed:-0}))
 echo "korvane: $passed passed, $failed failed"
