@@ -94,6 +94,28 @@ TEST(EchoUnit, EchoArrivesOnTheBeat)
     EXPECT_EQ(bounded.delayTarget, 64.0f) << "never shorter than 64 samples";
 }
 
+TEST(EchoUnit, FirstTargetAfterPreparationIsTakenAtOnceLaterOnesGlide)
+{
+    EchoUnit echo;
+    echo.prepare(48000.0);
+    echo.width = 1.0f;
+    echo.setTime(3.0f, 120.0, 48000.0);
+    EXPECT_EQ(echo.delaySmoothed, 24000.0f);
+    EXPECT_EQ(echo.widthSmoothed, 1.0f);
+
+    echo.setTime(1.0f, 120.0, 48000.0);
+    echo.width = 0.5f;
+    float l, r;
+    echo.processSample(0.0f, 1.0f, l, r);
+    EXPECT_GT(echo.delaySmoothed, 23000.0f) << "a later change glides";
+    EXPECT_GT(echo.widthSmoothed, 0.95f);
+
+    echo.reset();
+    echo.setTime(1.0f, 120.0, 48000.0);
+    EXPECT_EQ(echo.delaySmoothed, 12000.0f) << "a reset starts on the target again";
+    EXPECT_EQ(echo.widthSmoothed, 0.5f);
+}
+
 TEST(EchoUnit, LevelFallsWithMoreRepeats)
 {
     struct Case
