@@ -340,3 +340,37 @@ TEST(MultibandUnit, LowBandDetectorAttacksAndReleasesWithItsTimes)
             << "release in ms";
     }
 }
+
+TEST(MultibandUnit, EachBandActsOnlyAboveItsThreshold)
+{
+    // A steady tone inside one band: just below the band's threshold it is left alone, well
+    // above it the band is held down by the 8 dB limit.
+    struct Band
+    {
+        int index;
+        double frequency, thresholdDb;
+    };
+    const std::vector<Band> bands{{0, 40.0, -60.7}, {1, 300.0, -12.5}, {2, 2000.0, -24.7}, {3, 12000.0, 0.0}};
+    constexpr double fs = 48000.0;
+    for (const auto& band : bands)
+        for (const double offsetDb : {-1.0, 20.0})
+        {
+            SCOPED_TRACE("band " + std::to_string(band.index) + ", " + std::to_string(offsetDb) + " dB");
+            MultibandUnit unit;
+            unit.prepare(fs);
+            const double amplitude = std::pow(10.0, (band.thresholdDb + offsetDb) / 20.0);
+            std::vector<float> x((size_t)fs);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = (float)(amplitude * std::sin(2.0 * pi * band.frequency * (double)i / fs));
+            unit.process(x.data(), (int)x.size());
+            const float reduction = unit.bands.reduction[(size_t)band.index];
+            if (offsetDb < 0.0)
+            {
+                EXPECT_EQ(reduction, 0.0f);
+            }
+            else
+            {
+                EXPECT_NEAR(reduction, 8.0f, 1e-3f);
+            }
+        }
+}
