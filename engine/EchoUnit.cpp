@@ -61,6 +61,7 @@ void EchoUnit::reset() noexcept
     ducker.reset();
     if (!std::isfinite(widthSmoothed))
         widthSmoothed = 0.0f;
+    snapOnNextTarget = true;
 }
 
 void EchoUnit::setTime(float rawTimeChoice, double tempo, double sampleRate) noexcept
@@ -72,6 +73,13 @@ void EchoUnit::setTime(float rawTimeChoice, double tempo, double sampleRate) noe
         delayTarget = shortestDelay;
     else
         delayTarget = static_cast<float>(std::min(d, static_cast<double>(lineLeft.mask - readMargin)));
+
+    if (snapOnNextTarget)
+    {
+        delaySmoothed = delayTarget;
+        widthSmoothed = width;
+        snapOnNextTarget = false;
+    }
 }
 
 float EchoUnit::levelFor(float mix, float feedbackAmount, bool on) noexcept

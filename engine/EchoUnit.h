@@ -16,7 +16,8 @@ public:
     // Clears both lines, the feedback filters and the ducker, keeping memory and settings.
     void reset() noexcept;
 
-    // Once per block: the delay target for the `dly_time` choice at the given tempo (bpm).
+    // Once per block: the delay target for the `dly_time` choice at the given tempo (bpm). The
+    // first call after prepare or reset puts the delay and the width straight on their targets.
     void setTime(float rawTimeChoice, double tempo, double sampleRate) noexcept;
 
     // The echo level for the block: repeats lower the first echo so the sum stays even.
@@ -43,4 +44,8 @@ public:
     float spread = 0.6f;
     float width = 0.0f;
     float widthSmoothed = 0.0f;
+    // Armed by prepare and reset: until a block has set the targets at the host's tempo, the
+    // smoothed delay only holds the construction value, and gliding from there would put the
+    // first echoes off the beat. Every later change glides.
+    bool snapOnNextTarget = true;
 };

@@ -26,12 +26,6 @@ template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& proc
             visit(*ranged);
 }
 
-// A plain value brought into the parameter's range (and onto its steps) and normalised.
-float fitPlainValue(const juce::RangedAudioParameter& parameter, float plain)
-{
-    return parameter.convertTo0to1(plain);
-}
-
 void setWithGesture(juce::RangedAudioParameter& parameter, float normalised)
 {
     parameter.beginChangeGesture();
@@ -45,6 +39,12 @@ juce::String presetNameOf(const juce::File& file)
     return file.getFileNameWithoutExtension();
 }
 } // namespace
+
+float fitPlainValue(const juce::RangedAudioParameter& parameter, float plain)
+{
+    // JUCE's ranged conversion clamps into the range and snaps onto its steps first.
+    return parameter.convertTo0to1(plain);
+}
 
 bool StateSnapshot::matchesForUndo(const StateSnapshot& other) const
 {
@@ -93,8 +93,17 @@ StateSnapshot ProcessorBase::captureSnapshot()
     snapshot.version = 1;
     snapshot.presetIndex = presetIndex;
     snapshot.presetName = presetName;
-    forEachRangedParameter(*this, [&](juce::RangedAudioParameter& parameter)
-                           { snapshot.parameters.emplace_back(parameter.paramID, parameter.getValue()); });
+    // A switch that a host left between its steps (JUCE's switches keep whatever they were
+    // given) is kept at the step it stands for, so applying the snapshot gives exactly 0 or 1.
+    forEachRangedParameter(*this,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               const float value = parameter.getValue();
+                               snapshot.parameters.emplace_back(
+                                   parameter.paramID, parameter.isDiscrete()
+                                                          ? fitPlainValue(parameter, parameter.convertFrom0to1(value))
+                                                          : value);
+                           });
     const auto& tree = parameters->state;
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {

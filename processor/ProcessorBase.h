@@ -22,6 +22,10 @@ juce::String stripMakerPrefix(const juce::String& name);
 // at most capacity - 1 bytes without splitting a character.
 void copyUtf8Truncated(const juce::String& text, char* dest, size_t capacity);
 
+// A plain value brought into a parameter's range and, for switches and choices, onto its nearest
+// step, as the normalised value the parameter then reports exactly.
+float fitPlainValue(const juce::RangedAudioParameter& parameter, float plain);
+
 // A positive, odd, non-zero 64-bit id drawn from a per-thread generator seeded by the system.
 std::uint64_t makeInstanceId();
 
@@ -176,6 +180,10 @@ protected:
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
 
 private:
+    // After the parameter state was replaced: every parameter takes exactly the value the new
+    // state holds for it, telling the host of each one that moves.
+    void settleParametersOnState();
+
     const std::uint64_t instanceId;
     char displayName[48]{};
     bool splashFlag = false;

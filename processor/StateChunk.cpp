@@ -194,7 +194,29 @@ bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
         return false;
     dropNonFiniteValues(state);
     parameters->replaceState(state);
+    settleParametersOnState();
     presetIndex = propertyAsInt(state.getProperty("preset", 0));
     return true;
+}
+
+void ProcessorBase::settleParametersOnState()
+{
+    // JUCE's state restore leaves a parameter alone when its current value already rounds to the
+    // stored one, and a switch keeps the fraction a host set (0.7 reads as on, but the host still
+    // sees 0.7). Each parameter is put exactly on the value the state holds, or on its default
+    // when the state does not name it.
+    static const juce::Identifier idProperty{"id"}, valueProperty{"value"};
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto child = parameters->state.getChildWithProperty(idProperty, ranged->paramID);
+        const float defaultPlain = ranged->convertFrom0to1(ranged->getDefaultValue());
+        const auto stored = child.getProperty(valueProperty, defaultPlain);
+        const float exact = fitPlainValue(*ranged, static_cast<float>(stored));
+        if (ranged->getValue() != exact)
+            ranged->setValueNotifyingHost(exact);
+    }
 }
 } // namespace ombry

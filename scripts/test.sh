@@ -22,6 +22,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKORVANE_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
+# The AddressSanitizer/UndefinedBehaviorSanitizer build of everything starts once the main build is
+# done (an instrumented JUCE unit takes about 2 GB to compile: the three builds at once would not
+# fit in memory); it runs beside the native tests, and its own tests run after them, under the
+# same display.
+mkdir -p "$root/build-asan"
+asan_log="$root/build-asan/build.log"
+KORVANE_ASAN_JOBS=$(((jobs + 1) / 2)) bash scripts/asan.sh build > "$asan_log" 2>&1 &
+asan_pid=$!
+
 rtsan_status=0
 wait "$rtsan_pid" || rtsan_status=$?
 grep -v "warning" "$rtsan_log" | grep -E "^\[|RealtimeSanitizer|error" || true
@@ -63,6 +72,15 @@ cmake -S . -B "$scalar_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$scalar_build" -j "$jobs"
 ctest --test-dir "$scalar_build" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/scalar.log"
 
+asan_status=0
+wait "$asan_pid" || asan_status=$?
+if [ "$asan_status" -ne 0 ]; then
+    tail -n 60 "$asan_log"
+    echo "ASan/UBSan build failed"
+    exit "$asan_status"
+fi
+KORVANE_ASAN_JOBS=$jobs bash scripts/asan.sh test 2>&1 | tee "$logs/asan.log"
+
 # The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
 # the two do not compete for the machine.
 bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
@@ -70,13 +88,14 @@ bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
 # A bounded run of the state and preset fuzzer (its own clang build).
 bash scripts/fuzz.sh
 
-# One closing line for the whole run: the native, scalar and Windows CTest runs and the sanitizer
-# tests.
+# One closing line for the whole run: the native, scalar, ASan/UBSan and Windows CTest runs and
+# the RealtimeSanitizer tests.
 count_ctest() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" | tail -n 1; }
 read -r native_total native_failed < <(count_ctest "$logs/native.log")
 read -r scalar_total scalar_failed < <(count_ctest "$logs/scalar.log")
 read -r win_total win_failed < <(count_ctest "$logs/windows.log")
+read -r asan_total asan_failed < <(count_ctest "$logs/asan.log")
 rtsan_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$rtsan_log" | tail -n 1)
-failed=$((native_failed + scalar_failed + win_failed))
-passed=$((native_total + scalar_total + win_total - failed + ${rtsan_passed:-0}))
+failed=$((native_failed + scalar_failed + win_failed + asan_failed))
+passed=$((native_total + scalar_total + win_total + asan_total - failed + ${rtsan_passed:-0}))
 echo "korvane: $passed passed, $failed failed"

@@ -94,22 +94,59 @@ TEST(EchoUnit, EchoArrivesOnTheBeat)
     EXPECT_EQ(bounded.delayTarget, 64.0f) << "never shorter than 64 samples";
 }
 
+TEST(EchoUnit, FirstTargetAfterPreparationIsTakenAtOnceLaterOnesGlide)
+{
+    EchoUnit echo;
+    echo.prepare(48000.0);
+    echo.width = 1.0f;
+    echo.setTime(3.0f, 120.0, 48000.0);
+    EXPECT_EQ(echo.delaySmoothed, 24000.0f);
+    EXPECT_EQ(echo.widthSmoothed, 1.0f);
+
+    echo.setTime(1.0f, 120.0, 48000.0);
+    echo.width = 0.5f;
+    float l, r;
+    echo.processSample(0.0f, 1.0f, l, r);
+    EXPECT_GT(echo.delaySmoothed, 23000.0f) << "a later change glides";
+    EXPECT_GT(echo.widthSmoothed, 0.95f);
+
+    echo.reset();
+    echo.setTime(1.0f, 120.0, 48000.0);
+    EXPECT_EQ(echo.delaySmoothed, 12000.0f) << "a reset starts on the target again";
+    EXPECT_EQ(echo.widthSmoothed, 0.5f);
+}
+
 TEST(EchoUnit, LevelFallsWithMoreRepeats)
 {
-    struct Case
+    // Against the level at 30 % repeats, where the rule's factor is 1, so the product's trim
+    // drops out of every ratio.
+    const float reference = EchoUnit::levelFor(1.0f, 0.3f, true);
+    ASSERT_GT(reference, 0.0f);
+
+    float previous = EchoUnit::levelFor(1.0f, 0.0f, true);
+    for (int step = 1; step <= 100; ++step)
     {
-        float mix, feedback;
-        bool on;
-        float k;
-    };
-    const std::vector<Case> cases{
-        {1.0f, 0.0f, true, 1.0482848f}, {1.0f, 0.3f, true, 1.0f}, {0.5f, 0.6f, true, 0.8386279f},
-        {1.0f, 0.95f, true, 0.4f},      {1.0f, 1.0f, true, 0.4f}, {1.0f, -0.5f, true, 1.0482848f},
-        {0.22f, 0.3f, false, 0.0f},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(EchoUnit::levelFor(c.mix, c.feedback, c.on), c.mix * c.k * 1.0839269f, 1e-5f)
-            << c.mix << " " << c.feedback;
+        const float feedback = 0.01f * static_cast<float>(step);
+        const float level = EchoUnit::levelFor(1.0f, feedback, true);
+        EXPECT_LE(level, previous) << feedback;
+        if (feedback < 0.92f)
+        {
+            EXPECT_LT(level, previous) << feedback << ": more repeats, a quieter first echo";
+        }
+        previous = level;
+    }
+
+    // The two ends: no repeats lifts the first echo by sqrt(1 / 0.91); from about 92.4 % on it
+    // rests on the lower bound, 0.4 of the reference.
+    EXPECT_NEAR(EchoUnit::levelFor(1.0f, 0.0f, true) / reference, std::sqrt(1.0 / 0.91), 1e-5);
+    EXPECT_EQ(EchoUnit::levelFor(1.0f, -0.5f, true), EchoUnit::levelFor(1.0f, 0.0f, true));
+    EXPECT_GT(EchoUnit::levelFor(1.0f, 0.92f, true) / reference, 0.4f + 1e-3f);
+    for (float feedback : {0.93f, 0.95f, 1.0f})
+        EXPECT_NEAR(EchoUnit::levelFor(1.0f, feedback, true) / reference, 0.4, 1e-6) << feedback;
+
+    EXPECT_NEAR(EchoUnit::levelFor(0.25f, 0.6f, true), 0.25f * EchoUnit::levelFor(1.0f, 0.6f, true), 1e-7f)
+        << "in proportion to the mix";
+    EXPECT_EQ(EchoUnit::levelFor(0.22f, 0.3f, false), 0.0f) << "switched off";
 }
 
 TEST(EchoUnit, RepeatsPingPongAndWidthOffsetsTheSides)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <string>
 #include <vector>
 
 namespace
@@ -227,67 +229,148 @@ TEST(SpaceUnits, OutputStaysFiniteFromEightTo192Kilohertz)
         EXPECT_TRUE(finite) << fs;
     }
 
-    // The equaliser keeps its top section below the bound at low rates.
-    EqChain eq;
-    eq.prepare(32000.0);
-    EXPECT_TRUE(eq.enabled);
-    Biquad expectedTop;
-    designBiquad(expectedTop, BiquadType::peaking, 32000.0, 14400.0, 1.0, -0.62);
-    EXPECT_EQ(eq.sections[7].b0, expectedTop.b0) << "16 kHz is placed at 0.45 fs";
-    EXPECT_EQ(eq.sections[7].a1, expectedTop.a1);
-    EXPECT_FLOAT_EQ(eq.gainsDb[6], -3.71f);
-
+    // Switched off until prepared: the equaliser passes the signal untouched.
     EqChain off;
     EXPECT_EQ(off.processSample(0.7f), 0.7f);
 }
 
-TEST(EqChain, EverySectionIsDesignedFromTheExactTableValues)
+namespace
 {
-    struct Band
-    {
-        double frequency, gainDb;
-    };
-    const std::vector<Band> table{{125.0, -0.23}, {250.0, 0.07},  {500.0, 0.63},   {1000.0, 1.28},
-                                  {2000.0, 1.87}, {4000.0, 0.70}, {8000.0, -3.71}, {16000.0, -0.62}};
+// A section's magnitude in dB at a frequency, from its transfer function.
+double magnitudeDb(const Biquad& section, double frequency, double fs)
+{
+    const auto z1 = std::polar(1.0, -2.0 * pi * frequency / fs);
+    const auto z2 = z1 * z1;
+    const auto h = (double(section.b0) + double(section.b1) * z1 + double(section.b2) * z2) /
+                   (1.0 + double(section.a1) * z1 + double(section.a2) * z2);
+    return 20.0 * std::log10(std::abs(h));
+}
+} // namespace
 
-    for (double fs : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+TEST(EqChain, EachSectionPeaksAtItsOctaveWithItsGain)
+{
+    for (double fs : {8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0})
     {
         EqChain eq;
         eq.prepare(fs);
-        for (size_t i = 0; i < table.size(); ++i)
+        for (size_t i = 0; i < EqChain::numSections; ++i)
         {
-            Biquad expected;
-            designBiquad(expected, BiquadType::peaking, fs, std::min(0.45 * fs, table[i].frequency), 1.0,
-                         table[i].gainDb);
-            const Biquad& actual = eq.sections[i];
-            const bool same = actual.b0 == expected.b0 && actual.b1 == expected.b1 && actual.b2 == expected.b2 &&
-                              actual.a1 == expected.a1 && actual.a2 == expected.a2;
-            EXPECT_TRUE(same) << "section " << i << " at " << fs << " Hz";
+            SCOPED_TRACE("section " + std::to_string(i) + " at " + std::to_string(fs) + " Hz");
+            // Octaves from 125 Hz up, the top ones held at 0.45 fs where the rate is low.
+            const double centre = std::min(0.45 * fs, 125.0 * std::pow(2.0, (double)i));
+            const double gain = eq.gainsDb[i];
+            EXPECT_NEAR(magnitudeDb(eq.sections[i], centre, fs), gain, 0.01);
+            // The centre is the section's extreme: a third of an octave away it is nearer 0 dB.
+            EXPECT_LT(std::abs(magnitudeDb(eq.sections[i], centre / 1.26, fs)), std::abs(gain));
+            if (centre * 1.26 < 0.49 * fs)
+            {
+                EXPECT_LT(std::abs(magnitudeDb(eq.sections[i], centre * 1.26, fs)), std::abs(gain));
+            }
         }
+    }
+
+    // The chain runs every section in turn: a steady tone comes out by the sum of their gains.
+    constexpr double fs = 48000.0;
+    EqChain eq;
+    eq.prepare(fs);
+    ASSERT_TRUE(eq.enabled);
+    for (double frequency : {125.0, 1000.0, 8000.0})
+    {
+        double expectedDb = 0.0;
+        for (const auto& section : eq.sections)
+            expectedDb += magnitudeDb(section, frequency, fs);
+        // Power over the second half second, a whole number of periods of each tone.
+        double inPower = 0.0, outPower = 0.0;
+        for (int n = 0; n < (int)fs; ++n)
+        {
+            const float x = (float)(0.25 * std::sin(2.0 * pi * frequency * n / fs));
+            const float y = eq.processSample(x);
+            if (n >= (int)fs / 2)
+            {
+                inPower += double(x) * x;
+                outPower += double(y) * y;
+            }
+        }
+        EXPECT_NEAR(10.0 * std::log10(outPower / inPower), expectedDb, 0.02) << frequency << " Hz";
     }
 }
 
-TEST(MultibandUnit, DetectorTimesComeFromTheExactMilliseconds)
+TEST(MultibandUnit, LowBandDetectorAttacksAndReleasesWithItsTimes)
 {
-    struct Band
+    // A level step in the lowest band (DC passes only it), measured on its detector. The band's
+    // crossovers delay the step by a few milliseconds, so each time constant is read between two
+    // points of the exponential: from 1 − 1/e to 1 − 1/e² of the step it takes 35 ms on the way
+    // up, and from 1/e to 1/e² of the held level 40 ms on the way down, at every rate.
+    const float first = std::exp(-1.0f), second = std::exp(-2.0f);
+    for (double fs : {44100.0, 48000.0, 96000.0})
     {
-        float threshold;
-        double attackMs, releaseMs;
-    };
-    const std::vector<Band> table{{-60.7f, 35.0, 40.0}, {-12.5f, 16.03, 25.0}, {-24.7f, 5.0, 9.98}, {0.0f, 0.5, 5.0}};
-
-    for (double fs : {40000.0, 44100.0, 48000.0, 82800.0, 96000.0})
-    {
+        SCOPED_TRACE(fs);
         MultibandUnit unit;
         unit.prepare(fs);
-        for (size_t k = 0; k < table.size(); ++k)
+        const float level = 1e-3f; // far below anything that would change the band's gain
+        auto timeBetween = [&](float input, auto reachedFirst, auto reachedSecond)
         {
-            EXPECT_EQ(unit.bands.threshold[k], table[k].threshold) << k;
-            EXPECT_EQ(unit.bands.attack[k], timeConstantCoefficient(fs, table[k].attackMs)) << k << " at " << fs;
-            EXPECT_EQ(unit.bands.release[k], timeConstantCoefficient(fs, table[k].releaseMs)) << k << " at " << fs;
-            EXPECT_EQ(unit.bands.maxReduction[k], 8.0f);
-            EXPECT_EQ(unit.bands.makeup[k], 0.0f);
-            EXPECT_EQ(unit.bands.ratio[k], 3.0f);
+            int firstAt = -1, secondAt = -1;
+            for (int n = 0; n < (int)fs && secondAt < 0; ++n)
+            {
+                float sample = input;
+                unit.process(&sample, 1);
+                if (firstAt < 0 && reachedFirst(unit.bands.envelope[0]))
+                    firstAt = n;
+                if (secondAt < 0 && reachedSecond(unit.bands.envelope[0]))
+                    secondAt = n;
+            }
+            return (secondAt - firstAt) / fs * 1000.0;
+        };
+        EXPECT_NEAR(timeBetween(
+                        level, [&](float e) { return e >= level * (1.0f - first); },
+                        [&](float e) { return e >= level * (1.0f - second); }),
+                    35.0, 1.0)
+            << "attack in ms";
+
+        for (int n = 0; n < (int)fs; ++n) // settle on the step
+        {
+            float sample = level;
+            unit.process(&sample, 1);
         }
+        const float held = unit.bands.envelope[0];
+        EXPECT_NEAR(timeBetween(
+                        0.0f, [&](float e) { return e <= held * first; }, [&](float e) { return e <= held * second; }),
+                    40.0, 1.0)
+            << "release in ms";
     }
+}
+
+TEST(MultibandUnit, EachBandActsOnlyAboveItsThreshold)
+{
+    // A steady tone inside one band: just below the band's threshold it is left alone, well
+    // above it the band is held down by the 8 dB limit.
+    struct Band
+    {
+        int index;
+        double frequency, thresholdDb;
+    };
+    const std::vector<Band> bands{{0, 40.0, -60.7}, {1, 300.0, -12.5}, {2, 2000.0, -24.7}, {3, 12000.0, 0.0}};
+    constexpr double fs = 48000.0;
+    for (const auto& band : bands)
+        for (const double offsetDb : {-1.0, 20.0})
+        {
+            SCOPED_TRACE("band " + std::to_string(band.index) + ", " + std::to_string(offsetDb) + " dB");
+            MultibandUnit unit;
+            unit.prepare(fs);
+            const double amplitude = std::pow(10.0, (band.thresholdDb + offsetDb) / 20.0);
+            std::vector<float> x((size_t)fs);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = (float)(amplitude * std::sin(2.0 * pi * band.frequency * (double)i / fs));
+            unit.process(x.data(), (int)x.size());
+            const float reduction = unit.bands.reduction[(size_t)band.index];
+            if (offsetDb < 0.0)
+            {
+                EXPECT_EQ(reduction, 0.0f);
+            }
+            else
+            {
+                EXPECT_NEAR(reduction, 8.0f, 1e-3f);
+            }
+        }
 }

@@ -3,6 +3,7 @@
 
 #include "integration/HostedSession.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -272,3 +273,42 @@ TEST(HostedState, RefusedChunkLeavesEverythingAsItWas)
     }
 }
 } // namespace
+
+TEST(HostedState, SwitchesComeBackExactlyOnTheirSavedSteps)
+{
+    // A host may leave a switch at any fraction (pluginval does); a restore must still put it,
+    // and what the host reads of it, exactly on the saved 0 or 1.
+    const char* const switches[] = {"bypass", "duck", "rev_on", "rev_front", "rev_soft", "dly_on", "space_on"};
+    auto session = integration::openHosted();
+    ASSERT_NE(session, nullptr);
+    for (auto* id : switches)
+        ASSERT_NE(session->findParameter(id), nullptr) << id;
+
+    std::array<juce::MemoryBlock, 2> saved; // every switch off, every switch on
+    for (int on = 0; on < 2; ++on)
+    {
+        for (auto* id : switches)
+            session->findParameter(id)->setValueNotifyingHost(static_cast<float>(on));
+        saved[(size_t)on] = session->getState();
+    }
+
+    for (const float fraction : {0.3f, 0.7f})
+        for (int on = 0; on < 2; ++on)
+        {
+            SCOPED_TRACE("switches at " + juce::String(fraction) + ", restoring " + juce::String(on));
+            for (auto* id : switches)
+                session->findParameter(id)->setValueNotifyingHost(fraction);
+            session->setState(saved[(size_t)on]);
+            for (auto* id : switches)
+                EXPECT_EQ(session->findParameter(id)->getValue(), static_cast<float>(on)) << id;
+
+            const auto chunk = productChunkOf(session->getState());
+            auto resaved = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int)chunk.getSize());
+            ASSERT_NE(resaved, nullptr);
+            for (auto* id : switches)
+                if (auto* param = resaved->getChildByAttribute("id", id))
+                    EXPECT_EQ(param->getDoubleAttribute("value", -1.0), static_cast<double>(on)) << id;
+                else
+                    ADD_FAILURE() << "no " << id << " in the saved state";
+        }
+}

@@ -119,6 +119,64 @@ TEST(SoundHosted, EchoArrivesOnTheHostTempo)
     }
 }
 
+TEST(SoundHosted, FirstEchoAfterPreparationIsOnTheBeat)
+{
+    // An impulse on the very first sample after preparation, and one more once everything has
+    // settled: both echoes come the same time after their impulse, on each side, and on the beat.
+    struct FirstEchoCase
+    {
+        const char* division;
+        double beats; // the division's length in quarter notes
+        double tempo, rate;
+        const char* width;
+    };
+    const FirstEchoCase cases[] = {
+        {"1/16 triplet", 1.0 / 6.0, 140.0, 48000.0, "0"},
+        {"1/16", 0.25, 140.0, 48000.0, "0"},
+        {"1/8 triplet", 1.0 / 3.0, 128.0, 44100.0, "0.5"},
+        {"1/16", 0.25, 174.0, 96000.0, "0"},
+        {"1/8", 0.5, 90.0, 44100.0, "1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.division) + " at " + juce::String(c.tempo) + " bpm, " + juce::String(c.rate) +
+                     " Hz, width " + c.width);
+        auto session = integration::openHosted(c.rate);
+        ASSERT_NE(session, nullptr);
+        for (const auto& [id, value] : {std::pair<const char*, const char*>{"rev_on", "0"},
+                                        {"space_on", "0"},
+                                        {"dly_fb", "0"},
+                                        {"dly_duck", "0"},
+                                        {"dly_width", c.width},
+                                        {"dly_time", c.division}})
+        {
+            juce::String error;
+            ASSERT_TRUE(session->setPlainValue(id, value, error)) << error;
+        }
+
+        const double delay = c.beats * 60.0 / c.tempo * c.rate;
+        const int later = static_cast<int>(c.rate * 2.0);
+        auto input = impulse(later + static_cast<int>(delay * 1.5) + 1000, 0);
+        input.setSample(0, later, 1.0f);
+        input.setSample(1, later, 1.0f);
+        const auto output = session->render(input, c.tempo);
+
+        auto arrivalAfter = [&](int channel, int at)
+        {
+            for (int i = at + 1; i < at + static_cast<int>(delay * 1.5); ++i)
+                if (std::abs(output.getSample(channel, i)) > 1.0e-4f)
+                    return i - at;
+            return -1;
+        };
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const int first = arrivalAfter(channel, 0);
+            EXPECT_EQ(first, arrivalAfter(channel, later)) << "channel " << channel;
+            EXPECT_NEAR(first, delay, 0.025 * delay) << "channel " << channel; // width moves a side by 2 % at most
+        }
+    }
+}
+
 TEST(SoundHosted, TailIsBelowMinus100dBFSTenSecondsAfterABurst)
 {
     auto session = hosted({});

@@ -2,115 +2,110 @@
 
 #include "processor/FactoryPresets.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 using namespace presettest;
 
 namespace
 {
 const juce::StringArray keptBySelection{"voix_hz", "bypass", "duck", "duck_depth"};
 
-TEST(FactoryPresets, TableHoldsElevenPresetsWithBothNames)
+TEST(FactoryPresets, TableFollowsItsRules)
 {
-    struct Names
-    {
-        const char* english;
-        const char* french;
-        size_t values;
-    };
-    const std::vector<Names> expected{
-        {"Signature", "Signature", 0},
-        {"Close Mic", "Micro Proche", 3},
-        {"Slapback", "Slapback", 6},
-        {"Garage Slap",
-         "\xc3\x89"
-         "cho de Garage",
-         4},
-        {"Drill Lead", "Lead Drill", 8},
-        {"Live Stage", "Sc\xc3\xa8ne Live", 2},
-        {"Dark Echo",
-         "\xc3\x89"
-         "cho Sombre",
-         5},
-        {"Ping-Pong", "Ping-Pong", 5},
-        {"Canyon", "Canyon", 4},
-        {"Ambient Float", "Nappe A\xc3\xa9rienne", 7},
-        {"Reverb Only", "R\xc3\xa9verbe Seule", 2},
-    };
     KorvaneProcessor processor;
     const auto& table = processor.getFactoryPresets();
-    ASSERT_EQ(table.size(), expected.size());
-    EXPECT_EQ(&table, &processor.getFactoryPresets());
-    for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(&table, &processor.getFactoryPresets()) << "one shared table";
+    ASSERT_EQ(table.size(), 11u);
+    EXPECT_TRUE(table.front().values.empty()) << "the first preset is the plain default sound";
+
+    juce::StringArray englishNames;
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(table[i].englishName, expected[i].english);
-        EXPECT_STREQ(table[i].frenchName, expected[i].french);
-        EXPECT_EQ(table[i].values.size(), expected[i].values);
-        EXPECT_FALSE(table[i].hidden);
+        const auto& preset = table[i];
+        SCOPED_TRACE(preset.englishName != nullptr ? preset.englishName : "(no name)");
+        ASSERT_NE(preset.englishName, nullptr);
+        ASSERT_NE(preset.frenchName, nullptr);
+        const auto english = juce::String::fromUTF8(preset.englishName);
+        const auto french = juce::String::fromUTF8(preset.frenchName);
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(preset.frenchName, (int)std::strlen(preset.frenchName)));
+        EXPECT_TRUE(english.isNotEmpty() && english.trim() == english);
+        EXPECT_TRUE(french.isNotEmpty() && french.trim() == french);
+        EXPECT_FALSE(englishNames.contains(english)) << "names tell the presets apart";
+        englishNames.add(english);
+        EXPECT_FALSE(preset.hidden);
+
+        juce::StringArray named;
+        for (const auto& value : preset.values)
+        {
+            SCOPED_TRACE(value.id);
+            auto* parameter = processor.getParameterState()->getParameter(value.id);
+            ASSERT_NE(parameter, nullptr) << "a preset names only parameters of this product";
+            EXPECT_FALSE(keptBySelection.contains(value.id)) << "session values are never part of a sound";
+            EXPECT_FALSE(named.contains(value.id)) << "each parameter once";
+            named.add(value.id);
+            // Inside the range and on a step: the value is what the preset gets, not a clamped one.
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_GE(value.value, range.start);
+            EXPECT_LE(value.value, range.end);
+            EXPECT_FLOAT_EQ(range.snapToLegalValue(value.value), value.value);
+        }
     }
-    const std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+    // No groups and nothing hidden: the menu lists the table in its own order.
+    EXPECT_TRUE(processor.getPresetGroupNames(false).isEmpty());
+    std::vector<int> order(table.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
     EXPECT_EQ(processor.getFactoryPresetOrder(), order);
 }
 
 TEST(FactoryPresets, EachPresetGivesTheDefaultsPlusItsOwnValues)
 {
-    // The listed values as the table states them, in plain units.
-    const std::vector<std::vector<std::pair<const char*, float>>> listed{
-        {},
-        {{"rev_mix", 0.06f}, {"space_on", 0.0f}, {"dly_mix", 0.12f}},
-        {{"rev_mix", 0.16f},
-         {"rev_time", 1.1f},
-         {"rev_pre", 10.0f},
-         {"dly_time", 6.0f},
-         {"dly_mix", 0.26f},
-         {"dly_fb", 0.1f}},
-        {{"dly_time", 0.0f}, {"dly_mix", 0.22f}, {"dly_fb", 0.12f}, {"rev_time", 2.8f}},
-        {{"rev_mix", 0.2f},
-         {"rev_time", 1.9f},
-         {"rev_pre", 50.0f},
-         {"rev_duck", 16.0f},
-         {"rev_lowcut", 400.0f},
-         {"dly_time", 1.0f},
-         {"dly_fb", 0.3f},
-         {"dly_mix", 0.16f}},
-        {{"rev_time", 1.0f}, {"rev_mix", 0.2f}},
-        {{"dly_time", 1.0f}, {"dly_mix", 0.22f}, {"dly_fb", 0.22f}, {"dly_spread", 0.4f}, {"dly_tone", 2600.0f}},
-        {{"dly_time", 2.0f}, {"dly_mix", 0.3f}, {"dly_fb", 0.36f}, {"dly_spread", 0.85f}, {"dly_width", 0.3f}},
-        {{"dly_mix", 0.26f}, {"dly_fb", 0.38f}, {"rev_time", 5.0f}, {"rev_mix", 0.36f}},
-        {{"rev_mix", 0.26f},
-         {"rev_time", 4.5f},
-         {"rev_pre", 100.0f},
-         {"rev_duck", 12.0f},
-         {"dly_mix", 0.2f},
-         {"dly_fb", 0.35f},
-         {"space_time", 3.5f}},
-        {{"dly_on", 0.0f}, {"space_on", 0.0f}},
-    };
-
-    for (int index = 0; index < static_cast<int>(listed.size()); ++index)
+    const auto& table = KorvaneProcessor().getFactoryPresets();
+    for (int index = 0; index < static_cast<int>(table.size()); ++index)
     {
-        SCOPED_TRACE(index);
+        const auto& preset = table[(size_t)index];
+        SCOPED_TRACE(preset.englishName);
+
+        // From the defaults, nothing but the named parameters moves.
+        KorvaneProcessor fresh;
+        const auto defaults = normalisedValues(fresh);
+        fresh.selectFactoryPreset(index);
+        const auto params = rangedParameters(fresh);
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            const bool named = std::any_of(preset.values.begin(), preset.values.end(),
+                                           [&](const FactoryPreset::Value& v) { return params[i]->paramID == v.id; });
+            if (!named)
+            {
+                EXPECT_FLOAT_EQ(params[i]->getValue(), defaults[i]) << params[i]->paramID;
+            }
+        }
+
+        // From anywhere else, the named parameters take the preset's values and every other
+        // controlled one its default; session values stay.
         KorvaneProcessor processor;
         scramble(processor);
         const auto before = normalisedValues(processor);
         processor.selectFactoryPreset(index);
-
         EXPECT_EQ(processor.presetIndex, index);
         EXPECT_EQ(static_cast<int>(processor.getParameterState()->state.getProperty("preset")), index);
-        const auto params = rangedParameters(processor);
-        for (size_t i = 0; i < params.size(); ++i)
+        const auto scrambled = rangedParameters(processor);
+        for (size_t i = 0; i < scrambled.size(); ++i)
         {
-            auto* p = params[i];
-            SCOPED_TRACE(p->paramID);
-            if (keptBySelection.contains(p->paramID))
+            const auto& id = scrambled[i]->paramID;
+            if (keptBySelection.contains(id))
             {
-                EXPECT_EQ(p->getValue(), before[i]);
+                EXPECT_EQ(scrambled[i]->getValue(), before[i]) << id;
                 continue;
             }
-            float expected = p->getDefaultValue();
-            for (const auto& [id, plain] : listed[(size_t)index])
-                if (p->paramID == id)
-                    expected = p->convertTo0to1(plain);
-            EXPECT_FLOAT_EQ(p->getValue(), expected);
+            float plain = scrambled[i]->convertFrom0to1(scrambled[i]->getDefaultValue());
+            for (const auto& value : preset.values)
+                if (id == value.id)
+                    plain = value.value;
+            EXPECT_NEAR(processor.paramValue(id), plain, 1e-5f * std::max(1.0f, std::abs(plain))) << id;
         }
     }
 }

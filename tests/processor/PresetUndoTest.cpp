@@ -109,6 +109,27 @@ TEST(PresetUndo, SnapshotHoldsEveryParameterAndTheVisibleProperties)
 
 namespace
 {
+TEST(PresetUndo, SwitchLeftBetweenStepsIsCapturedOnItsStep)
+{
+    KorvaneProcessor processor;
+    // A host may set a switch to any fraction; JUCE keeps it as given.
+    parameter(processor, "dly_on").setValueNotifyingHost(0.7f);
+    parameter(processor, "rev_front").setValueNotifyingHost(0.3f);
+    parameter(processor, "rev_mix").setValueNotifyingHost(0.3f);
+
+    const auto snapshot = processor.captureSnapshot();
+    auto valueOf = [&](const char* id)
+    {
+        for (const auto& [paramId, value] : snapshot.parameters)
+            if (paramId == id)
+                return value;
+        return -1.0f;
+    };
+    EXPECT_EQ(valueOf("dly_on"), 1.0f);
+    EXPECT_EQ(valueOf("rev_front"), 0.0f);
+    EXPECT_EQ(valueOf("rev_mix"), parameter(processor, "rev_mix").getValue());
+}
+
 TEST(PresetUndo, FreshProcessorStartsWithAnEmptyModel)
 {
     KorvaneProcessor processor;

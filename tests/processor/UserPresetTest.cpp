@@ -79,12 +79,15 @@ TEST_F(UserPresets, ListIsInNaturalOrderAndSkipsOtherFiles)
 
 TEST_F(UserPresets, LoadFitsValuesIntoTheirRanges)
 {
-    savePreset("Wild", R"({ "dly_time": 2.6, "sortie": 40, "rev_time": -3, "bypass": 0.7, "unknown": 5 })");
+    savePreset("Wild",
+               R"({ "dly_time": 2.6, "sortie": 40, "rev_time": -3, "bypass": 0.7, "dly_on": 0.3, "unknown": 5 })");
     ASSERT_TRUE(processor.loadUserPreset("Wild"));
     EXPECT_FLOAT_EQ(processor.paramValue("dly_time"), 3.0f);
     EXPECT_FLOAT_EQ(processor.paramValue("sortie"), 12.0f);
     EXPECT_FLOAT_EQ(processor.paramValue("rev_time"), 0.3f);
-    EXPECT_FLOAT_EQ(processor.paramValue("bypass"), 1.0f);
+    // What the host reads: a switch lands exactly on a step.
+    EXPECT_EQ(presettest::parameter(processor, "bypass").getValue(), 1.0f);
+    EXPECT_EQ(presettest::parameter(processor, "dly_on").getValue(), 0.0f);
 }
 
 TEST_F(UserPresets, FileThatIsNoObjectLoadsNothing)

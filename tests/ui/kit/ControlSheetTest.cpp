@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // Renders knobs, a choice and alert windows in two themes into a PNG beside the test program, for a
 // person to look at. The checks below are about geometry and state, never glyph pixels.
 namespace
@@ -99,12 +101,14 @@ TEST(ControlSheet, RendersKnobsAChoiceAndAlertsInTwoThemes)
     KorvaneProcessor processor;
 
     juce::Image sheet(juce::Image::ARGB, sheetWidth, rowHeight * 2, true, juce::SoftwareImageType());
+    std::vector<juce::Colour> rowBackgrounds;
     {
         juce::Graphics g(sheet);
         int top = 0;
         for (int theme : sheetThemes)
         {
             drawRow(g, processor, theme, top);
+            rowBackgrounds.push_back(Palette::cardBottom);
             top += rowHeight;
         }
     }
@@ -113,6 +117,10 @@ TEST(ControlSheet, RendersKnobsAChoiceAndAlertsInTwoThemes)
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("kit_controls_sheet.png");
     EXPECT_TRUE(savePng(sheet, file));
     EXPECT_TRUE(file.existsAsFile());
+    // Each row lies on its own theme's card colour, left of the first knob.
+    for (size_t row = 0; row < rowBackgrounds.size(); ++row)
+        EXPECT_EQ(sheet.getPixelAt(6, (int)row * rowHeight + 6), rowBackgrounds[row]) << "row " << row;
+    EXPECT_NE(rowBackgrounds.front(), rowBackgrounds.back()) << "two themes, two looks";
 }
 
 TEST(Choice, FillsItsBoxWithTheChoicesAndFollowsTheParameter)

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
-// Renders the kit into PNG files beside the test executable, for a person to look at. Nothing
-// here checks pixels: the sheets are for the eye.
+#include <iterator>
+#include <vector>
+
+// Renders the kit into PNG files beside the test executable, for a person to look at; each sheet
+// also gets one check of what it shows.
 namespace
 {
 using namespace ombry::ui;
@@ -149,13 +152,36 @@ TEST(KitSheet, RendersEveryIconAndThePalettesOfAllThemes)
     }
     EXPECT_TRUE(savePng(icons, sheetFile("kit-icons.png")));
 
+    // Every icon of the grid draws something, and only inside the 48 px box it was given.
+    const juce::Colour sheetBackground(0xff1f2023);
+    for (int index = 0; index < (int)std::size(kitimages::allIconNames); ++index)
+    {
+        const juce::Rectangle<int> box((index % columns) * cell + 12, (index / columns) * cell + 4, 48, 48);
+        const auto cellArea = juce::Rectangle<int>((index % columns) * cell, (index / columns) * cell, cell, 54);
+        juce::Rectangle<int> ink;
+        for (int y = cellArea.getY(); y < cellArea.getBottom(); ++y)
+            for (int x = cellArea.getX(); x < cellArea.getRight(); ++x)
+                if (icons.getPixelAt(x, y) != sheetBackground)
+                    ink = ink.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : ink.getUnion({x, y, 1, 1});
+        EXPECT_FALSE(ink.isEmpty()) << kitimages::allIconNames[index];
+        EXPECT_TRUE(box.expanded(1).contains(ink)) << kitimages::allIconNames[index];
+    }
+
     juce::Image themes(juce::Image::ARGB, 1400, numThemes * 220, true);
+    std::vector<juce::Colour> accents;
     {
         juce::Graphics g(themes);
         for (int theme = 0; theme < numThemes; ++theme)
+        {
             drawThemeRow(g, theme, theme * 220);
+            accents.push_back(Palette::accent);
+        }
     }
     EXPECT_TRUE(savePng(themes, sheetFile("kit-themes.png")));
+
+    // Each row's accent swatch (the fifth) is flat in that theme's accent.
+    for (int theme = 0; theme < numThemes; ++theme)
+        EXPECT_EQ(themes.getPixelAt(290 + 4 * 44 + 20, theme * 220 + 80), accents[(size_t)theme]) << "theme " << theme;
 }
 
 TEST(KitSheet, RendersTheSymbolsTheEmbeddedCutsLack)

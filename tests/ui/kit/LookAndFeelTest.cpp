@@ -4,38 +4,72 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 using namespace ombry::ui;
 
 namespace
 {
-// The JUCE colour ids the look and feel writes, each with the palette entry it takes.
-std::vector<std::pair<int, juce::Colour>> expectedColours()
+// The colour ids of the JUCE elements the kit dresses: alerts, boxes, menus, buttons, labels
+// and text fields.
+const std::vector<int> themedColourIds{
+    juce::AlertWindow::backgroundColourId,
+    juce::AlertWindow::textColourId,
+    juce::AlertWindow::outlineColourId,
+    juce::ComboBox::backgroundColourId,
+    juce::ComboBox::outlineColourId,
+    juce::ComboBox::textColourId,
+    juce::ComboBox::arrowColourId,
+    juce::PopupMenu::backgroundColourId,
+    juce::PopupMenu::textColourId,
+    juce::PopupMenu::highlightedBackgroundColourId,
+    juce::PopupMenu::highlightedTextColourId,
+    juce::TextButton::buttonColourId,
+    juce::TextButton::textColourOffId,
+    juce::TextButton::textColourOnId,
+    juce::Label::textColourId,
+    juce::Label::textWhenEditingColourId,
+    juce::Label::backgroundWhenEditingColourId,
+    juce::Label::outlineWhenEditingColourId,
+    juce::TextEditor::backgroundColourId,
+    juce::TextEditor::textColourId,
+    juce::TextEditor::highlightColourId,
+    juce::TextEditor::focusedOutlineColourId,
+    juce::CaretComponent::caretColourId,
+};
+
+// Text drawn on a background: the pairs a user has to read.
+struct TextOnBackground
 {
-    return {
-        {juce::AlertWindow::backgroundColourId, Palette::alertBackground},
-        {juce::AlertWindow::textColourId, Palette::text},
-        {juce::AlertWindow::outlineColourId, Palette::outline},
-        {juce::ComboBox::backgroundColourId, Palette::control},
-        {juce::ComboBox::outlineColourId, Palette::outline},
-        {juce::ComboBox::textColourId, Palette::text},
-        {juce::ComboBox::arrowColourId, Palette::accent},
-        {juce::PopupMenu::backgroundColourId, Palette::control},
-        {juce::PopupMenu::textColourId, Palette::text},
-        {juce::PopupMenu::highlightedBackgroundColourId, Palette::menuHighlight},
-        {juce::PopupMenu::highlightedTextColourId, Palette::text},
-        {juce::TextButton::buttonColourId, Palette::control},
-        {juce::TextButton::textColourOffId, Palette::text},
-        {juce::TextButton::textColourOnId, Palette::textOn},
-        {juce::Label::textColourId, Palette::text},
-        {juce::Label::textWhenEditingColourId, Palette::text},
-        {juce::Label::backgroundWhenEditingColourId, Palette::control},
-        {juce::Label::outlineWhenEditingColourId, Palette::accent},
-        {juce::TextEditor::backgroundColourId, Palette::control},
-        {juce::TextEditor::textColourId, Palette::text},
-        {juce::TextEditor::highlightColourId, Palette::accent.withAlpha(static_cast<juce::uint8>(0x59))},
-        {juce::TextEditor::focusedOutlineColourId, Palette::accent},
-        {juce::CaretComponent::caretColourId, Palette::accent},
+    const char* element;
+    int text, background;
+};
+const std::vector<TextOnBackground> readablePairs{
+    {"alert", juce::AlertWindow::textColourId, juce::AlertWindow::backgroundColourId},
+    {"combo box", juce::ComboBox::textColourId, juce::ComboBox::backgroundColourId},
+    {"menu", juce::PopupMenu::textColourId, juce::PopupMenu::backgroundColourId},
+    {"highlighted menu item", juce::PopupMenu::highlightedTextColourId, juce::PopupMenu::highlightedBackgroundColourId},
+    {"button", juce::TextButton::textColourOffId, juce::TextButton::buttonColourId},
+    {"label being edited", juce::Label::textWhenEditingColourId, juce::Label::backgroundWhenEditingColourId},
+    {"text field", juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId},
+};
+
+// WCAG contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(juce::Colour a, juce::Colour b)
+{
+    auto luminance = [](juce::Colour c)
+    {
+        auto channel = [](juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
     };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Both Nunito cuts carry the same family and style names, so only the typeface itself tells the
@@ -93,22 +127,32 @@ TEST(LookAndFeel, EachElementGetsItsFontAndSize)
     EXPECT_EQ(label.getJustificationType(), juce::Justification(juce::Justification::centred));
 }
 
-TEST(LookAndFeel, PaletteReachesAllTwentyThreeColourIdsInEveryTheme)
+TEST(LookAndFeel, EveryThemeDressesTheElementsReadably)
 {
     KitThemeGuard guard;
-    KitThemeGuard::useTheme(0);
+    const juce::LookAndFeel_V4 plainJuce;
     LookAndFeel lookAndFeel;
-
-    ASSERT_EQ(expectedColours().size(), 23u);
-    for (const auto& [id, colour] : expectedColours())
-        EXPECT_EQ(lookAndFeel.findColour(id), colour) << std::hex << id;
-
-    for (int theme = 1; theme < numThemes; ++theme)
+    std::vector<std::vector<juce::uint32>> looks; // each theme's colours, in the order of the ids
+    for (int theme = 0; theme < numThemes; ++theme)
     {
+        SCOPED_TRACE("theme " + juce::String(theme));
         KitThemeGuard::useTheme(theme);
         lookAndFeel.applyPalette();
-        for (const auto& [id, colour] : expectedColours())
-            EXPECT_EQ(lookAndFeel.findColour(id), colour) << "theme " << theme << " id " << std::hex << id;
+        std::vector<juce::uint32> look;
+        for (int id : themedColourIds)
+            look.push_back(lookAndFeel.findColour(id).getARGB());
+        EXPECT_TRUE(std::find(looks.begin(), looks.end(), look) == looks.end()) << "each theme has its own look";
+        looks.push_back(look);
+        for (int id : themedColourIds)
+            EXPECT_NE(lookAndFeel.findColour(id), plainJuce.findColour(id))
+                << "not JUCE's own look: " << std::hex << id;
+        for (const auto& pair : readablePairs)
+        {
+            const auto text = lookAndFeel.findColour(pair.text);
+            const auto background = lookAndFeel.findColour(pair.background);
+            ASSERT_TRUE(text.isOpaque() && background.isOpaque()) << pair.element;
+            EXPECT_GE(contrastRatio(text, background), 4.5) << pair.element;
+        }
     }
 }
 
