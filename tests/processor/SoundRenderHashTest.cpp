@@ -73,5 +73,7 @@ std::uint64_t processorHash()
 
 TEST(SoundRenderHash, TheProcessorRendersBitForBitAsBefore)
 {
-    EXPECT_EQ(processorHash(), 2513091179987246051ull);
+    // The render starts with the voice on the first sample, so its first echoes land on the beat
+    // since the echo takes its first delay straight from the first block's tempo.
+    EXPECT_EQ(processorHash(), 16080887104301560577ull);
 }
