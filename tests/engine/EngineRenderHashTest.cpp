@@ -84,7 +84,9 @@ std::uint64_t chainHash(KorvaneEngine::Path path)
 // instructions, must give this render bit for bit.
 TEST(KorvaneEngine, RendersTheWholeChainBitForBitAsBefore)
 {
-    const std::uint64_t expected = 15282974206903194310ull;
+    // The first echoes land on the beat: the echo takes its first delay straight from the first
+    // block's tempo.
+    const std::uint64_t expected = 1385290511056165568ull;
     EXPECT_EQ(chainHash(KorvaneEngine::Path::vector), expected);
     EXPECT_EQ(chainHash(KorvaneEngine::Path::scalar), expected);
 }
