@@ -20,6 +20,8 @@ export HOME="$scratch/home"
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# The window tests run a second time at the end on the caller's display, if there is one.
+window_display="${DISPLAY:-}"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
 
@@ -37,3 +39,13 @@ timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >
 timeout 60 /usr/lib/wine/wineserver -w || echo "test-win: wine did not settle within 60 s; going on" >&2
 
 ctest --test-dir "$build" -j 4 --output-on-failure --timeout 600
+
+# The hosted window under wine: JUCE's Windows side needs a real desktop to show a window (under the
+# null driver the tests above skip), so those tests run again with wine's X11 driver on the
+# caller's display.
+if [ -n "$window_display" ]; then
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f > /dev/null
+    timeout 60 /usr/lib/wine/wineserver -w || true
+    DISPLAY="$window_display" ctest --test-dir "$build" -j 1 --output-on-failure --timeout 600 \
+        -R 'integration\.Hosted(Editor|Splash)\.'
+fi

@@ -90,7 +90,11 @@ bash scripts/fuzz.sh
 
 # One closing line for the whole run: the native, scalar, ASan/UBSan and Windows CTest runs and
 # the RealtimeSanitizer tests.
-count_ctest() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" | tail -n 1; }
+# A log may hold several CTest runs (the Windows leg runs its window tests a second time): sum them.
+count_ctest() {
+    sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" |
+        awk '{ total += $1; failed += $2 } END { print total + 0, failed + 0 }'
+}
 read -r native_total native_failed < <(count_ctest "$logs/native.log")
 read -r scalar_total scalar_failed < <(count_ctest "$logs/scalar.log")
 read -r win_total win_failed < <(count_ctest "$logs/windows.log")
