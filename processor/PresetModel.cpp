@@ -14,18 +14,6 @@ namespace
 const juce::Identifier pluginKey{"_plugin"};
 const juce::Identifier presetProperty{"preset"};
 
-bool isHiddenProperty(const juce::Identifier& name)
-{
-    return name.toString().startsWith("char_") || name.toString().startsWith("uchar_");
-}
-
-template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            visit(*ranged);
-}
-
 void setWithGesture(juce::RangedAudioParameter& parameter, float normalised)
 {
     parameter.beginChangeGesture();
@@ -108,7 +96,7 @@ StateSnapshot ProcessorBase::captureSnapshot()
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName(i);
-        if (!isHiddenProperty(name))
+        if (!isHiddenStateProperty(name))
             snapshot.properties.emplace_back(name, tree.getProperty(name));
     }
     return snapshot;

@@ -26,6 +26,21 @@ void copyUtf8Truncated(const juce::String& text, char* dest, size_t capacity);
 // step, as the normalised value the parameter then reports exactly.
 float fitPlainValue(const juce::RangedAudioParameter& parameter, float plain);
 
+// State properties that snapshots, undo and A/B leave alone: the per-character flags the maker's
+// other plug-ins keep in the same tree.
+inline bool isHiddenStateProperty(const juce::Identifier& name)
+{
+    return name.toString().startsWith("char_") || name.toString().startsWith("uchar_");
+}
+
+// Every parameter of the processor that has a range (all of ours), in host order.
+template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            visit(*ranged);
+}
+
 // A positive, odd, non-zero 64-bit id drawn from a per-thread generator seeded by the system.
 std::uint64_t makeInstanceId();
 

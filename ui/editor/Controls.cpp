@@ -22,18 +22,6 @@ constexpr float disabledAlpha = 0.35f;
 
 const juce::Identifier presetProperty{"preset"};
 
-bool isHiddenProperty(const juce::Identifier& name)
-{
-    return name.toString().startsWith("char_") || name.toString().startsWith("uchar_");
-}
-
-template <typename Visit> void forEachRangedParameter(juce::AudioProcessor& processor, Visit&& visit)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            visit(*ranged);
-}
-
 // The stored value of a parameter in a preset file: its plain value, on a legal step.
 double plainValueOf(const juce::RangedAudioParameter& parameter)
 {
@@ -554,7 +542,7 @@ template <typename Snapshot> void Controls::applySnapshot(const Snapshot& snapsh
     for (int i = tree.getNumProperties(); --i >= 0;)
     {
         const auto name = tree.getPropertyName(i);
-        if (!isHiddenProperty(name))
+        if (!isHiddenStateProperty(name))
             tree.removeProperty(name, nullptr);
     }
     for (const auto& [name, value] : snapshot.properties)
