@@ -73,12 +73,15 @@ TEST(FallbackTypeface, CharacterMapsOfTheEmbeddedCutsMatchTheirFiles)
     const auto inter = coverageOf(KorvaneFonts::InterMedium_otf, KorvaneFonts::InterMedium_otfSize);
 
     for (const char* text : nunitoTexts)
-        for (auto t = utf8(text).getCharPointer(); !t.isEmpty();)
+    {
+        const auto decoded = utf8(text);
+        for (auto t = decoded.getCharPointer(); !t.isEmpty();)
         {
             const auto c = t.getAndAdvance();
             EXPECT_TRUE(nunitoBold.contains(c) && nunito.contains(c) && interBold.contains(c) && inter.contains(c))
                 << std::hex << c;
         }
+    }
 
     for (const auto c : symbolsNunitoLacks)
     {
