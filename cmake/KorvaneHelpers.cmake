@@ -69,3 +69,17 @@ function(korvane_limit_module_exports module_target)
         target_link_options(${module_target} PRIVATE -s)
     endif()
 endfunction()
+
+# The engine's wider vector paths live in files ending in "Avx.cpp": they are built for AVX,
+# without fused multiply-add or contraction (the same operations in the same order give the same
+# bits as the SSE2 paths), and only run where the CPU has AVX.
+function(korvane_wide_vector_sources sources)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        return()
+    endif()
+    foreach(src IN LISTS sources)
+        if(src MATCHES "Avx\\.cpp$")
+            set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS -mavx -mno-fma -ffp-contract=off)
+        endif()
+    endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -56,6 +57,7 @@ void ReverbEngine::prepare(double newSampleRate)
 
     preDelay.prepare(preDelaySeconds, sampleRate);
 
+    wideVectors = cpuHasAvx();
     reset();
     setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.5f);
 }
@@ -99,6 +101,17 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
 
     lowCoef = cutoffCoefficient(std::clamp(1.7f * lowCut, 220.0f, 900.0f), sampleRate);
     lowAmount = natural ? 0.12f : 0.26f;
+
+    // A run may last as long as every read of its samples lands before the run's first write and
+    // after its last one (wrapped), with a few samples to spare for the modulation and rounding.
+    const float depth = std::fabs(movement * 0.0006f * sampleRateFloat) * 1.01f;
+    const auto shortest = *std::min_element(delaySamples.begin(), delaySamples.end());
+    const auto longest = *std::max_element(delaySamples.begin(), delaySamples.end());
+    int room = std::min(static_cast<int>(std::floor(shortest - depth)) - 8,
+                        lines[0].size() - static_cast<int>(std::ceil(longest + depth)) - 8);
+    for (size_t j = 0; j < numDiffusers; ++j)
+        room = std::min({room, diffuserSamples[j], diffusers[j].size() - diffuserSamples[j]});
+    runLength = std::clamp(room, 1, maxRun);
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
@@ -149,6 +162,85 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
         left = l;
         right = r;
     }
+}
+
+void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
+{
+    float injected[maxRun], l[maxRun], r[maxRun];
+    for (int start = 0; start < n; start += runLength)
+    {
+        const int count = std::min(runLength, n - start);
+        feedRun(input + start, injected, count);
+        if (wideVectors)
+            runLinesWide(injected, l, r, count);
+        else
+            runLinesOver(injected, l, r, count);
+
+        float* const outL = left + start;
+        float* const outR = right + start;
+        if (natural)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                outL[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
+                outR[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
+            }
+        }
+        else
+        {
+            std::copy(l, l + count, outL);
+            std::copy(r, r + count, outR);
+        }
+    }
+}
+
+void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
+{
+    // Filters and pre-delay: each sample's read follows its own write.
+    if (natural)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            preDelay.write(naturalShelf.process(toneLowPass.process(lowCutFirst.process(input[i]))));
+            injected[i] = preDelay.read(preSamples);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            preDelay.write(toneLowPass.process(lowCutSecond.process(lowCutFirst.process(input[i]))));
+            injected[i] = preDelay.read(preSamples);
+        }
+    }
+
+    // The diffusers one after the other over the run: no read of a run reaches its own writes.
+    const int writeIndex = diffusers[0].writeIndex;
+    const int mask = diffusers[0].mask;
+    for (size_t j = 0; j < numDiffusers; ++j)
+    {
+        float* const buffer = diffusers[j].buffer;
+        const int distance = diffuserSamples[j];
+        for (int i = 0; i < count; ++i)
+        {
+            const float delayed = buffer[(writeIndex + i - distance) & mask];
+            const float w = injected[i] + diffusion * delayed;
+            buffer[(writeIndex + i) & mask] = w;
+            injected[i] = delayed - diffusion * w;
+        }
+    }
+    const int nextWriteIndex = (writeIndex + count) & mask;
+    for (auto& diffuser : diffusers)
+        diffuser.writeIndex = nextWriteIndex;
+
+    for (int i = 0; i < count; ++i)
+        injected[i] = 0.5f * injected[i];
+}
+
+void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        runLines(injected[i], l[i], r[i]);
 }
 
 #if KORVANE_ENGINE_SSE2

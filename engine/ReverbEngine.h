@@ -41,6 +41,15 @@ public:
 
     void processSample(float input, float& left, float& right) noexcept;
 
+    // n samples at once, sample for sample what n processSample calls give. Consecutive samples
+    // overlap where their work is independent: the lines are read for a run of samples before
+    // the run writes them, as far as the shortest line (and diffuser) allows.
+    void process(const float* input, float* left, float* right, int n) noexcept;
+
+    // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
+    // it to check the narrower path against the wider one.
+    bool wideVectors = false;
+
     std::array<DelayLine, numLines> lines;
     std::array<float, numLines> baseMs{};
     std::array<float, numLines> feedback{};
@@ -71,6 +80,17 @@ private:
     void runLines(float injected, float& l, float& r) noexcept;
 
     float sampleRateFloat = 44100.0f;
+
+    // The longest run of samples whose line and diffuser reads all come before the run's own
+    // writes (set with the delays), at most maxRun.
+    static constexpr int maxRun = 128;
+    int runLength = 1;
+
+    // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
+    void feedRun(const float* input, float* injected, int count) noexcept;
+    // A run's lines, from what feedRun gave.
+    void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
+    void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
 
     // The lines' read for the next sample, done at the end of this one: the read positions and
     // the interpolated values there.

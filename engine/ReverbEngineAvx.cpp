@@ -1,0 +1,230 @@
+// The reverb's eight lines in one AVX register. Built with AVX and without FMA or contraction,
+// and run only where the CPU has AVX (ReverbEngine::wideVectors): every line gets exactly the
+// operations, in the same order, of the SSE2 and scalar paths, so the sound is the same bits.
+#include "engine/ReverbEngine.h"
+
+#include "engine/FastMathSimd.h"
+
+#if KORVANE_ENGINE_SSE2 && defined(__AVX__)
+#include <immintrin.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int renormaliseEvery = 4096;
+
+// (rows of four taps, one per line) → (ym, y0, y1, y2 of eight lines), lines 0..3 in the low half.
+void transposeTaps(__m256 (&row)[4]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]);
+    const __m256 t1 = _mm256_unpacklo_ps(row[2], row[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(row[0], row[1]);
+    const __m256 t3 = _mm256_unpackhi_ps(row[2], row[3]);
+    row[0] = _mm256_shuffle_ps(t0, t1, 0x44);
+    row[1] = _mm256_shuffle_ps(t0, t1, 0xEE);
+    row[2] = _mm256_shuffle_ps(t2, t3, 0x44);
+    row[3] = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+// Eight rows of eight → eight columns of eight.
+void transpose8(__m256 (&v)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+__m128 tapsAt(const float* buffer, int start, int mask, bool wraps) noexcept
+{
+    if (!wraps)
+        return _mm_loadu_ps(buffer + start);
+    return _mm_setr_ps(buffer[start], buffer[(start + 1) & mask], buffer[(start + 2) & mask],
+                       buffer[(start + 3) & mask]);
+}
+} // namespace
+
+// A run in three passes. The reads of every sample first: the run never reads what it writes, so
+// they depend on nothing but the oscillators. Then the damping and low-band followers, the only
+// values carried from sample to sample. Then, eight samples at a time with samples in the lanes,
+// the Householder mix, the writes and the output taps.
+void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+{
+    alignas(32) float values[maxRun][numLines];
+
+    auto& osc = oscillators;
+    const int writeIndex = lines[0].writeIndex;
+    const int mask = lines[0].mask;
+    const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
+    const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
+    const __m256 delays = _mm256_loadu_ps(delaySamples.data());
+    const __m256 modulationDepth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
+    __m256 x = _mm256_loadu_ps(osc.x.data());
+    __m256 y = _mm256_loadu_ps(osc.y.data());
+    const __m128i maskV = _mm_set1_epi32(mask);
+    const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
+    const __m128i one = _mm_set1_epi32(1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
+        y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
+        x = nextX;
+        if (++osc.counter >= renormaliseEvery)
+        {
+            osc.counter = 0;
+            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+            x = _mm256_mul_ps(x, inverseLength);
+            y = _mm256_mul_ps(y, inverseLength);
+        }
+
+        const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
+        const __m256 p = _mm256_sub_ps(writePosition, _mm256_add_ps(delays, _mm256_mul_ps(modulationDepth, y)));
+        // floor(p) as a float is the float of the floored integer: the same t as the other paths.
+        const __m256 floored = _mm256_floor_ps(p);
+        const __m256 t = _mm256_sub_ps(p, floored);
+        const __m256i index = _mm256_cvttps_epi32(floored);
+        const __m128i startLow = _mm_and_si128(_mm_sub_epi32(_mm256_castsi256_si128(index), one), maskV);
+        const __m128i startHigh = _mm_and_si128(_mm_sub_epi32(_mm256_extractf128_si256(index, 1), one), maskV);
+        const bool wraps = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(startLow, lastContiguousStart),
+                                                          _mm_cmpgt_epi32(startHigh, lastContiguousStart))) != 0;
+
+        __m256 row[4];
+        row[0] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(tapsAt(lines[0].buffer, _mm_cvtsi128_si32(startLow), mask, wraps)),
+            tapsAt(lines[4].buffer, _mm_cvtsi128_si32(startHigh), mask, wraps), 1);
+        row[1] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(tapsAt(lines[1].buffer, _mm_extract_epi32(startLow, 1), mask, wraps)),
+            tapsAt(lines[5].buffer, _mm_extract_epi32(startHigh, 1), mask, wraps), 1);
+        row[2] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(tapsAt(lines[2].buffer, _mm_extract_epi32(startLow, 2), mask, wraps)),
+            tapsAt(lines[6].buffer, _mm_extract_epi32(startHigh, 2), mask, wraps), 1);
+        row[3] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(tapsAt(lines[3].buffer, _mm_extract_epi32(startLow, 3), mask, wraps)),
+            tapsAt(lines[7].buffer, _mm_extract_epi32(startHigh, 3), mask, wraps), 1);
+        transposeTaps(row);
+        const __m256 ym = row[0], y0 = row[1], y1 = row[2], y2 = row[3];
+        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
+        const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(y0, y1)),
+                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y2, ym)));
+        const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(ym, _mm256_mul_ps(_mm256_set1_ps(2.5f), y0)),
+                                                      _mm256_mul_ps(_mm256_set1_ps(2.0f), y1)),
+                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), y2));
+        const __m256 c1 = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y1, ym));
+        const __m256 inner = _mm256_add_ps(c2, _mm256_mul_ps(t, c3));
+        _mm256_store_ps(values[i], _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner)))));
+    }
+    _mm256_storeu_ps(osc.x.data(), x);
+    _mm256_storeu_ps(osc.y.data(), y);
+
+    // Damping, then the low split: o = s − lowAmount·low, in place of the values.
+    {
+        const __m256 damp = _mm256_set1_ps(damping);
+        const __m256 lowC = _mm256_set1_ps(lowCoef);
+        const __m256 lowA = _mm256_set1_ps(lowAmount);
+        __m256 s = _mm256_loadu_ps(dampState.data());
+        __m256 low = _mm256_loadu_ps(lowState.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256 v = _mm256_load_ps(values[i]);
+            s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
+            low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
+            _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
+        }
+        _mm256_storeu_ps(dampState.data(), s);
+        _mm256_storeu_ps(lowState.data(), low);
+    }
+
+    // Eight samples at a time: o of line k over the samples in lanes.
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 o[8];
+        for (size_t k = 0; k < 8; ++k)
+            o[k] = _mm256_load_ps(values[i + static_cast<int>(k)]);
+        transpose8(o);
+
+        const __m256 sum = _mm256_add_ps(
+            _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(o[0], o[1]), o[2]), o[3]), o[4]),
+                              o[5]),
+                o[6]),
+            o[7]);
+        const __m256 m = _mm256_mul_ps(_mm256_set1_ps(0.25f), sum);
+        const __m256 in = _mm256_loadu_ps(injected + i);
+        const __m256 inverted = _mm256_xor_ps(in, signMask); // odd lines take the input, even ones its negation
+
+        const int at = (writeIndex + i) & mask;
+        const bool contiguous = at <= mask - 7;
+        for (size_t k = 0; k < numLines; ++k)
+        {
+            const __m256 written = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_set1_ps(feedback[k])),
+                                                 (k & 1) != 0 ? in : inverted);
+            float* const buffer = lines[k].buffer;
+            if (contiguous)
+                _mm256_storeu_ps(buffer + at, written);
+            else
+            {
+                alignas(32) float lanes[8];
+                _mm256_store_ps(lanes, written);
+                for (int j = 0; j < 8; ++j)
+                    buffer[(at + j) & mask] = lanes[j];
+            }
+        }
+
+        const __m256 tapL = _mm256_mul_ps(_mm256_set1_ps(0.45f),
+                                          _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(o[0], o[2]), o[4]),
+                                                                      _mm256_mul_ps(_mm256_set1_ps(0.7f), o[6])),
+                                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), o[7])));
+        const __m256 tapR = _mm256_mul_ps(_mm256_set1_ps(0.45f),
+                                          _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(o[1], o[3]), o[5]),
+                                                                      _mm256_mul_ps(_mm256_set1_ps(0.7f), o[7])),
+                                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), o[6])));
+        _mm256_storeu_ps(l + i, tapL);
+        _mm256_storeu_ps(r + i, tapR);
+    }
+    for (; i < count; ++i)
+    {
+        const float* o = values[i];
+        const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
+        const int at = (writeIndex + i) & mask;
+        for (size_t k = 0; k < numLines; ++k)
+            lines[k].buffer[at] = (o[k] - m) * feedback[k] + ((k & 1) != 0 ? injected[i] : -injected[i]);
+        l[i] = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
+        r[i] = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+    }
+
+    const int nextWriteIndex = (writeIndex + count) & mask;
+    for (auto& line : lines)
+        line.writeIndex = nextWriteIndex;
+    readAhead.valid = false;
+}
+#else
+void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+{
+    runLinesOver(injected, l, r, count);
+}
+#endif
