@@ -7,6 +7,7 @@
 #include "engine/EchoUnit.h"
 #include "engine/EqChain.h"
 #include "engine/FastMath.h"
+#include "engine/KorvaneEngine.h"
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
 #include "engine/SaturatorUnit.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -219,104 +221,37 @@ BENCHMARK(BM_FastFunctions);
 
 namespace
 {
-// Every module on: the main reverb and its four layers, the echo, the Space reverb with its
-// filters, ducker, saturators, multiband units, compressor and equalisers, in the order the audio
-// chain runs them, per 4096-sample chunk. The plug-in needs this at least 20 times faster than
-// real time.
-struct FullChain
-{
-    std::array<ReverbEngine, 6> reverbs;
-    EchoUnit echo;
-    Ducker reverbDucker, spaceDucker;
-    std::array<Biquad, 7> spaceFilters;
-    SaturatorUnit saturatorLeft, saturatorRight;
-    MultibandUnit multibandLeft, multibandRight;
-    SpaceCompressor compressor;
-    EqChain eqLeft, eqRight;
-    std::vector<float> spaceLeft, spaceRight;
-
-    FullChain()
-    {
-        for (auto& r : reverbs)
-            r.prepare(sampleRate);
-        reverbs[0].setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
-        reverbs[1].setParameters(0.45f, 0.35f, 9000.0f, 3.0f, 320.0f, 0.3f);
-        reverbs[2].setParameters(1.3f, 0.6f, 11000.0f, 14.0f, 300.0f, 0.4f);
-        reverbs[3].setParameters(3.2f, 1.2f, 7500.0f, 32.0f, 300.0f, 0.5f);
-        reverbs[4].setParameters(6.5f, 1.6f, 6000.0f, 55.0f, 330.0f, 0.85f);
-        reverbs[5].setParameters(2.6f, 0.9f, 5500.0f, 20.0f, 200.0f, 0.5f);
-        echo.prepare(sampleRate);
-        echo.setTime(3.0f, 120.0, sampleRate);
-        reverbDucker.prepare(sampleRate);
-        reverbDucker.threshold = -38.0f;
-        spaceDucker.prepare(sampleRate);
-        designBiquad(spaceFilters[0], BiquadType::highPass, sampleRate, 250.0, 0.54, 0.0);
-        designBiquad(spaceFilters[1], BiquadType::highPass, sampleRate, 250.0, 1.31, 0.0);
-        designBiquad(spaceFilters[2], BiquadType::peaking, sampleRate, 900.0, 0.7, 2.5);
-        for (size_t i = 3; i < 7; ++i)
-            designBiquad(spaceFilters[i], BiquadType::lowPass, sampleRate, 5500.0, i % 2 == 1 ? 0.54 : 1.31, 0.0);
-        saturatorLeft.prepare(sampleRate, block);
-        saturatorRight.prepare(sampleRate, block);
-        multibandLeft.prepare(sampleRate);
-        multibandRight.prepare(sampleRate);
-        compressor.prepare(sampleRate);
-        eqLeft.prepare(sampleRate);
-        eqRight.prepare(sampleRate);
-        spaceLeft.resize((size_t)block);
-        spaceRight.resize((size_t)block);
-    }
-
-    float process(const std::vector<float>& mid)
-    {
-        float sum = 0.0f;
-        for (size_t i = 0; i < mid.size(); ++i)
-        {
-            const float x = mid[i];
-            float l = 0.0f, r = 0.0f, a = 0.0f, b = 0.0f;
-            reverbs[0].processSample(x, l, r);
-            for (size_t k = 1; k < 5; ++k)
-            {
-                float la, rb;
-                reverbs[k].processSample(x, la, rb);
-                a += la * 0.1f;
-                b += rb * 0.1f;
-            }
-            const float e = reverbDucker.process(x);
-            float el, er;
-            echo.processSample(x, 0.2f, el, er);
-            sum += (l + a) * e + (r + b) * e + el + er;
-
-            const float s = spaceFilters[2].process(spaceFilters[1].process(spaceFilters[0].process(x)));
-            float sl, sr;
-            reverbs[5].processSample(s, sl, sr);
-            const float g = spaceDucker.process(x);
-            spaceLeft[i] = spaceFilters[4].process(spaceFilters[3].process(g * sl));
-            spaceRight[i] = spaceFilters[6].process(spaceFilters[5].process(g * sr));
-        }
-        saturatorLeft.process(spaceLeft.data(), block);
-        saturatorRight.process(spaceRight.data(), block);
-        multibandLeft.process(spaceLeft.data(), block);
-        multibandRight.process(spaceRight.data(), block);
-        for (size_t i = 0; i < mid.size(); ++i)
-        {
-            compressor.process(spaceLeft[i], spaceRight[i]);
-            sum += eqLeft.processSample(spaceLeft[i]) + eqRight.processSample(spaceRight[i]);
-        }
-        return sum;
-    }
-};
-
+// The plug-in's own chain with every module and all four layers on, per 4096-sample chunk, on
+// either of its paths. The plug-in needs this at least 20 times faster than real time.
 void BM_FullChainEveryModuleOn(benchmark::State& state)
 {
-    auto chain = std::make_unique<FullChain>();
+    auto engine = std::make_unique<KorvaneEngine>();
+    engine->setPath(state.range(0) != 0 ? KorvaneEngine::Path::scalar : KorvaneEngine::Path::vector);
+    engine->prepare(sampleRate, block);
+    EngineSettings settings;
+    EngineTargets targets;
+    for (auto& level : targets.layerLevels)
+        level = 0.5f;
+    engine->applySettings(settings);
+    engine->startLevelsAt(targets);
+    engine->setTargets(targets);
+
     const auto input = noiseBlock(0.3f);
+    std::vector<float> left(input), right(input);
     for (auto _ : state)
-        benchmark::DoNotOptimize(chain->process(input));
+    {
+        // The engine works in place, so every chunk starts from the same input.
+        std::copy(input.begin(), input.end(), left.begin());
+        std::copy(input.begin(), input.end(), right.begin());
+        engine->setTargets(targets);
+        benchmark::DoNotOptimize(engine->process(left.data(), right.data(), block));
+        benchmark::DoNotOptimize(left.data());
+    }
     reportPerSample(state);
     state.counters["times_real_time"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / sampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FullChainEveryModuleOn);
+BENCHMARK(BM_FullChainEveryModuleOn)->ArgName("scalar")->Arg(0)->Arg(1);
 } // namespace
 
 BENCHMARK_MAIN();

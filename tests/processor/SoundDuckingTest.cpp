@@ -23,7 +23,7 @@ struct DuckRender
 };
 
 // The module's part of the output (output / gain - input), with everything else off.
-DuckRender renderModule(const char* module, bool ducked, const std::function<Ducker&(KorvaneProcessor&)>& ducker)
+DuckRender renderModule(const char* module, bool ducked, KorvaneEngine::Detector ducker)
 {
     Rig rig;
     rig.allModulesOff();
@@ -48,7 +48,7 @@ DuckRender renderModule(const char* module, bool ducked, const std::function<Duc
                              [&](int start)
                              {
                                  if (start == voiceEnd)
-                                     result.envelopeAtVoiceEnd = ducker(rig.processor).envelope;
+                                     result.envelopeAtVoiceEnd = rig.processor.getEngine().duckerEnvelope(ducker);
                              });
     const float gain = dbToGainFast(0.0f);
     for (int channel = 0; channel < 2; ++channel)
@@ -77,12 +77,11 @@ TEST(SoundDucking, ReverbAndEchoDuckByTheirDepthAndRecoverAfterHoldAndRelease)
         const char* module;
         float depthDb;   // at the default settings
         int holdSamples; // the reverb holds for clarity · 0.25 s
-        std::function<Ducker&(KorvaneProcessor&)> ducker;
+        KorvaneEngine::Detector ducker;
     };
     const DuckCase cases[] = {
-        {"rev_on", 0.64f * 6.0f + 10.5f, static_cast<int>(0.64f * 0.25 * rate),
-         [](KorvaneProcessor& p) -> Ducker& { return p.reverbDucker; }},
-        {"dly_on", 13.0f, 0, [](KorvaneProcessor& p) -> Ducker& { return p.echoUnit.ducker; }},
+        {"rev_on", 0.64f * 6.0f + 10.5f, static_cast<int>(0.64f * 0.25 * rate), KorvaneEngine::Detector::reverb},
+        {"dly_on", 13.0f, 0, KorvaneEngine::Detector::echo},
     };
     for (const auto& duckCase : cases)
     {
@@ -118,7 +117,7 @@ TEST(SoundDucking, ReverbAndEchoDuckByTheirDepthAndRecoverAfterHoldAndRelease)
 
 TEST(SoundDucking, SpaceStepsBackUnderTheVoice)
 {
-    auto spaceDucker = [](KorvaneProcessor& p) -> Ducker& { return p.spaceDucker; };
+    const auto spaceDucker = KorvaneEngine::Detector::space;
     const auto ducked = renderModule("space_on", true, spaceDucker);
     const auto free = renderModule("space_on", false, spaceDucker);
 

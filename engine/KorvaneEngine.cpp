@@ -1,0 +1,689 @@
+// The chain of the three modules: how they are fed, weighted, ducked and summed, and how their
+// sum is mixed with the untouched input.
+
+#include "engine/KorvaneEngine.h"
+
+#include "engine/Biquad.h"
+#include "engine/Ducker.h"
+#include "engine/EchoUnit.h"
+#include "engine/EqChain.h"
+#include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
+#include "engine/LinearRamp.h"
+#include "engine/MultibandUnit.h"
+#include "engine/ReverbEngine.h"
+#include "engine/SaturatorUnit.h"
+#include "engine/SpaceCompressor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace
+{
+constexpr double smoothingSeconds = 0.05;
+constexpr float inaudible = 1.0e-5f;
+constexpr float layerReference = 0.31f; // the reverb send at which the layers play at their own level
+constexpr int numSpaceFilters = 7;
+
+// The fixed layers: time, size, tone, pre-delay, low cut with and without "up front", movement.
+struct LayerSetting
+{
+    float time, size, tone, preDelayMs, lowCutFront, lowCutBack, movement;
+};
+constexpr LayerSetting layerSettings[] = {
+    {0.45f, 0.35f, 9000.0f, 3.0f, 170.0f, 320.0f, 0.3f}, // short
+    {1.3f, 0.6f, 11000.0f, 14.0f, 150.0f, 300.0f, 0.4f}, // plate
+    {3.2f, 1.2f, 7500.0f, 32.0f, 140.0f, 300.0f, 0.5f},  // hall
+    {6.5f, 1.6f, 6000.0f, 55.0f, 150.0f, 330.0f, 0.85f}, // lush
+};
+
+// A cascade of sections for each channel (left[k] and right[k] at the same place), over a run
+// in place: sample for sample what each section's own process gives (the same operations in the
+// same order), with both channels in one pair of vector lanes. The run goes sample by sample
+// through the whole cascade, so successive samples' sections overlap instead of each section's
+// feedback waiting on itself along the run.
+template <size_t numSections>
+void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&right)[numSections], float* l, float* r,
+                        int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    __m128 b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
+    __m128 s1[numSections], s2[numSections];
+    for (size_t k = 0; k < numSections; ++k)
+    {
+        const Biquad& p = *left[k];
+        const Biquad& q = *right[k];
+        b0[k] = _mm_setr_ps(p.b0, q.b0, 0.0f, 0.0f);
+        b1[k] = _mm_setr_ps(p.b1, q.b1, 0.0f, 0.0f);
+        b2[k] = _mm_setr_ps(p.b2, q.b2, 0.0f, 0.0f);
+        a1[k] = _mm_setr_ps(p.a1, q.a1, 0.0f, 0.0f);
+        a2[k] = _mm_setr_ps(p.a2, q.a2, 0.0f, 0.0f);
+        s1[k] = _mm_setr_ps(p.s1, q.s1, 0.0f, 0.0f);
+        s2[k] = _mm_setr_ps(p.s2, q.s2, 0.0f, 0.0f);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
+            x = y;
+        }
+        alignas(16) float out[4];
+        _mm_store_ps(out, x);
+        l[i] = out[0];
+        r[i] = out[1];
+    }
+    for (size_t k = 0; k < numSections; ++k)
+    {
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, s1[k]);
+        _mm_store_ps(state2, s2[k]);
+        left[k]->s1 = state1[0];
+        right[k]->s1 = state1[1];
+        left[k]->s2 = state2[0];
+        right[k]->s2 = state2[1];
+    }
+#else
+    for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < numSections; ++k)
+        {
+            l[i] = left[k]->process(l[i]);
+            r[i] = right[k]->process(r[i]);
+        }
+#endif
+}
+
+// Fills `levels` with the ramp's next `count` values and `runs` with whether a unit at that
+// level runs (audible or still moving); returns how many samples run.
+int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) noexcept
+{
+    if (!ramp.isMoving())
+    {
+        const float level = ramp.value();
+        std::fill(levels, levels + count, level);
+        const bool audible = level > inaudible;
+        std::fill(runs, runs + count, static_cast<std::uint8_t>(audible));
+        return audible ? count : 0;
+    }
+    int running = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        // Whether it still ramps is asked after the step: the step that lands on a silent target
+        // ends the ramp, and the unit does not run for it.
+        levels[i] = ramp.next();
+        runs[i] = static_cast<std::uint8_t>(levels[i] > inaudible || ramp.isMoving());
+        running += runs[i];
+    }
+    return running;
+}
+} // namespace
+
+struct KorvaneEngine::Units
+{
+    ReverbEngine mainReverb;
+    std::array<ReverbEngine, 4> layers; // short, plate, hall, lush
+    Ducker reverbDucker;
+    EchoUnit echoUnit;
+    ReverbEngine spaceReverb;
+    Ducker spaceDucker;
+    // Two input high-passes, the presence peak, two left low-passes, two right low-passes.
+    std::array<Biquad, numSpaceFilters> spaceFilters;
+    SaturatorUnit saturatorLeft, saturatorRight;
+    MultibandUnit multibandLeft, multibandRight;
+    SpaceCompressor spaceCompressor;
+    EqChain eqLeft, eqRight;
+
+    LinearRamp reverbSend, echoLevel, spaceLevel, mixLevel, outputLevel;
+    std::array<LinearRamp, 4> layerLevels;
+
+    // The per-block values of the chain.
+    bool spaceOn = true, front = true;
+    float clarity = 0.64f;
+    float spaceWidth = 1.0f;
+
+    // Per-chunk scratch, one row of the maximum block each.
+    enum Row
+    {
+        wetLeftRow, // reverb plus echo
+        wetRightRow,
+        spaceLeftRow,
+        spaceRightRow,
+        midRow,
+        sendRow,
+        levelRow,
+        weightRow,
+        duckRow,
+        mainLeftRow,
+        mainRightRow,
+        layerLeftRow,
+        layerRightRow,
+        numRows
+    };
+    std::vector<float> scratch;
+    std::vector<std::uint8_t> runFlags;
+    size_t rowLength = 0;
+
+    float* row(Row which) noexcept { return scratch.data() + static_cast<size_t>(which) * rowLength; }
+
+    template <typename Visit> void forEachReverb(Visit&& visit)
+    {
+        visit(mainReverb);
+        for (auto& layer : layers)
+            visit(layer);
+        visit(spaceReverb);
+    }
+
+    std::array<LinearRamp*, 9> ramps() noexcept
+    {
+        return {&reverbSend, &layerLevels[0], &layerLevels[1], &layerLevels[2], &layerLevels[3],
+                &echoLevel,  &spaceLevel,     &mixLevel,       &outputLevel};
+    }
+};
+
+KorvaneEngine::KorvaneEngine() : units(std::make_unique<Units>())
+{
+}
+
+KorvaneEngine::~KorvaneEngine() = default;
+
+// ---- preparation ----------------------------------------------------------------------------
+
+void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
+{
+    sampleRate = newSampleRate;
+    maximumBlock = std::max(1, newMaximumBlock);
+    auto& u = *units;
+
+    u.forEachReverb(
+        [newSampleRate](ReverbEngine& engine)
+        {
+            engine.prepare(newSampleRate);
+            engine.reset();
+        });
+
+    u.reverbDucker.prepare(newSampleRate);
+    u.spaceDucker.prepare(newSampleRate);
+    u.echoUnit.prepare(newSampleRate);
+
+    for (auto& section : u.spaceFilters)
+        section.reset();
+
+    u.saturatorLeft.prepare(newSampleRate, maximumBlock);
+    u.saturatorRight.prepare(newSampleRate, maximumBlock);
+    u.multibandLeft.prepare(newSampleRate);
+    u.multibandRight.prepare(newSampleRate);
+    u.spaceCompressor.prepare(newSampleRate);
+    u.eqLeft.prepare(newSampleRate);
+    u.eqRight.prepare(newSampleRate);
+
+    for (auto* ramp : u.ramps())
+        ramp->reset(newSampleRate, smoothingSeconds);
+
+    u.rowLength = static_cast<size_t>(maximumBlock);
+    u.scratch.assign(static_cast<size_t>(Units::numRows) * u.rowLength, 0.0f);
+    u.runFlags.assign(u.rowLength, 0);
+}
+
+void KorvaneEngine::reset() noexcept
+{
+    auto& u = *units;
+    u.forEachReverb([](ReverbEngine& engine) { engine.reset(); });
+    u.reverbDucker.reset();
+    u.spaceDucker.reset();
+    u.echoUnit.reset();
+    for (auto& section : u.spaceFilters)
+        section.reset();
+    u.saturatorLeft.reset();
+    u.saturatorRight.reset();
+    u.multibandLeft.reset();
+    u.multibandRight.reset();
+    u.spaceCompressor.reset();
+    u.eqLeft.reset();
+    u.eqRight.reset();
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
+{
+    auto& u = *units;
+    const double fs = sampleRate;
+    ++settingsCount;
+
+    // Set before its parameters: setParameters reads it.
+    u.mainReverb.natural = s.naturalTone;
+    u.mainReverb.setParameters(s.reverbTime, s.reverbSize, s.reverbTone, s.reverbPreDelayMs, s.reverbLowCut,
+                               s.reverbMovement);
+
+    for (size_t k = 0; k < u.layers.size(); ++k)
+    {
+        const auto& layer = layerSettings[k];
+        u.layers[k].setParameters(layer.time, layer.size, layer.tone, layer.preDelayMs,
+                                  s.layersUpFront ? layer.lowCutFront : layer.lowCutBack, layer.movement);
+    }
+
+    auto& echo = u.echoUnit;
+    echo.spread = s.echoSpread;
+    const double tone = s.echoTone;
+    const double echoLowCut = s.echoLowCut;
+    designBiquad(echo.lowPassLeft, BiquadType::lowPass, fs, tone, 0.7, 0.0);
+    designBiquad(echo.lowPassRight, BiquadType::lowPass, fs, tone, 0.7, 0.0);
+    designBiquad(echo.highPassLeft, BiquadType::highPass, fs, echoLowCut, 0.7, 0.0);
+    designBiquad(echo.highPassRight, BiquadType::highPass, fs, echoLowCut, 0.7, 0.0);
+    echo.width = s.echoWidth;
+    echo.ducker.depth = s.echoDuckDb;
+
+    const float spaceHp = s.spaceLowCut;
+    const float spaceLp = s.spaceHighCut;
+    // The Space engine's own low cut follows the chain's at 80 %, never below 180 Hz.
+    u.spaceReverb.setParameters(s.spaceTime, s.spaceSize, spaceLp, s.spacePreDelayMs, std::max(0.8f * spaceHp, 180.0f),
+                                s.spaceMovement);
+
+    auto& f = u.spaceFilters;
+    designBiquad(f[0], BiquadType::highPass, fs, spaceHp, 0.54, 0.0);
+    designBiquad(f[1], BiquadType::highPass, fs, spaceHp, 1.31, 0.0);
+    designBiquad(f[2], BiquadType::peaking, fs, std::min(0.49 * fs, 900.0), 0.7, 2.5);
+    designBiquad(f[3], BiquadType::lowPass, fs, spaceLp, 0.54, 0.0);
+    designBiquad(f[4], BiquadType::lowPass, fs, spaceLp, 1.31, 0.0);
+    designBiquad(f[5], BiquadType::lowPass, fs, spaceLp, 0.54, 0.0);
+    designBiquad(f[6], BiquadType::lowPass, fs, spaceLp, 1.31, 0.0);
+
+    u.spaceDucker.depth = s.spaceDuck * 24.0f;
+}
+
+void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
+{
+    auto& u = *units;
+    u.reverbSend.jumpTo(t.reverbOn ? t.reverbSend : 0.0f);
+    u.mixLevel.jumpTo(t.mix);
+    u.outputLevel.jumpTo(dbToGainFast(t.outputDb));
+}
+
+void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
+{
+    auto& u = *units;
+    const double fs = sampleRate;
+
+    u.spaceOn = t.spaceOn;
+    u.front = t.layersUpFront;
+    u.clarity = t.clarity;
+    u.spaceWidth = t.spaceWidthPercent * 0.01f;
+
+    u.reverbSend.setTarget(t.reverbOn ? t.reverbSend : 0.0f);
+    for (size_t k = 0; k < u.layerLevels.size(); ++k)
+        u.layerLevels[k].setTarget(t.reverbOn ? t.layerLevels[k] : 0.0f);
+
+    u.reverbDucker.depth = u.clarity * 6.0f + t.reverbDuckDb;
+    u.reverbDucker.holdSamples = static_cast<int>(u.clarity * 0.25 * fs);
+    u.reverbDucker.threshold = -38.0f;
+
+    u.echoUnit.setTime(t.echoTimeChoice, t.tempo, fs);
+    u.echoUnit.feedback = t.echoRepeats;
+    u.echoLevel.setTarget(EchoUnit::levelFor(t.echoMix, t.echoRepeats, t.echoOn));
+
+    // A fixed trim of -11.64 dB, then 1/0.78.
+    u.spaceLevel.setTarget(t.spaceOn ? dbToGainFast(t.spaceLevelDb - 11.52f + 2.5f - 5.22f + 2.6f) / 0.78f : 0.0f);
+
+    u.mixLevel.setTarget(t.mix);
+    u.outputLevel.setTarget(dbToGainFast(t.outputDb));
+}
+
+// ---- the chain ------------------------------------------------------------------------------
+
+bool KorvaneEngine::process(float* left, float* right, int count) noexcept
+{
+    count = std::min(count, maximumBlock);
+    if (count <= 0)
+        return true;
+
+    auto& u = *units;
+    float* mid = u.row(Units::midRow);
+    for (int i = 0; i < count; ++i)
+        mid[i] = (left[i] + right[i]) * 0.5f;
+
+    if (path == Path::scalar)
+    {
+        processReverbAndEchoScalar(count);
+        processSpaceScalar(count);
+    }
+    else
+    {
+        processReverbAndEcho(count);
+        processSpace(count);
+    }
+
+    if (mixOutput(left, right, count))
+        return true;
+
+    // Something non-finite reached the output (a non-finite input, most likely). Clearing every
+    // state costs one pass here and keeps the next chunks clean; this chunk is muted.
+    reset();
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    return false;
+}
+
+// Each unit runs over the whole chunk in a loop of its own, so consecutive samples' independent
+// work overlaps; every sample still sees exactly the operations, in the same order, that the
+// scalar path gives it (the units share no state).
+void KorvaneEngine::processReverbAndEcho(int count) noexcept
+{
+    auto& u = *units;
+    const float* mid = u.row(Units::midRow);
+    float* left = u.row(Units::wetLeftRow);
+    float* right = u.row(Units::wetRightRow);
+    float* send = u.row(Units::sendRow);
+    float* level = u.row(Units::levelRow);
+    float* weight = u.row(Units::weightRow);
+    float* duck = u.row(Units::duckRow);
+    float* wetL = u.row(Units::mainLeftRow);
+    float* wetR = u.row(Units::mainRightRow);
+    float* sumL = u.row(Units::layerLeftRow);
+    float* sumR = u.row(Units::layerRightRow);
+    std::uint8_t* runs = u.runFlags.data();
+
+    // The main reverb, while its send is audible or moving.
+    if (advanceRamp(u.reverbSend, send, runs, count) > 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            wetL[i] = 0.0f;
+            wetR[i] = 0.0f;
+            if (runs[i] != 0)
+                u.mainReverb.processSample(mid[i], wetL[i], wetR[i]);
+        }
+    }
+    else
+    {
+        std::fill(wetL, wetL + count, 0.0f);
+        std::fill(wetR, wetR + count, 0.0f);
+    }
+
+    // The layers follow the reverb send relative to its default, up to 1.5 times.
+    for (int i = 0; i < count; ++i)
+        weight[i] = std::min(send[i] / layerReference, 1.5f);
+
+    std::fill(sumL, sumL + count, 0.0f);
+    std::fill(sumR, sumR + count, 0.0f);
+    for (size_t k = 0; k < u.layers.size(); ++k)
+    {
+        if (advanceRamp(u.layerLevels[k], level, runs, count) == 0)
+            continue;
+        auto& layer = u.layers[k];
+        for (int i = 0; i < count; ++i)
+        {
+            if (runs[i] == 0)
+                continue;
+            float a = 0.0f, b = 0.0f;
+            layer.processSample(mid[i], a, b);
+            sumL[i] += a * level[i] * weight[i];
+            sumR[i] += b * level[i] * weight[i];
+        }
+    }
+
+    if (u.reverbDucker.depth > 0.01f)
+        u.reverbDucker.processBlock(mid, duck, count);
+    else
+        std::fill(duck, duck + count, 1.0f);
+
+    const bool front = u.front;
+    const float clarity = u.clarity;
+    for (int i = 0; i < count; ++i)
+    {
+        const float e = duck[i];
+        // Up front, the layers duck only by part of the reverb's ducking and sit louder.
+        const float fg = front ? ((e - 1.0f) * 0.6f * clarity + 1.0f) * 1.3f : e;
+        const float h = send[i];
+        left[i] = h * wetL[i] * 3.5f * e + sumL[i] * 1.6f * fg;
+        right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * fg;
+    }
+
+    const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
+    if (echoRuns == count)
+    {
+        // The echo's ducker steps over the whole run first (it reads only the mid).
+        u.echoUnit.ducker.processBlock(mid, duck, count);
+        for (int i = 0; i < count; ++i)
+        {
+            float eL = 0.0f, eR = 0.0f;
+            u.echoUnit.processSampleWithGain(mid[i], level[i], duck[i], eL, eR);
+            left[i] += eL;
+            right[i] += eR;
+        }
+    }
+    else if (echoRuns > 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (runs[i] == 0)
+                continue;
+            float eL = 0.0f, eR = 0.0f;
+            u.echoUnit.processSample(mid[i], level[i], eL, eR);
+            left[i] += eL;
+            right[i] += eR;
+        }
+    }
+}
+
+bool KorvaneEngine::spaceRuns() const noexcept
+{
+    const auto& u = *units;
+    return u.spaceOn || u.spaceLevel.isMoving() || u.spaceLevel.value() > 0.0f;
+}
+
+void KorvaneEngine::processSpace(int count) noexcept
+{
+    auto& u = *units;
+    float* left = u.row(Units::spaceLeftRow);
+    float* right = u.row(Units::spaceRightRow);
+
+    if (!spaceRuns())
+    {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+        return;
+    }
+
+    const float* mid = u.row(Units::midRow);
+    float* input = u.row(Units::levelRow);
+    float* duck = u.row(Units::duckRow);
+    auto& f = u.spaceFilters;
+
+    for (int i = 0; i < count; ++i)
+        input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
+    for (int i = 0; i < count; ++i)
+        u.spaceReverb.processSample(input[i], left[i], right[i]);
+    u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] *= duck[i];
+        right[i] *= duck[i];
+    }
+    Biquad* const lowPassesLeft[] = {&f[3], &f[4]};
+    Biquad* const lowPassesRight[] = {&f[5], &f[6]};
+    processCascadePair(lowPassesLeft, lowPassesRight, left, right, count);
+
+    const float width = u.spaceWidth;
+    for (int i = 0; i < count; ++i)
+    {
+        const float m = (left[i] + right[i]) * 0.5f;
+        const float side = (left[i] - right[i]) * 0.5f * width;
+        left[i] = m + side;
+        right[i] = m - side;
+    }
+
+    u.saturatorLeft.process(left, count);
+    u.saturatorRight.process(right, count);
+    MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
+
+    for (int i = 0; i < count; ++i)
+        u.spaceCompressor.process(left[i], right[i]);
+
+    float* level = u.row(Units::levelRow);
+    advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
+    if (u.eqLeft.enabled && u.eqRight.enabled)
+    {
+        Biquad* sectionsLeft[EqChain::numSections];
+        Biquad* sectionsRight[EqChain::numSections];
+        for (size_t k = 0; k < EqChain::numSections; ++k)
+        {
+            sectionsLeft[k] = &u.eqLeft.sections[k];
+            sectionsRight[k] = &u.eqRight.sections[k];
+        }
+        processCascadePair(sectionsLeft, sectionsRight, left, right, count);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            left[i] = u.eqLeft.processSample(left[i]);
+        for (int i = 0; i < count; ++i)
+            right[i] = u.eqRight.processSample(right[i]);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = level[i] * left[i];
+        right[i] = level[i] * right[i];
+    }
+}
+
+// The same chain, one sample at a time through every unit's own single-sample call.
+void KorvaneEngine::processReverbAndEchoScalar(int count) noexcept
+{
+    auto& u = *units;
+    const float* mid = u.row(Units::midRow);
+    float* left = u.row(Units::wetLeftRow);
+    float* right = u.row(Units::wetRightRow);
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = mid[i];
+        const float h = u.reverbSend.next();
+        float mL = 0.0f, mR = 0.0f;
+        if (h > inaudible || u.reverbSend.isMoving())
+            u.mainReverb.processSample(x, mL, mR);
+
+        float levels[4];
+        bool runs[4];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            levels[k] = u.layerLevels[k].next();
+            runs[k] = levels[k] > inaudible || u.layerLevels[k].isMoving();
+        }
+        const float w = std::min(h / layerReference, 1.5f);
+        float sumL = 0.0f, sumR = 0.0f;
+        for (size_t k = 0; k < 4; ++k)
+            if (runs[k])
+            {
+                float a = 0.0f, b = 0.0f;
+                u.layers[k].processSample(x, a, b);
+                sumL += a * levels[k] * w;
+                sumR += b * levels[k] * w;
+            }
+
+        const float e = u.reverbDucker.depth > 0.01f ? u.reverbDucker.process(x) : 1.0f;
+        const float fg = u.front ? ((e - 1.0f) * 0.6f * u.clarity + 1.0f) * 1.3f : e;
+        left[i] = h * mL * 3.5f * e + sumL * 1.6f * fg;
+        right[i] = h * mR * 3.5f * e + sumR * 1.6f * fg;
+
+        const float a = u.echoLevel.next();
+        if (a > inaudible || u.echoLevel.isMoving())
+        {
+            float eL = 0.0f, eR = 0.0f;
+            u.echoUnit.processSample(x, a, eL, eR);
+            left[i] += eL;
+            right[i] += eR;
+        }
+    }
+}
+
+void KorvaneEngine::processSpaceScalar(int count) noexcept
+{
+    auto& u = *units;
+    float* left = u.row(Units::spaceLeftRow);
+    float* right = u.row(Units::spaceRightRow);
+    if (!spaceRuns())
+    {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+        return;
+    }
+
+    const float* mid = u.row(Units::midRow);
+    auto& f = u.spaceFilters;
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = f[2].process(f[1].process(f[0].process(mid[i])));
+        float L = 0.0f, R = 0.0f;
+        u.spaceReverb.processSample(s, L, R);
+        const float g = u.spaceDucker.process(mid[i]);
+        const float l = f[4].process(f[3].process(g * L));
+        const float r = f[6].process(f[5].process(g * R));
+        const float m = (l + r) * 0.5f;
+        const float side = (l - r) * 0.5f * u.spaceWidth;
+        left[i] = m + side;
+        right[i] = m - side;
+    }
+    u.saturatorLeft.process(left, count);
+    u.saturatorRight.process(right, count);
+    u.multibandLeft.process(left, count);
+    u.multibandRight.process(right, count);
+    for (int i = 0; i < count; ++i)
+        u.spaceCompressor.process(left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+    {
+        const float z = u.spaceLevel.next();
+        left[i] = z * u.eqLeft.processSample(left[i]);
+        right[i] = z * u.eqRight.processSample(right[i]);
+    }
+}
+
+bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
+{
+    auto& u = *units;
+    const float* wetL = u.row(Units::wetLeftRow);
+    const float* wetR = u.row(Units::wetRightRow);
+    const float* spaceL = u.row(Units::spaceLeftRow);
+    const float* spaceR = u.row(Units::spaceRightRow);
+
+    // x - x is 0 for every finite x and NaN otherwise: one subtraction per sample tells whether
+    // anything non-finite came out.
+    float finiteCheck = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float mx = u.mixLevel.next();
+        const float gain = u.outputLevel.next();
+        const float y0 = ((spaceL[i] + wetL[i]) * mx + out0[i]) * gain;
+        const float y1 = ((spaceR[i] + wetR[i]) * mx + out1[i]) * gain;
+        out0[i] = y0;
+        out1[i] = y1;
+        finiteCheck += (y0 - y0) + (y1 - y1);
+    }
+    return finiteCheck == 0.0f;
+}
+
+// ---- observation ----------------------------------------------------------------------------
+
+KorvaneEngine::LevelState KorvaneEngine::level(Level which) const noexcept
+{
+    const auto& ramp = *units->ramps()[static_cast<size_t>(which)];
+    return {ramp.value(), ramp.isMoving()};
+}
+
+float KorvaneEngine::duckerEnvelope(Detector which) const noexcept
+{
+    const auto& u = *units;
+    switch (which)
+    {
+    case Detector::reverb:
+        return u.reverbDucker.envelope;
+    case Detector::echo:
+        return u.echoUnit.ducker.envelope;
+    case Detector::space:
+        return u.spaceDucker.envelope;
+    }
+    return 0.0f;
+}

@@ -1,0 +1,472 @@
+// The audio side of KorvaneProcessor: preparation, the block frame around the engine's chunks
+// (transport, link, key, voice feed, bypass, meters, diagnostics) and the settings handed down to
+// the engine.
+
+#include "engine/FastMath.h"
+#include "processor/AutoRec.h"
+#include "processor/DiagnosticsLog.h"
+#include "processor/KorvaneProcessor.h"
+#include "processor/LinkTable.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float soundThreshold = 1.0e-4f;
+constexpr int keyResolveInterval = 64;
+
+bool isOn(const std::atomic<float>* value) noexcept
+{
+    return value->load(std::memory_order_relaxed) > 0.5f;
+}
+
+float read(const std::atomic<float>* value) noexcept
+{
+    return value->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+void KorvaneProcessor::lookUpParameters()
+{
+    auto find = [this](const char* id)
+    {
+        auto* raw = parameters->getRawParameterValue(id);
+        jassert(raw != nullptr);
+        return raw;
+    };
+    auto& v = values;
+    v.revOn = find("rev_on");
+    v.revMix = find("rev_mix");
+    v.revTime = find("rev_time");
+    v.revSize = find("rev_size");
+    v.revHf = find("rev_hf");
+    v.revPre = find("rev_pre");
+    v.revLowCut = find("rev_lowcut");
+    v.revMod = find("rev_mod");
+    v.revSoft = find("rev_soft");
+    v.revFront = find("rev_front");
+    v.revClear = find("rev_clear");
+    v.revDuck = find("rev_duck");
+    v.revL1 = find("rev_l1");
+    v.revL2 = find("rev_l2");
+    v.revL3 = find("rev_l3");
+    v.revL4 = find("rev_l4");
+    v.dlyOn = find("dly_on");
+    v.dlyMix = find("dly_mix");
+    v.dlyTime = find("dly_time");
+    v.dlyFb = find("dly_fb");
+    v.dlyTone = find("dly_tone");
+    v.dlyLowCut = find("dly_lowcut");
+    v.dlyWidth = find("dly_width");
+    v.dlySpread = find("dly_spread");
+    v.dlyDuck = find("dly_duck");
+    v.spaceOn = find("space_on");
+    v.spaceLevel = find("space_level");
+    v.spaceDuck = find("space_duck");
+    v.spaceTime = find("space_time");
+    v.spaceSize = find("space_size");
+    v.spaceHp = find("space_hp");
+    v.spaceLp = find("space_lp");
+    v.spacePre = find("space_pre");
+    v.spaceMod = find("space_mod");
+    v.spaceWidth = find("space_width");
+    v.mix = find("mix");
+    v.sortie = find("sortie");
+    v.bypass = find("bypass");
+    v.watched = {v.revTime,   v.revSize, v.revHf,     v.revPre,   v.revLowCut, v.revMod,   v.revSoft,
+                 v.revFront,  v.dlyTone, v.dlyLowCut, v.dlyWidth, v.dlySpread, v.dlyDuck,  v.spaceTime,
+                 v.spaceSize, v.spaceLp, v.spacePre,  v.spaceHp,  v.spaceMod,  v.spaceDuck};
+    watchedValues.reserve(numWatched);
+}
+
+// ---- preparation ----------------------------------------------------------------------------
+
+void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
+{
+    maxBlock = juce::jmax(samplesPerBlock, KorvaneEngine::smallestMaximumBlock);
+
+    prepareCommon(newSampleRate, maxBlock);
+    // The block's input steps work in pieces of these buffers, so they never grow while audio runs.
+    monoInput.resize(juce::jmax(monoInput.capacity(), static_cast<size_t>(maxBlock)));
+
+    if (autoRec != nullptr)
+    {
+        const double seconds = static_cast<double>(juce::jmax(samplesPerBlock, 1)) / newSampleRate;
+        autoRec->blockSeconds.store(juce::jlimit(0.0, 0.5, seconds));
+    }
+
+    engine.prepare(newSampleRate, maxBlock);
+
+    watchedValues.clear();
+    updateEngineSettings();
+    engine.startLevelsAt(readTargets());
+
+    if (getLatencySamples() != 0)
+        setLatencySamples(0);
+
+    enginePrepared = true;
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+bool KorvaneProcessor::watchedParametersChanged()
+{
+    bool changed = false;
+    if (watchedValues.size() != static_cast<size_t>(numWatched))
+    {
+        watchedValues.resize(numWatched, 0.0f); // within the capacity reserved at construction
+        changed = true;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
+    {
+        const float now = read(values.watched[i]);
+        const float before = watchedValues[i];
+        if (now != before || std::isnan(now) || std::isnan(before))
+        {
+            watchedValues[i] = now;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+EngineSettings KorvaneProcessor::readSettings() const noexcept
+{
+    const auto& v = values;
+    EngineSettings s;
+    s.naturalTone = isOn(v.revSoft);
+    s.reverbTime = read(v.revTime);
+    s.reverbSize = read(v.revSize);
+    s.reverbTone = read(v.revHf);
+    s.reverbPreDelayMs = read(v.revPre);
+    s.reverbLowCut = read(v.revLowCut);
+    s.reverbMovement = read(v.revMod);
+    s.layersUpFront = isOn(v.revFront);
+    s.echoTone = read(v.dlyTone);
+    s.echoLowCut = read(v.dlyLowCut);
+    s.echoWidth = read(v.dlyWidth);
+    s.echoSpread = read(v.dlySpread);
+    s.echoDuckDb = read(v.dlyDuck);
+    s.spaceTime = read(v.spaceTime);
+    s.spaceSize = read(v.spaceSize);
+    s.spaceHighCut = read(v.spaceLp);
+    s.spacePreDelayMs = read(v.spacePre);
+    s.spaceLowCut = read(v.spaceHp);
+    s.spaceMovement = read(v.spaceMod);
+    s.spaceDuck = read(v.spaceDuck);
+    return s;
+}
+
+void KorvaneProcessor::updateEngineSettings()
+{
+    engine.applySettings(readSettings());
+}
+
+// ---- the block --------------------------------------------------------------------------------
+
+void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || n <= 0)
+        return;
+
+    // A mono main bus leaves channel 1 to the output (or to the side-chain): the effects must
+    // hear the main input on both sides.
+    const int totalInputs = getTotalNumInputChannels();
+    const bool mainIsMono = getMainBusNumInputChannels() == 1;
+    if (totalInputs == 1)
+        buffer.copyFrom(1, 0, buffer, 0, 0, n);
+
+    // Nothing is sized yet: the input goes through as it came.
+    if (!enginePrepared)
+    {
+        if (mainIsMono)
+            buffer.copyFrom(1, 0, buffer, 0, 0, n);
+        return;
+    }
+
+    if (autoRec != nullptr)
+    {
+        autoRec->takeTransport();
+        autoRec->playLanes();
+    }
+
+    readHostTransport(n);
+    runInputSteps(buffer, n);
+
+    // The link and the voice feed have heard every input channel; from here on the effects read
+    // only the main input.
+    if (mainIsMono && totalInputs > 1)
+        buffer.copyFrom(1, 0, buffer, 0, 0, n);
+
+    if (watchedParametersChanged())
+        updateEngineSettings();
+
+    engine.setTargets(readTargets());
+
+    for (int start = 0; start < n; start += maxBlock)
+    {
+        const int count = juce::jmin(n - start, maxBlock);
+        dryBuffer.copyFrom(0, 0, buffer, 0, start, count);
+        dryBuffer.copyFrom(1, 0, buffer, 1, start, count);
+
+        processChain(buffer, start, count);
+        applyBypass(buffer, start, count);
+        updateMeters(buffer, start, count);
+        postDiagnostics();
+    }
+}
+
+void KorvaneProcessor::readHostTransport(int numSamples)
+{
+    const double fs = sampleRate;
+    bool havePosition = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            havePosition = true;
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
+                transportTempo = *bpm;
+            if (const auto signature = position->getTimeSignature();
+                signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+                transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+            transportPlaying = position->getIsPlaying();
+            if (const auto samples = position->getTimeInSamples())
+                transportTimeInSamples = *samples;
+
+            // A position that is no finite number counts as none: it would stay in the running
+            // position and the bar meters for good.
+            const auto ppq = position->getPpqPosition();
+            if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
+            {
+                transportPpq = *ppq;
+                if (const auto barStart = position->getPpqPositionOfLastBarStart();
+                    barStart.hasValue() && std::isfinite(*barStart))
+                    transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
+            }
+            else
+            {
+                transportPpq = transportPredictedPpq;
+            }
+        }
+    }
+    if (!havePosition)
+        transportPpq = transportPredictedPpq;
+
+    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / fs;
+    hostTempo.store(transportTempo);
+    hostPpq.store(transportPpq);
+    hostQuarterNotesPerBar.store(transportQuarterNotesPerBar);
+    hostBarOrigin.store(transportBarOrigin);
+}
+
+void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    if (++blockCounter >= keyResolveInterval)
+    {
+        blockCounter = 0;
+        if (keySourceLock.tryEnter())
+        {
+            if (keySourceSlot.load() < 0 && keySource.isNotEmpty())
+                keySourceSlot.store(findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
+            keySourceLock.exit();
+        }
+    }
+
+    // Pieces end on the link's 32-sample grid, so a long block publishes exactly what one pass
+    // over it would.
+    int piece = static_cast<int>(juce::jmin(monoInput.size(), keyEnvelope.size()));
+    piece = piece >= 32 ? piece - piece % 32 : piece;
+    if (piece <= 0)
+        return;
+
+    keyLevelOfBlock = 0.0f;
+    for (int start = 0; start < numSamples; start += piece)
+        runInputPiece(buffer, start, juce::jmin(piece, numSamples - start));
+
+    const int keySlot = keySourceSlot.load();
+    keyStatus.store(keySlot >= 0 ? 2 : 0);
+    // Another process writes the key's levels; whatever it left there must not stick.
+    const float heldKey = keyMeter.load() * 0.85f;
+    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey);
+}
+
+void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const int channels = buffer.getNumChannels();
+    // Divided, not multiplied by the reciprocal: with three channels the two differ in the last bit.
+    const float channelCount = static_cast<float>(juce::jmax(1, channels));
+    float* mono = monoInput.data();
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < channels; ++channel)
+            sum += buffer.getReadPointer(channel)[start + i];
+        mono[i] = sum / channelCount;
+    }
+
+    const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;
+    if (getLinkTable() != nullptr && linkSlot >= 0 && linkSlot < LinkTable::slotCount)
+        publishLinkLevels(linkSlot, getInstanceId(), songPosition, mono, count);
+
+    const int keySlot = keySourceSlot.load();
+    float* key = keyEnvelope.data();
+    if (keySlot < 0)
+    {
+        std::fill(key, key + count, 0.0f);
+    }
+    else
+    {
+        const auto lookBack =
+            static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
+        for (int i = 0; i < count; ++i)
+        {
+            key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
+            keyLevelOfBlock = juce::jmax(keyLevelOfBlock, key[i]);
+        }
+    }
+
+    if (voiceFeed.enabled.load(std::memory_order_relaxed))
+        for (int i = 0; i < count; ++i)
+            voiceFeed.push(mono[i]);
+}
+
+EngineTargets KorvaneProcessor::readTargets() const noexcept
+{
+    const auto& v = values;
+    EngineTargets t;
+    t.reverbOn = isOn(v.revOn);
+    t.echoOn = isOn(v.dlyOn);
+    t.spaceOn = isOn(v.spaceOn);
+    t.layersUpFront = isOn(v.revFront);
+    t.reverbSend = read(v.revMix);
+    t.layerLevels[0] = read(v.revL1);
+    t.layerLevels[1] = read(v.revL2);
+    t.layerLevels[2] = read(v.revL3);
+    t.layerLevels[3] = read(v.revL4);
+    t.clarity = read(v.revClear);
+    t.reverbDuckDb = read(v.revDuck);
+    t.echoTimeChoice = read(v.dlyTime);
+    t.tempo = transportTempo;
+    t.echoRepeats = read(v.dlyFb);
+    t.echoMix = read(v.dlyMix);
+    t.spaceLevelDb = read(v.spaceLevel);
+    t.spaceWidthPercent = read(v.spaceWidth);
+    t.mix = read(v.mix);
+    t.outputDb = read(v.sortie);
+    return t;
+}
+
+void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    if (!engine.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), count))
+    {
+        // The engine met something non-finite and cleared itself; the voice feed's filters may
+        // hold it too.
+        for (auto* section : {&voiceFeed.lowPass1, &voiceFeed.lowPass2})
+            section->s1 = section->s2 = 0.0f;
+    }
+}
+
+// ---- after the chain --------------------------------------------------------------------------
+
+void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    bypassSmoother.setTargetValue(isOn(values.bypass) ? 1.0f : 0.0f);
+    if (!bypassSmoother.isSmoothing() && bypassSmoother.getCurrentValue() < 1.0e-4f)
+        return;
+
+    const float* dry0 = dryBuffer.getReadPointer(0);
+    const float* dry1 = dryBuffer.getReadPointer(1);
+    float* out0 = buffer.getWritePointer(0, start);
+    float* out1 = buffer.getWritePointer(1, start);
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = bypassSmoother.getNextValue();
+        if (w >= 1.0f)
+        {
+            // Fully bypassed: the input itself, whatever the engines produced.
+            out0[i] = dry0[i];
+            out1[i] = dry1[i];
+        }
+        else
+        {
+            out0[i] = (1.0f - w) * out0[i] + w * dry0[i];
+            out1[i] = (1.0f - w) * out1[i] + w * dry1[i];
+        }
+    }
+}
+
+void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
+    meterQuarterNotesPerBar.store(q);
+
+    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
+    if (!std::isfinite(chunkPeakIn))
+        chunkPeakIn = 0.0f;
+    if (!std::isfinite(chunkPeakOut))
+        chunkPeakOut = 0.0f;
+    inputPeak.store(juce::jmax(inputPeak.load() * 0.9f, chunkPeakIn));
+    outputPeak.store(juce::jmax(outputPeak.load() * 0.9f, chunkPeakOut));
+    chunkPeakIn = 0.0f;
+    chunkPeakOut = 0.0f;
+
+    const float* dry0 = dryBuffer.getReadPointer(0);
+    const float* dry1 = dryBuffer.getReadPointer(1);
+    const float* out0 = buffer.getReadPointer(0, start);
+    const float* out1 = buffer.getReadPointer(1, start);
+    const double tempo = transportTempo;
+    const double fs = sampleRate;
+    for (int i = 0; i < count; ++i)
+    {
+        // The offset is worked out from the sample index each time, not as index times a
+        // per-sample step: where a bin edge falls exactly on a sample, the rounding of the step
+        // would move that sample into the neighbouring bin.
+        const double x = (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q;
+        const int bin = juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins));
+        if (bin != barMeterBin)
+        {
+            barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
+            barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
+            barLevelIn = 0.0f;
+            barLevelOut = 0.0f;
+            barMeterBin = bin;
+        }
+        const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
+        const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
+        barLevelIn = juce::jmax(barLevelIn, dL + dR);
+        chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
+        chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
+        barLevelOut = juce::jmax(barLevelOut, oL + oR);
+    }
+}
+
+void KorvaneProcessor::postDiagnostics()
+{
+    auto& log = quarn::diag::Log::getInstance();
+    if (!log.isEnabled())
+        return;
+
+    const float peak = chunkPeakOut;
+    const int sound = peak > soundThreshold ? 1 : 0;
+    const double t = log.clockSeconds();
+    if (sound == lastSoundState)
+        return;
+
+    if (lastSoundState >= 0)
+    {
+        const float silenceLength = sound != 0 ? static_cast<float>(t - silenceSince) : 0.0f;
+        log.push(quarn::diag::Entry::make(log.clockSeconds(), static_cast<std::int64_t>(getInstanceId()),
+                                          sound != 0 ? "SON" : "SILENCE", 20.0f * std::log10(peak + 1.0e-9f),
+                                          silenceLength, getDisplayName()));
+    }
+    lastSoundState = sound;
+    if (sound == 0)
+        silenceSince = t;
+}

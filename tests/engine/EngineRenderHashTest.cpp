@@ -1,0 +1,111 @@
+#include "engine/KorvaneEngine.h"
+
+#include "EngineTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// FNV-1a over the bits of both channels of a render of the whole chain: every module and layer
+// on, the settings and the levels changing on the way, chunks of uneven lengths.
+std::uint64_t chainHash(KorvaneEngine::Path path)
+{
+    KorvaneEngine engine;
+    engine.setPath(path);
+    engine.prepare(48000.0, 4096);
+    EngineSettings settings;
+    EngineTargets targets;
+    targets.layerLevels[0] = 0.3f;
+    targets.layerLevels[1] = 0.2f;
+    engine.applySettings(settings);
+    engine.startLevelsAt(targets);
+
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](float value)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+
+    enginetest::Noise noise;
+    std::vector<float> left(4096), right(4096);
+    const int chunks[] = {512, 4096, 37, 1000, 2048, 700};
+    for (int block = 0; block < 24; ++block)
+    {
+        if (block == 6)
+        {
+            settings.naturalTone = false;
+            settings.layersUpFront = false;
+            settings.spaceLowCut = 400.0f;
+            settings.echoSpread = 0.7f;
+            engine.applySettings(settings);
+            targets.echoTimeChoice = 6.0f;
+            targets.spaceWidthPercent = 140.0f;
+        }
+        if (block == 10)
+            targets.reverbOn = false;
+        if (block == 14)
+        {
+            targets.reverbOn = true;
+            targets.mix = 0.6f;
+            targets.outputDb = -4.0f;
+        }
+        engine.setTargets(targets);
+        const int count = chunks[block % 6];
+        for (int i = 0; i < count; ++i)
+        {
+            const bool voice = block < 18;
+            left[static_cast<size_t>(i)] = voice ? 0.4f * noise.next() : 0.0f;
+            right[static_cast<size_t>(i)] = voice ? 0.4f * noise.next() : 0.0f;
+        }
+        EXPECT_TRUE(engine.process(left.data(), right.data(), count));
+        for (int i = 0; i < count; ++i)
+        {
+            add(left[static_cast<size_t>(i)]);
+            add(right[static_cast<size_t>(i)]);
+        }
+    }
+    return hash;
+}
+} // namespace
+
+// The chain's rounding is part of the sound: either path, and a build without the vector
+// instructions, must give this render bit for bit.
+TEST(KorvaneEngine, RendersTheWholeChainBitForBitAsBefore)
+{
+    const std::uint64_t expected = 15282974206903194310ull;
+    EXPECT_EQ(chainHash(KorvaneEngine::Path::vector), expected);
+    EXPECT_EQ(chainHash(KorvaneEngine::Path::scalar), expected);
+}
+
+TEST(KorvaneEngine, ANonFiniteInputMutesTheChunkAndClearsTheChain)
+{
+    KorvaneEngine engine;
+    engine.prepare(48000.0, 4096);
+    engine.applySettings({});
+    engine.startLevelsAt({});
+    engine.setTargets({});
+    std::vector<float> left(512, 0.3f), right(512, -0.2f);
+    left[100] = std::nanf("");
+    EXPECT_FALSE(engine.process(left.data(), right.data(), 512));
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+
+    // Nothing of it stays in the lines: silence in gives silence out.
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    EXPECT_TRUE(engine.process(left.data(), right.data(), 512));
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+}
