@@ -121,6 +121,28 @@ int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) 
     }
     return running;
 }
+
+// The engine over the samples flagged in `runs`, a whole stretch of flagged samples at a time;
+// (0, 0) where it does not run.
+void processWhereFlagged(ReverbEngine& engine, const float* input, float* left, float* right, const std::uint8_t* runs,
+                         int count) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        if (runs[i] == 0)
+        {
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && runs[end] != 0)
+            ++end;
+        engine.process(input + i, left + i, right + i, end - i);
+        i = end;
+    }
+}
 } // namespace
 
 struct KorvaneEngine::Units
@@ -390,13 +412,7 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     // The main reverb, while its send is audible or moving.
     if (advanceRamp(u.reverbSend, send, runs, count) > 0)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            wetL[i] = 0.0f;
-            wetR[i] = 0.0f;
-            if (runs[i] != 0)
-                u.mainReverb.processSample(mid[i], wetL[i], wetR[i]);
-        }
+        processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
     }
     else
     {
@@ -414,15 +430,14 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     {
         if (advanceRamp(u.layerLevels[k], level, runs, count) == 0)
             continue;
-        auto& layer = u.layers[k];
+        // The chunk's output rows are free until the mix below: they hold the layer's samples.
+        processWhereFlagged(u.layers[k], mid, left, right, runs, count);
         for (int i = 0; i < count; ++i)
         {
             if (runs[i] == 0)
                 continue;
-            float a = 0.0f, b = 0.0f;
-            layer.processSample(mid[i], a, b);
-            sumL[i] += a * level[i] * weight[i];
-            sumR[i] += b * level[i] * weight[i];
+            sumL[i] += left[i] * level[i] * weight[i];
+            sumR[i] += right[i] * level[i] * weight[i];
         }
     }
 
@@ -496,8 +511,7 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     for (int i = 0; i < count; ++i)
         input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
-    for (int i = 0; i < count; ++i)
-        u.spaceReverb.processSample(input[i], left[i], right[i]);
+    u.spaceReverb.process(input, left, right, count);
     u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     for (int i = 0; i < count; ++i)
     {
