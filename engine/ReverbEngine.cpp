@@ -196,23 +196,25 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
 
 void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
 {
-    // Filters and pre-delay: each sample's read follows its own write.
-    if (natural)
+    // Filters and pre-delay: each sample's read follows its own write. The filters work on
+    // copies, so their states stay in registers rather than going through memory every sample
+    // (the compiler cannot tell the line from the filters).
+    Biquad first = lowCutFirst;
+    Biquad second = natural ? toneLowPass : lowCutSecond;
+    Biquad third = natural ? naturalShelf : toneLowPass;
+    float* const preBuffer = preDelay.buffer;
+    const int preMask = preDelay.mask;
+    int preWrite = preDelay.writeIndex;
+    for (int i = 0; i < count; ++i)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            preDelay.write(naturalShelf.process(toneLowPass.process(lowCutFirst.process(input[i]))));
-            injected[i] = preDelay.read(preSamples);
-        }
+        preBuffer[preWrite] = third.process(second.process(first.process(input[i])));
+        preWrite = (preWrite + 1) & preMask;
+        injected[i] = preBuffer[(preWrite - preSamples) & preMask];
     }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            preDelay.write(toneLowPass.process(lowCutSecond.process(lowCutFirst.process(input[i]))));
-            injected[i] = preDelay.read(preSamples);
-        }
-    }
+    preDelay.writeIndex = preWrite;
+    lowCutFirst = first;
+    (natural ? toneLowPass : lowCutSecond) = second;
+    (natural ? naturalShelf : toneLowPass) = third;
 
     // The diffusers one after the other over the run: no read of a run reaches its own writes.
     const int writeIndex = diffusers[0].writeIndex;
