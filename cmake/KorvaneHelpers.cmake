@@ -70,9 +70,9 @@ function(korvane_limit_module_exports module_target)
     endif()
 endfunction()
 
-# The engine's wider vector paths live in files ending in "Avx.cpp": they are built for AVX,
-# without fused multiply-add or contraction (the same operations in the same order give the same
-# bits as the SSE2 paths), and only run where the CPU has AVX.
+# The engine's wider vector paths live in files ending in "Avx.cpp" or "Avx2.cpp": they are built
+# for AVX or AVX2 without fused multiply-add or contraction (the same operations in the same order
+# give the same bits as the SSE2 paths), and only run where the CPU has them.
 function(korvane_wide_vector_sources sources)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         return()
@@ -80,6 +80,8 @@ function(korvane_wide_vector_sources sources)
     foreach(src IN LISTS sources)
         if(src MATCHES "Avx\\.cpp$")
             set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS -mavx -mno-fma -ffp-contract=off)
+        elseif(src MATCHES "Avx2\\.cpp$")
+            set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mno-fma -ffp-contract=off)
         endif()
     endforeach()
 endfunction()

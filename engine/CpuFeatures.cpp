@@ -12,3 +12,13 @@ bool cpuHasAvx() noexcept
     return false;
 #endif
 }
+
+bool cpuHasAvx2() noexcept
+{
+#if KORVANE_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}

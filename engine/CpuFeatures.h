@@ -4,3 +4,4 @@
 // CPU; the wider ones are picked at preparation when the CPU (and the system) supports them.
 // The wider paths do the same operations in the same order, so the sound never depends on it.
 bool cpuHasAvx() noexcept;
+bool cpuHasAvx2() noexcept;
