@@ -65,10 +65,11 @@ __m128 tapsAt(const float* buffer, int start, int mask, bool wraps) noexcept
 }
 } // namespace
 
-// A run in three passes. The reads of every sample first: the run never reads what it writes, so
-// they depend on nothing but the oscillators. Then the damping and low-band followers, the only
-// values carried from sample to sample. Then, eight samples at a time with samples in the lanes,
-// the Householder mix, the writes and the output taps.
+// A run in two passes. The reads of every sample first, each followed by the damping and
+// low-band followers: the run never reads what it writes, so the reads depend on nothing but the
+// oscillators, and the followers (the only values carried from sample to sample) overlap with the
+// next reads. Then, eight samples at a time with samples in the lanes, the Householder mix, the
+// writes and the output taps.
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
@@ -85,6 +86,11 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
     const __m128i maskV = _mm_set1_epi32(mask);
     const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
     const __m128i one = _mm_set1_epi32(1);
+    const __m256 damp = _mm256_set1_ps(damping);
+    const __m256 lowC = _mm256_set1_ps(lowCoef);
+    const __m256 lowA = _mm256_set1_ps(lowAmount);
+    __m256 s = _mm256_loadu_ps(dampState.data());
+    __m256 low = _mm256_loadu_ps(lowState.data());
 
     for (int i = 0; i < count; ++i)
     {
@@ -134,28 +140,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
                                         _mm256_mul_ps(_mm256_set1_ps(0.5f), y2));
         const __m256 c1 = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y1, ym));
         const __m256 inner = _mm256_add_ps(c2, _mm256_mul_ps(t, c3));
-        _mm256_store_ps(values[i], _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner)))));
+        const __m256 v = _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner))));
+
+        // Damping, then the low split: o = s − lowAmount·low.
+        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
+        _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
     }
     _mm256_storeu_ps(osc.x.data(), x);
     _mm256_storeu_ps(osc.y.data(), y);
-
-    // Damping, then the low split: o = s − lowAmount·low, in place of the values.
-    {
-        const __m256 damp = _mm256_set1_ps(damping);
-        const __m256 lowC = _mm256_set1_ps(lowCoef);
-        const __m256 lowA = _mm256_set1_ps(lowAmount);
-        __m256 s = _mm256_loadu_ps(dampState.data());
-        __m256 low = _mm256_loadu_ps(lowState.data());
-        for (int i = 0; i < count; ++i)
-        {
-            const __m256 v = _mm256_load_ps(values[i]);
-            s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
-            low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
-            _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
-        }
-        _mm256_storeu_ps(dampState.data(), s);
-        _mm256_storeu_ps(lowState.data(), low);
-    }
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
 
     // Eight samples at a time: o of line k over the samples in lanes.
     const __m256 signMask = _mm256_set1_ps(-0.0f);
