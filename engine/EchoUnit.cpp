@@ -119,3 +119,65 @@ void EchoUnit::processSampleWithGain(float x, float level, float g, float& left,
     left = g * outLeft * scale;
     right = g * outRight * scale;
 }
+
+void EchoUnit::addRunWithGains(const float* x, const float* level, const float* duckGain, float* left, float* right,
+                               int n) noexcept
+{
+    Biquad highLeft = highPassLeft, lowLeft = lowPassLeft, highRight = highPassRight, lowRight = lowPassRight;
+    float* const bufferLeft = lineLeft.buffer;
+    float* const bufferRight = lineRight.buffer;
+    const int maskLeft = lineLeft.mask, maskRight = lineRight.mask;
+    int writeLeft = lineLeft.writeIndex, writeRight = lineRight.writeIndex;
+    float smoothedDelay = delaySmoothed, smoothedWidth = widthSmoothed;
+    const float c = smoothing, target = delayTarget, targetWidth = width;
+    const float longest = static_cast<float>(maskLeft) - 8.0f;
+    const float shareLeft = 0.5f + 0.5f * spread, shareRight = 0.5f - 0.5f * spread;
+    const float loop = feedback;
+
+    auto read = [](const float* buffer, int mask, int writeIndex, float delay) noexcept
+    {
+        const float pos = static_cast<float>(writeIndex) - delay;
+        const int i = floorToInt(pos);
+        return catmullRom(buffer[(i - 1) & mask], buffer[i & mask], buffer[(i + 1) & mask], buffer[(i + 2) & mask],
+                          pos - static_cast<float>(i));
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothedDelay = glide(smoothedDelay, target, c);
+        float delayLeft = smoothedDelay;
+        float delayRight = smoothedDelay;
+        if (targetWidth > 0.0f || smoothedWidth > 1e-6f)
+        {
+            smoothedWidth = glide(smoothedWidth, targetWidth, c);
+            const float offset = smoothedWidth * 0.02f * smoothedDelay;
+            delayLeft = std::min(smoothedDelay + offset, longest);
+            delayRight = std::max(smoothedDelay - offset, 8.0f);
+        }
+        else
+        {
+            smoothedWidth = 0.0f;
+        }
+
+        const float outLeft = read(bufferLeft, maskLeft, writeLeft, delayLeft);
+        const float outRight = read(bufferRight, maskRight, writeRight, delayRight);
+
+        bufferLeft[writeLeft] = lowLeft.process(highLeft.process(shareLeft * x[i] + outRight * loop));
+        writeLeft = (writeLeft + 1) & maskLeft;
+        bufferRight[writeRight] = lowRight.process(highRight.process(shareRight * x[i] + outLeft * loop));
+        writeRight = (writeRight + 1) & maskRight;
+
+        const float scale = 3.0f * level[i];
+        left[i] += duckGain[i] * outLeft * scale;
+        right[i] += duckGain[i] * outRight * scale;
+    }
+
+    highPassLeft = highLeft;
+    lowPassLeft = lowLeft;
+    highPassRight = highRight;
+    lowPassRight = lowRight;
+    lineLeft.writeIndex = writeLeft;
+    lineRight.writeIndex = writeRight;
+    delaySmoothed = smoothedDelay;
+    widthSmoothed = smoothedWidth;
+}

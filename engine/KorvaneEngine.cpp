@@ -463,13 +463,7 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     {
         // The echo's ducker steps over the whole run first (it reads only the mid).
         u.echoUnit.ducker.processBlock(mid, duck, count);
-        for (int i = 0; i < count; ++i)
-        {
-            float eL = 0.0f, eR = 0.0f;
-            u.echoUnit.processSampleWithGain(mid[i], level[i], duck[i], eL, eR);
-            left[i] += eL;
-            right[i] += eR;
-        }
+        u.echoUnit.addRunWithGains(mid, level, duck, left, right, count);
     }
     else if (echoRuns > 0)
     {
