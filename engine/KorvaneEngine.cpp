@@ -529,8 +529,7 @@ void KorvaneEngine::processSpace(int count) noexcept
     u.saturatorRight.process(right, count);
     MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
 
-    for (int i = 0; i < count; ++i)
-        u.spaceCompressor.process(left[i], right[i]);
+    u.spaceCompressor.processBlock(left, right, count);
 
     float* level = u.row(Units::levelRow);
     advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
@@ -639,8 +638,7 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
     u.saturatorRight.process(right, count);
     u.multibandLeft.process(left, count);
     u.multibandRight.process(right, count);
-    for (int i = 0; i < count; ++i)
-        u.spaceCompressor.process(left[i], right[i]);
+    u.spaceCompressor.processBlock(left, right, count);
     for (int i = 0; i < count; ++i)
     {
         const float z = u.spaceLevel.next();
