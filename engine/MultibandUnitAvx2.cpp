@@ -210,12 +210,19 @@ struct DetectorOct
         reduction = both(left.reduction, right.reduction);
     }
 
-    __m256 step(__m256 b) noexcept
+    // The envelope follower, the only state carried from sample to sample.
+    __m256 follow(__m256 b) noexcept
     {
         const __m256 e = _mm256_and_ps(b, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
         const __m256 c = simd8::select(_mm256_cmp_ps(envelope, e, _CMP_LT_OQ), attack, release);
         envelope = _mm256_add_ps(e, _mm256_mul_ps(c, _mm256_sub_ps(envelope, e)));
-        const __m256 over = _mm256_sub_ps(simd8::gainToDbFast(envelope), threshold);
+        return envelope;
+    }
+
+    // The band's gain for its envelope, times the band; keeps the reduction.
+    __m256 weigh(__m256 followed, __m256 b) noexcept
+    {
+        const __m256 over = _mm256_sub_ps(simd8::gainToDbFast(followed), threshold);
         const __m256 limited = _mm256_min_ps(maxReduction, _mm256_mul_ps(slope, over));
         reduction = _mm256_andnot_ps(_mm256_cmp_ps(over, _mm256_setzero_ps(), _CMP_LE_OQ), limited);
         return _mm256_mul_ps(simd8::dbToGainFast(_mm256_sub_ps(makeup, reduction)), b);
@@ -256,8 +263,10 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     bandFilters.load(bandUnits, bandIndex);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
+    // Per run: the filters and the envelopes sample by sample (the recurrences), then the
+    // gains, which no later sample waits for, over the whole run.
     constexpr int run = 64;
-    alignas(32) float weighted[run][8];
+    alignas(32) float bandRows[run][8], envelopeRows[run][8];
     for (int start = 0; start < n; start += run)
     {
         const int count = std::min(run, n - start);
@@ -278,11 +287,13 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             const __m128 bandInRight = _mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 2, 3, 2));
             const __m256 bands =
                 bandFilters.process(_mm256_insertf128_ps(_mm256_castps128_ps256(bandInLeft), bandInRight, 1));
-            _mm256_store_ps(weighted[i], detectors.step(bands));
+            _mm256_store_ps(bandRows[i], bands);
+            _mm256_store_ps(envelopeRows[i], detectors.follow(bands));
         }
         for (int i = 0; i < count; ++i)
         {
-            const float* w = weighted[i];
+            alignas(32) float w[8];
+            _mm256_store_ps(w, detectors.weigh(_mm256_load_ps(envelopeRows[i]), _mm256_load_ps(bandRows[i])));
             float sumLeft = 0.0f, sumRight = 0.0f;
             for (int k = 0; k < 4; ++k)
             {
