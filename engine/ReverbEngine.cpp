@@ -109,6 +109,8 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
     const auto longest = *std::max_element(delaySamples.begin(), delaySamples.end());
     int room = std::min(static_cast<int>(std::floor(shortest - depth)) - 8,
                         lines[0].size() - static_cast<int>(std::ceil(longest + depth)) - 8);
+    for (size_t j = 0; j < numDiffusers; ++j)
+        room = std::min({room, diffuserSamples[j], diffusers[j].size() - diffuserSamples[j]});
     runLength = std::clamp(room, 1, maxRun);
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
@@ -194,44 +196,64 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
 
 void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
 {
-    // One sample after the other through the filters, the pre-delay and the diffusers, on local
-    // copies of the filters and write positions, so the states stay in registers rather than going
-    // through memory every sample (the compiler cannot tell the lines from the filters).
+    // Filters and pre-delay, one sample after the other (each read follows its own write), on
+    // local copies, so the filter states stay in registers rather than going through memory every
+    // sample (the compiler cannot tell the line from the filters).
     Biquad first = lowCutFirst;
     Biquad second = natural ? toneLowPass : lowCutSecond;
     Biquad third = natural ? naturalShelf : toneLowPass;
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
     int preWrite = preDelay.writeIndex;
-    float* const diffuserBuffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
-                                                  diffusers[3].buffer};
-    const int distances[numDiffusers] = {diffuserSamples[0], diffuserSamples[1], diffuserSamples[2],
-                                         diffuserSamples[3]};
-    // The diffusers have one length and are written together, so they share one write position.
-    const int mask = diffusers[0].mask;
-    int writeIndex = diffusers[0].writeIndex;
     for (int i = 0; i < count; ++i)
     {
         preBuffer[preWrite] = third.process(second.process(first.process(input[i])));
         preWrite = (preWrite + 1) & preMask;
-        float d = preBuffer[(preWrite - preSamples) & preMask];
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            float* const buffer = diffuserBuffers[j];
-            const float delayed = buffer[(writeIndex - distances[j]) & mask];
-            const float w = d + diffusion * delayed;
-            buffer[writeIndex] = w;
-            d = delayed - diffusion * w;
-        }
-        writeIndex = (writeIndex + 1) & mask;
-        injected[i] = 0.5f * d;
+        injected[i] = preBuffer[(preWrite - preSamples) & preMask];
     }
     preDelay.writeIndex = preWrite;
-    for (auto& diffuser : diffusers)
-        diffuser.writeIndex = writeIndex;
     lowCutFirst = first;
     (natural ? toneLowPass : lowCutSecond) = second;
     (natural ? naturalShelf : toneLowPass) = third;
+
+    // The diffusers one after the other over the whole run: no read of a run reaches its own
+    // writes, so consecutive samples are independent and go four at a time.
+    // The diffusers have one length and are written together, so they share one write position.
+    const int mask = diffusers[0].mask;
+    const int writeIndex = diffusers[0].writeIndex;
+    for (size_t j = 0; j < numDiffusers; ++j)
+    {
+        float* const buffer = diffusers[j].buffer;
+        const int distance = diffuserSamples[j];
+        int i = 0;
+#if KORVANE_ENGINE_SSE2
+        const __m128 coefficient = _mm_set1_ps(diffusion);
+        for (; i + 4 <= count; i += 4)
+        {
+            const int readAt = (writeIndex + i - distance) & mask;
+            const int writeAt = (writeIndex + i) & mask;
+            if (readAt > mask - 3 || writeAt > mask - 3)
+                break;
+            const __m128 delayed = _mm_loadu_ps(buffer + readAt);
+            const __m128 w = _mm_add_ps(_mm_loadu_ps(injected + i), _mm_mul_ps(coefficient, delayed));
+            _mm_storeu_ps(buffer + writeAt, w);
+            _mm_storeu_ps(injected + i, _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w)));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float delayed = buffer[(writeIndex + i - distance) & mask];
+            const float w = injected[i] + diffusion * delayed;
+            buffer[(writeIndex + i) & mask] = w;
+            injected[i] = delayed - diffusion * w;
+        }
+    }
+    const int nextWriteIndex = (writeIndex + count) & mask;
+    for (auto& diffuser : diffusers)
+        diffuser.writeIndex = nextWriteIndex;
+
+    for (int i = 0; i < count; ++i)
+        injected[i] = 0.5f * injected[i];
 }
 
 void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept

@@ -43,7 +43,7 @@ public:
 
     // n samples at once, sample for sample what n processSample calls give. Consecutive samples
     // overlap where their work is independent: the lines are read for a run of samples before
-    // the run writes them, as far as the shortest line allows.
+    // the run writes them, as far as the shortest line and diffuser allow.
     void process(const float* input, float* left, float* right, int n) noexcept;
 
     // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
@@ -81,8 +81,8 @@ private:
 
     float sampleRateFloat = 44100.0f;
 
-    // The longest run of samples whose line reads all come before the run's own writes (set
-    // with the delays), at most maxRun.
+    // The longest run of samples whose line and diffuser reads all come before the run's own
+    // writes (set with the delays), at most maxRun.
     static constexpr int maxRun = 128;
     int runLength = 1;
 
