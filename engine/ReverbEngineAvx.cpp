@@ -14,19 +14,6 @@ namespace
 {
 constexpr int renormaliseEvery = 4096;
 
-// (rows of four taps, one per line) → (ym, y0, y1, y2 of eight lines), lines 0..3 in the low half.
-void transposeTaps(__m256 (&row)[4]) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]);
-    const __m256 t1 = _mm256_unpacklo_ps(row[2], row[3]);
-    const __m256 t2 = _mm256_unpackhi_ps(row[0], row[1]);
-    const __m256 t3 = _mm256_unpackhi_ps(row[2], row[3]);
-    row[0] = _mm256_shuffle_ps(t0, t1, 0x44);
-    row[1] = _mm256_shuffle_ps(t0, t1, 0xEE);
-    row[2] = _mm256_shuffle_ps(t2, t3, 0x44);
-    row[3] = _mm256_shuffle_ps(t2, t3, 0xEE);
-}
-
 // Eight rows of eight → eight columns of eight.
 void transpose8(__m256 (&v)[8]) noexcept
 {
@@ -56,106 +43,171 @@ void transpose8(__m256 (&v)[8]) noexcept
     v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-__m128 tapsAt(const float* buffer, int start, int mask, bool wraps) noexcept
+// y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
+__m256 catmullRom8(__m256 ym, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcept
 {
-    if (!wraps)
-        return _mm_loadu_ps(buffer + start);
-    return _mm_setr_ps(buffer[start], buffer[(start + 1) & mask], buffer[(start + 2) & mask],
-                       buffer[(start + 3) & mask]);
+    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(y0, y1)),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y2, ym)));
+    const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(ym, _mm256_mul_ps(_mm256_set1_ps(2.5f), y0)),
+                                                  _mm256_mul_ps(_mm256_set1_ps(2.0f), y1)),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.5f), y2));
+    const __m256 c1 = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y1, ym));
+    const __m256 inner = _mm256_add_ps(c2, _mm256_mul_ps(t, c3));
+    return _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner))));
 }
 } // namespace
 
-// A run in two passes. The reads of every sample first, each followed by the damping and
-// low-band followers: the run never reads what it writes, so the reads depend on nothing but the
-// oscillators, and the followers (the only values carried from sample to sample) overlap with the
-// next reads. Then, eight samples at a time with samples in the lanes, the Householder mix, the
-// writes and the output taps.
+namespace
+{
+// The four taps and the interpolation of one line for eight consecutive samples, samples in the
+// lanes. The read positions of consecutive samples are almost always one sample apart, so each
+// tap is one load; otherwise (a modulation step across a sample boundary, the buffer's end) the
+// taps are gathered one by one. Either way each lane gets the same arithmetic as the other paths.
+__m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m256 modulation,
+                  __m256 writePositions) noexcept
+{
+    const __m256 iota = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 p =
+        _mm256_sub_ps(writePositions, _mm256_add_ps(_mm256_set1_ps(delay), _mm256_mul_ps(depth, modulation)));
+    // floor(p) as a float is the float of the floored integer: the same t as the other paths.
+    const __m256 floored = _mm256_floor_ps(p);
+    const __m256 t = _mm256_sub_ps(p, floored);
+    const float firstFloored = _mm_cvtss_f32(_mm256_castps256_ps128(floored));
+    const bool stepsByOne = _mm256_movemask_ps(_mm256_cmp_ps(floored, _mm256_add_ps(_mm256_set1_ps(firstFloored), iota),
+                                                             _CMP_EQ_OQ)) == 0xFF;
+    const int start = (static_cast<int>(firstFloored) - 1) & mask;
+
+    __m256 ym, y0, y1, y2;
+    if (stepsByOne && start <= mask - 10)
+    {
+        ym = _mm256_loadu_ps(buffer + start);
+        y0 = _mm256_loadu_ps(buffer + start + 1);
+        y1 = _mm256_loadu_ps(buffer + start + 2);
+        y2 = _mm256_loadu_ps(buffer + start + 3);
+    }
+    else
+    {
+        alignas(32) int index[8];
+        alignas(32) float taps[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+        for (int j = 0; j < 8; ++j)
+            for (int k = 0; k < 4; ++k)
+                taps[k][j] = buffer[(index[j] - 1 + k) & mask];
+        ym = _mm256_load_ps(taps[0]);
+        y0 = _mm256_load_ps(taps[1]);
+        y1 = _mm256_load_ps(taps[2]);
+        y2 = _mm256_load_ps(taps[3]);
+    }
+    return catmullRom8(ym, y0, y1, y2, t);
+}
+} // namespace
+
+// A run in passes. The oscillators first. Then the reads: the run never reads what it writes,
+// so they depend on nothing but the oscillators; eight samples at a time they go line by line
+// with samples in the lanes, where each tap is one load. Then the damping and low-band
+// followers, the only values carried from sample to sample. Then, eight samples at a time with
+// samples in the lanes, the Householder mix, the writes and the output taps.
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
+    alignas(32) float modulation[maxRun][numLines];
 
     auto& osc = oscillators;
     const int writeIndex = lines[0].writeIndex;
     const int mask = lines[0].mask;
-    const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
-    const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
-    const __m256 delays = _mm256_loadu_ps(delaySamples.data());
-    const __m256 modulationDepth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
-    __m256 x = _mm256_loadu_ps(osc.x.data());
-    __m256 y = _mm256_loadu_ps(osc.y.data());
-    const __m128i maskV = _mm_set1_epi32(mask);
-    const __m128i lastContiguousStart = _mm_set1_epi32(mask - 3);
-    const __m128i one = _mm_set1_epi32(1);
-    const __m256 damp = _mm256_set1_ps(damping);
-    const __m256 lowC = _mm256_set1_ps(lowCoef);
-    const __m256 lowA = _mm256_set1_ps(lowAmount);
-    __m256 s = _mm256_loadu_ps(dampState.data());
-    __m256 low = _mm256_loadu_ps(lowState.data());
-
-    for (int i = 0; i < count; ++i)
     {
-        const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
-        y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
-        x = nextX;
-        if (++osc.counter >= renormaliseEvery)
+        const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
+        const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
+        __m256 x = _mm256_loadu_ps(osc.x.data());
+        __m256 y = _mm256_loadu_ps(osc.y.data());
+        for (int i = 0; i < count; ++i)
         {
-            osc.counter = 0;
-            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
-            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
-            x = _mm256_mul_ps(x, inverseLength);
-            y = _mm256_mul_ps(y, inverseLength);
+            const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
+            y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
+            x = nextX;
+            if (++osc.counter >= renormaliseEvery)
+            {
+                // Rounding slowly changes the rotation's radius; pull it back now and then.
+                osc.counter = 0;
+                const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+                const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+                x = _mm256_mul_ps(x, inverseLength);
+                y = _mm256_mul_ps(y, inverseLength);
+            }
+            _mm256_store_ps(modulation[i], y);
+        }
+        _mm256_storeu_ps(osc.x.data(), x);
+        _mm256_storeu_ps(osc.y.data(), y);
+    }
+
+    const __m256 depth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 column[8];
+        for (int j = 0; j < 8; ++j)
+            column[j] = _mm256_load_ps(modulation[i + j]);
+        transpose8(column); // column[k]: line k's modulation over the eight samples
+
+        __m256 writePositions;
+        const int first = (writeIndex + i) & mask;
+        if (first <= mask - 7)
+            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        else
+        {
+            alignas(32) float positions[8];
+            for (int j = 0; j < 8; ++j)
+                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
+            writePositions = _mm256_load_ps(positions);
         }
 
+        for (size_t k = 0; k < numLines; ++k)
+            column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
+        transpose8(column);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(values[i + j], column[j]);
+    }
+    for (; i < count; ++i)
+    {
+        // The rest one sample at a time, lines in the lanes.
         const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
-        const __m256 p = _mm256_sub_ps(writePosition, _mm256_add_ps(delays, _mm256_mul_ps(modulationDepth, y)));
-        // floor(p) as a float is the float of the floored integer: the same t as the other paths.
+        const __m256 p =
+            _mm256_sub_ps(writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()),
+                                                       _mm256_mul_ps(depth, _mm256_load_ps(modulation[i]))));
         const __m256 floored = _mm256_floor_ps(p);
         const __m256 t = _mm256_sub_ps(p, floored);
-        const __m256i index = _mm256_cvttps_epi32(floored);
-        const __m128i startLow = _mm_and_si128(_mm_sub_epi32(_mm256_castsi256_si128(index), one), maskV);
-        const __m128i startHigh = _mm_and_si128(_mm_sub_epi32(_mm256_extractf128_si256(index, 1), one), maskV);
-        const bool wraps = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(startLow, lastContiguousStart),
-                                                          _mm_cmpgt_epi32(startHigh, lastContiguousStart))) != 0;
-
-        __m256 row[4];
-        row[0] = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(tapsAt(lines[0].buffer, _mm_cvtsi128_si32(startLow), mask, wraps)),
-            tapsAt(lines[4].buffer, _mm_cvtsi128_si32(startHigh), mask, wraps), 1);
-        row[1] = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(tapsAt(lines[1].buffer, _mm_extract_epi32(startLow, 1), mask, wraps)),
-            tapsAt(lines[5].buffer, _mm_extract_epi32(startHigh, 1), mask, wraps), 1);
-        row[2] = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(tapsAt(lines[2].buffer, _mm_extract_epi32(startLow, 2), mask, wraps)),
-            tapsAt(lines[6].buffer, _mm_extract_epi32(startHigh, 2), mask, wraps), 1);
-        row[3] = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(tapsAt(lines[3].buffer, _mm_extract_epi32(startLow, 3), mask, wraps)),
-            tapsAt(lines[7].buffer, _mm_extract_epi32(startHigh, 3), mask, wraps), 1);
-        transposeTaps(row);
-        const __m256 ym = row[0], y0 = row[1], y1 = row[2], y2 = row[3];
-        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
-        const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(y0, y1)),
-                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y2, ym)));
-        const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(ym, _mm256_mul_ps(_mm256_set1_ps(2.5f), y0)),
-                                                      _mm256_mul_ps(_mm256_set1_ps(2.0f), y1)),
-                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), y2));
-        const __m256 c1 = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y1, ym));
-        const __m256 inner = _mm256_add_ps(c2, _mm256_mul_ps(t, c3));
-        const __m256 v = _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner))));
-
-        // Damping, then the low split: o = s − lowAmount·low.
-        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
-        _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
+        alignas(32) int index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+        alignas(32) float taps[4][8];
+        for (size_t k = 0; k < numLines; ++k)
+            for (int n = 0; n < 4; ++n)
+                taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
+        _mm256_store_ps(values[i], catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                               _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t));
     }
-    _mm256_storeu_ps(osc.x.data(), x);
-    _mm256_storeu_ps(osc.y.data(), y);
-    _mm256_storeu_ps(dampState.data(), s);
-    _mm256_storeu_ps(lowState.data(), low);
+
+    // Damping, then the low split: o = s − lowAmount·low, in place of the values.
+    {
+        const __m256 damp = _mm256_set1_ps(damping);
+        const __m256 lowC = _mm256_set1_ps(lowCoef);
+        const __m256 lowA = _mm256_set1_ps(lowAmount);
+        __m256 s = _mm256_loadu_ps(dampState.data());
+        __m256 low = _mm256_loadu_ps(lowState.data());
+        for (i = 0; i < count; ++i)
+        {
+            const __m256 v = _mm256_load_ps(values[i]);
+            s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
+            low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
+            _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
+        }
+        _mm256_storeu_ps(dampState.data(), s);
+        _mm256_storeu_ps(lowState.data(), low);
+    }
 
     // Eight samples at a time: o of line k over the samples in lanes.
     const __m256 signMask = _mm256_set1_ps(-0.0f);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
+    for (i = 0; i + 8 <= count; i += 8)
     {
         __m256 o[8];
         for (size_t k = 0; k < 8; ++k)
