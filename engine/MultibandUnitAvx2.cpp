@@ -1,6 +1,10 @@
 // Both Space channels' crossovers and detectors in AVX2 registers. Built with AVX2 and without
 // FMA or contraction, and run only where the CPU has AVX2 (MultibandUnit::wideVectors): every
 // filter and band gets exactly the operations, in the same order, of the SSE2 and scalar paths.
+//
+// Everything here is intrinsics and this file's own helpers: an inline function or template from
+// a header, compiled here, could be the copy the linker keeps for the whole module, and would
+// then run AVX2 instructions on any CPU.
 #include "engine/MultibandUnit.h"
 
 #include "engine/FastMathSimd.h"
@@ -8,10 +12,13 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include <immintrin.h>
 
-#include <algorithm>
-
 namespace
 {
+__m128 select4(__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
 namespace simd8
 {
 __m256 select(__m256 mask, __m256 a, __m256 b) noexcept
@@ -173,13 +180,13 @@ struct FilterQuad
         s1 = _mm_add_ps(_mm_mul_ps(g, yH), yB);
         const __m128 yL = _mm_add_ps(_mm_mul_ps(g, yB), s2);
         s2 = _mm_add_ps(_mm_mul_ps(g, yB), yL);
-        const __m128 in2 = simd4::select(lowPass, yL, yH);
+        const __m128 in2 = select4(lowPass, yL, yH);
         const __m128 yH2 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(in2, _mm_mul_ps(r2g, s3)), s4), h);
         const __m128 yB2 = _mm_add_ps(_mm_mul_ps(g, yH2), s3);
         s3 = _mm_add_ps(_mm_mul_ps(g, yH2), yB2);
         const __m128 yL2 = _mm_add_ps(_mm_mul_ps(g, yB2), s4);
         s4 = _mm_add_ps(_mm_mul_ps(g, yB2), yL2);
-        return simd4::select(lowPass, yL2, yH2);
+        return select4(lowPass, yL2, yH2);
     }
 };
 
@@ -232,11 +239,17 @@ struct DetectorOct
     {
         alignas(32) float v[8];
         _mm256_store_ps(v, envelope);
-        std::copy(v, v + 4, left.envelope.begin());
-        std::copy(v + 4, v + 8, right.envelope.begin());
+        for (size_t k = 0; k < 4; ++k)
+        {
+            left.envelope[k] = v[k];
+            right.envelope[k] = v[4 + k];
+        }
         _mm256_store_ps(v, reduction);
-        std::copy(v, v + 4, left.reduction.begin());
-        std::copy(v + 4, v + 8, right.reduction.begin());
+        for (size_t k = 0; k < 4; ++k)
+        {
+            left.reduction[k] = v[k];
+            right.reduction[k] = v[4 + k];
+        }
     }
 };
 } // namespace
@@ -269,7 +282,7 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     alignas(32) float bandRows[run][8], envelopeRows[run][8];
     for (int start = 0; start < n; start += run)
     {
-        const int count = std::min(run, n - start);
+        const int count = n - start < run ? n - start : run;
         for (int i = 0; i < count; ++i)
         {
             const float xl = left[start + i], xr = right[start + i];

@@ -1,14 +1,16 @@
 // The reverb's eight lines in one AVX register. Built with AVX and without FMA or contraction,
 // and run only where the CPU has AVX (ReverbEngine::wideVectors): every line gets exactly the
 // operations, in the same order, of the SSE2 and scalar paths, so the sound is the same bits.
+//
+// Everything here is intrinsics and this file's own helpers: an inline function or template from
+// a header, compiled here, could be the copy the linker keeps for the whole module, and would
+// then run AVX instructions on any CPU.
 #include "engine/ReverbEngine.h"
 
 #include "engine/FastMathSimd.h"
 
 #if KORVANE_ENGINE_SSE2 && defined(__AVX__)
 #include <immintrin.h>
-
-#include <algorithm>
 
 namespace
 {
