@@ -9,6 +9,10 @@
 // busy moment of the machine weighs on all three alike. It prints figures; nothing is asserted.
 //
 //   korvane_reference_bench [--rounds N] [--seconds S] [--module path/to/Korvane.vst3]
+//                           [--baseline path/to/another/Korvane.vst3]
+//
+// With --baseline, another build of the module (at its defaults and all on) joins the rounds, so
+// two builds are compared side by side on a busy machine too.
 
 #include "HostSession.h"
 #include "TestSignal.h"
@@ -138,7 +142,7 @@ void setEverythingOn(juce::AudioPluginInstance& instance)
         set(id, 0.5f);
 }
 
-int runBench(int rounds, double seconds, const juce::String& modulePath)
+int runBench(int rounds, double seconds, const juce::String& modulePath, const juce::String& baselinePath)
 {
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
@@ -164,6 +168,12 @@ int runBench(int rounds, double seconds, const juce::String& modulePath)
         !add("Korvane all on", 0, modulePath))
         return 1;
     setEverythingOn(*contenders[2]->instance);
+    if (baselinePath.isNotEmpty())
+    {
+        if (!add("Baseline defaults", 0, baselinePath) || !add("Baseline all on", 0, baselinePath))
+            return 1;
+        setEverythingOn(*contenders[4]->instance);
+    }
     for (auto& contender : contenders)
         contender->prepare();
 
@@ -171,7 +181,7 @@ int runBench(int rounds, double seconds, const juce::String& modulePath)
     for (auto& contender : contenders) // warm caches and let the level ramps settle
         contender->run(signal);
 
-    std::vector<double> defaultsRatio, allOnRatio;
+    std::vector<double> defaultsRatio, allOnRatio, baselineDefaultsRatio, baselineAllOnRatio;
     const auto count = contenders.size();
     for (int round = 0; round < rounds; ++round)
     {
@@ -184,6 +194,11 @@ int runBench(int rounds, double seconds, const juce::String& modulePath)
         }
         defaultsRatio.push_back(spent[1] / spent[0]);
         allOnRatio.push_back(spent[2] / spent[0]);
+        if (count > 3)
+        {
+            baselineDefaultsRatio.push_back(spent[3] / spent[0]);
+            baselineAllOnRatio.push_back(spent[4] / spent[0]);
+        }
     }
 
     std::printf("%.0f s of voice at %.0f Hz in %d-sample blocks, %d interleaved rounds, CPU time of one thread\n\n",
@@ -194,12 +209,18 @@ int runBench(int rounds, double seconds, const juce::String& modulePath)
         const double spent = median(contender->seconds);
         std::printf("%-24s %14.3f %17.1fx\n", contender->name.c_str(), spent, seconds / spent);
     }
-    std::printf("\nKorvane defaults / Dragonfly Hall: %.3f (rounds %.3f .. %.3f)\n", median(defaultsRatio),
-                *std::min_element(defaultsRatio.begin(), defaultsRatio.end()),
-                *std::max_element(defaultsRatio.begin(), defaultsRatio.end()));
-    std::printf("Korvane all on   / Dragonfly Hall: %.3f (rounds %.3f .. %.3f)\n", median(allOnRatio),
-                *std::min_element(allOnRatio.begin(), allOnRatio.end()),
-                *std::max_element(allOnRatio.begin(), allOnRatio.end()));
+    std::printf("\n");
+    auto printRatio = [](const char* what, const std::vector<double>& ratios)
+    {
+        if (!ratios.empty())
+            std::printf("%s / Dragonfly Hall: %.3f (rounds %.3f .. %.3f)\n", what, median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()));
+    };
+    printRatio("Korvane defaults ", defaultsRatio);
+    printRatio("Korvane all on   ", allOnRatio);
+    printRatio("Baseline defaults", baselineDefaultsRatio);
+    printRatio("Baseline all on  ", baselineAllOnRatio);
     return 0;
 }
 } // namespace
@@ -211,6 +232,7 @@ int main(int argc, char** argv)
     int rounds = 7;
     double seconds = 20.0;
     juce::String modulePath = KORVANE_BUILT_BUNDLE;
+    juce::String baselinePath;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option = argv[i], value = argv[i + 1];
@@ -220,11 +242,13 @@ int main(int argc, char** argv)
             seconds = std::max(1.0, value.getDoubleValue());
         else if (option == "--module")
             modulePath = value;
+        else if (option == "--baseline")
+            baselinePath = value;
         else
         {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--module path]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--module path] [--baseline path]\n", argv[0]);
             return 2;
         }
     }
-    return runBench(rounds, seconds, modulePath);
+    return runBench(rounds, seconds, modulePath, baselinePath);
 }
