@@ -78,6 +78,9 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
     const bool stepsByOne = _mm256_movemask_ps(_mm256_cmp_ps(floored, _mm256_add_ps(_mm256_set1_ps(firstFloored), iota),
                                                              _CMP_EQ_OQ)) == 0xFF;
     const int start = (static_cast<int>(firstFloored) - 1) & mask;
+    // The reads walk along the line; fetch its next stretch ahead (a hint: it never faults, and
+    // the prefetchers lose track among so many lines read from one place).
+    _mm_prefetch(reinterpret_cast<const char*>(buffer + ((start + 64) & mask)), _MM_HINT_T0);
 
     __m256 ym, y0, y1, y2;
     if (stepsByOne && start <= mask - 10)
