@@ -159,6 +159,13 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
             smoothedWidth = 0.0f;
         }
 
+        if ((writeLeft & 15) == 0)
+        {
+            // The reads walk along the lines, far behind the writes; fetch their next stretch
+            // ahead, once per cache line (a hint: it never faults).
+            __builtin_prefetch(bufferLeft + ((writeLeft - static_cast<int>(delayLeft) + 64) & maskLeft));
+            __builtin_prefetch(bufferRight + ((writeRight - static_cast<int>(delayRight) + 64) & maskRight));
+        }
         const float outLeft = read(bufferLeft, maskLeft, writeLeft, delayLeft);
         const float outRight = read(bufferRight, maskRight, writeRight, delayRight);
 

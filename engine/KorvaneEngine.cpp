@@ -503,8 +503,16 @@ void KorvaneEngine::processSpace(int count) noexcept
     float* duck = u.row(Units::duckRow);
     auto& f = u.spaceFilters;
 
-    for (int i = 0; i < count; ++i)
-        input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
+    {
+        // On local copies, so the states stay in registers (the compiler cannot tell the rows
+        // from the filters).
+        Biquad first = f[0], second = f[1], third = f[2];
+        for (int i = 0; i < count; ++i)
+            input[i] = third.process(second.process(first.process(mid[i])));
+        f[0] = first;
+        f[1] = second;
+        f[2] = third;
+    }
     u.spaceReverb.process(input, left, right, count);
     u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     for (int i = 0; i < count; ++i)

@@ -348,6 +348,16 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
         const __m128i start = _mm_and_si128(_mm_sub_epi32(indexV, _mm_set1_epi32(1)), maskV);
         const auto* group = lines.data() + first;
         __m128 row[4];
+        if ((writeIndex & 15) == 0)
+        {
+            // The reads walk along the lines; fetch their next stretch ahead, once per cache
+            // line (a hint: it never faults).
+            for (size_t k = 0; k < 4; ++k)
+                _mm_prefetch(
+                    reinterpret_cast<const char*>(
+                        group[k].buffer + ((writeIndex - static_cast<int>(delaySamples[first + k]) + 64) & mask)),
+                    _MM_HINT_T0);
+        }
         if (_mm_movemask_epi8(_mm_cmpgt_epi32(start, lastContiguousStart)) == 0)
         {
             row[0] = _mm_loadu_ps(group[0].buffer + laneOf<0>(start));
