@@ -3,9 +3,9 @@
 #include "engine/FastMath.h"
 
 // Four-lane versions of the fast functions for SSE2, lane by lane the same operations in the same
-// order as the scalar ones, so they give bit-identical results. Where SSE2 is missing the callers
-// use the scalar functions.
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// order as the scalar ones, so they give bit-identical results. Where SSE2 is missing, or the
+// build asks for the plain code only (KORVANE_SCALAR), the callers use the scalar functions.
+#if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define KORVANE_ENGINE_SSE2 1
 #include <emmintrin.h>
 

@@ -3,6 +3,7 @@
 #include "processor/AutoRec.h"
 #include "processor/AutoRecState.h"
 #include "processor/FactoryPresets.h"
+#include "processor/ParameterTable.h"
 #include "ui/kit/Theming.h"
 
 KorvaneProcessor::KorvaneProcessor()
@@ -21,7 +22,7 @@ KorvaneProcessor::~KorvaneProcessor()
 
 bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)
 {
-    return parameterId != "bypass" && parameterId != "voix_hz" && !parameterId.startsWith("duck");
+    return params::has(parameterId, ParamFlag::recordable);
 }
 
 const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()

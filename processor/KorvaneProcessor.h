@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KorvaneEngine.h"
+#include "processor/ParameterTable.h"
 #include "processor/ProcessorBase.h"
 
 #include <array>
@@ -20,8 +21,8 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // Which parameters the automation recorder records and plays back: all but "bypass",
-    // "voix_hz" and the key strip's "duck..." switches.
+    // Which parameters the automation recorder records and plays back (the table's recordable
+    // column: all but "bypass", "voix_hz" and the key strip's "duck" and "duck_depth").
     static bool isRecordableParameter(const juce::String& parameterId);
 
     // The automation recorder; exists for the processor's whole life.
@@ -46,7 +47,7 @@ public:
 
     int maxBlock = KorvaneEngine::smallestMaximumBlock; // max(host block size, 4096): the longest chunk
 
-    static constexpr int numWatched = 20;
+    static constexpr int numWatched = static_cast<int>(params::countWith(ParamFlag::watched));
     // The last seen values of the parameters whose change recomputes the engine settings.
     std::vector<float> watchedValues;
 
@@ -61,19 +62,19 @@ public:
     // Which of the chain's two equivalent paths runs (the scalar one is the reference in tests).
     void setEnginePath(KorvaneEngine::Path path) noexcept { engine.setPath(path); }
 
-private:
-    // The parameters the audio thread reads, looked up once so a block never searches by name.
-    struct ParameterValues
+    // The current plain value of a parameter, read without locking; the typed form of paramValue.
+    float value(ParamId param) const noexcept
     {
-        std::atomic<float>*revOn, *revMix, *revTime, *revSize, *revHf, *revPre, *revLowCut, *revMod, *revSoft,
-            *revFront, *revClear, *revDuck, *revL1, *revL2, *revL3, *revL4;
-        std::atomic<float>*dlyOn, *dlyMix, *dlyTime, *dlyFb, *dlyTone, *dlyLowCut, *dlyWidth, *dlySpread, *dlyDuck;
-        std::atomic<float>*spaceOn, *spaceLevel, *spaceDuck, *spaceTime, *spaceSize, *spaceHp, *spaceLp, *spacePre,
-            *spaceMod, *spaceWidth;
-        std::atomic<float>*mix, *sortie, *bypass;
-        std::array<std::atomic<float>*, numWatched> watched;
-    };
+        return rawValues[params::indexOf(param)]->load(std::memory_order_relaxed);
+    }
+    bool isOn(ParamId param) const noexcept { return value(param) > 0.5f; }
+    // The host parameter itself, for gestures, texts and attachments.
+    juce::RangedAudioParameter& parameter(ParamId param) const noexcept
+    {
+        return *rangedParameters[params::indexOf(param)];
+    }
 
+private:
     void lookUpParameters();
     bool watchedParametersChanged();
     void readHostTransport(int numSamples);
@@ -86,7 +87,9 @@ private:
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
     void postDiagnostics();
 
-    ParameterValues values{};
+    // Every parameter's value, looked up once in table order so a block never searches by name.
+    std::array<std::atomic<float>*, params::count> rawValues{};
+    std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
     KorvaneEngine engine;
     bool enginePrepared = false;
 

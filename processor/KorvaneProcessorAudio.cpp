@@ -2,82 +2,31 @@
 // (transport, link, key, voice feed, bypass, meters, diagnostics) and the settings handed down to
 // the engine.
 
-#include "engine/FastMath.h"
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
 #include "processor/KorvaneProcessor.h"
 #include "processor/LinkTable.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
 constexpr float soundThreshold = 1.0e-4f;
 constexpr int keyResolveInterval = 64;
 
-bool isOn(const std::atomic<float>* value) noexcept
-{
-    return value->load(std::memory_order_relaxed) > 0.5f;
-}
-
-float read(const std::atomic<float>* value) noexcept
-{
-    return value->load(std::memory_order_relaxed);
-}
-
+// The parameters whose change recomputes the engine settings.
+constexpr auto watchedParameters = params::allWith<ParamFlag::watched>();
 } // namespace
 
 void KorvaneProcessor::lookUpParameters()
 {
-    auto find = [this](const char* id)
+    for (const auto& row : params::table)
     {
-        auto* raw = parameters->getRawParameterValue(id);
+        auto* raw = parameters->getRawParameterValue(row.id);
         jassert(raw != nullptr);
-        return raw;
-    };
-    auto& v = values;
-    v.revOn = find("rev_on");
-    v.revMix = find("rev_mix");
-    v.revTime = find("rev_time");
-    v.revSize = find("rev_size");
-    v.revHf = find("rev_hf");
-    v.revPre = find("rev_pre");
-    v.revLowCut = find("rev_lowcut");
-    v.revMod = find("rev_mod");
-    v.revSoft = find("rev_soft");
-    v.revFront = find("rev_front");
-    v.revClear = find("rev_clear");
-    v.revDuck = find("rev_duck");
-    v.revL1 = find("rev_l1");
-    v.revL2 = find("rev_l2");
-    v.revL3 = find("rev_l3");
-    v.revL4 = find("rev_l4");
-    v.dlyOn = find("dly_on");
-    v.dlyMix = find("dly_mix");
-    v.dlyTime = find("dly_time");
-    v.dlyFb = find("dly_fb");
-    v.dlyTone = find("dly_tone");
-    v.dlyLowCut = find("dly_lowcut");
-    v.dlyWidth = find("dly_width");
-    v.dlySpread = find("dly_spread");
-    v.dlyDuck = find("dly_duck");
-    v.spaceOn = find("space_on");
-    v.spaceLevel = find("space_level");
-    v.spaceDuck = find("space_duck");
-    v.spaceTime = find("space_time");
-    v.spaceSize = find("space_size");
-    v.spaceHp = find("space_hp");
-    v.spaceLp = find("space_lp");
-    v.spacePre = find("space_pre");
-    v.spaceMod = find("space_mod");
-    v.spaceWidth = find("space_width");
-    v.mix = find("mix");
-    v.sortie = find("sortie");
-    v.bypass = find("bypass");
-    v.watched = {v.revTime,   v.revSize, v.revHf,     v.revPre,   v.revLowCut, v.revMod,   v.revSoft,
-                 v.revFront,  v.dlyTone, v.dlyLowCut, v.dlyWidth, v.dlySpread, v.dlyDuck,  v.spaceTime,
-                 v.spaceSize, v.spaceLp, v.spacePre,  v.spaceHp,  v.spaceMod,  v.spaceDuck};
+        rawValues[params::indexOf(row.param)] = raw;
+        rangedParameters[params::indexOf(row.param)] = parameters->getParameter(row.id);
+    }
     watchedValues.reserve(numWatched);
 }
 
@@ -121,7 +70,7 @@ bool KorvaneProcessor::watchedParametersChanged()
     }
     for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
     {
-        const float now = read(values.watched[i]);
+        const float now = value(watchedParameters[i]);
         const float before = watchedValues[i];
         if (now != before || std::isnan(now) || std::isnan(before))
         {
@@ -134,28 +83,27 @@ bool KorvaneProcessor::watchedParametersChanged()
 
 EngineSettings KorvaneProcessor::readSettings() const noexcept
 {
-    const auto& v = values;
     EngineSettings s;
-    s.naturalTone = isOn(v.revSoft);
-    s.reverbTime = read(v.revTime);
-    s.reverbSize = read(v.revSize);
-    s.reverbTone = read(v.revHf);
-    s.reverbPreDelayMs = read(v.revPre);
-    s.reverbLowCut = read(v.revLowCut);
-    s.reverbMovement = read(v.revMod);
-    s.layersUpFront = isOn(v.revFront);
-    s.echoTone = read(v.dlyTone);
-    s.echoLowCut = read(v.dlyLowCut);
-    s.echoWidth = read(v.dlyWidth);
-    s.echoSpread = read(v.dlySpread);
-    s.echoDuckDb = read(v.dlyDuck);
-    s.spaceTime = read(v.spaceTime);
-    s.spaceSize = read(v.spaceSize);
-    s.spaceHighCut = read(v.spaceLp);
-    s.spacePreDelayMs = read(v.spacePre);
-    s.spaceLowCut = read(v.spaceHp);
-    s.spaceMovement = read(v.spaceMod);
-    s.spaceDuck = read(v.spaceDuck);
+    s.naturalTone = isOn(ParamId::revSoft);
+    s.reverbTime = value(ParamId::revTime);
+    s.reverbSize = value(ParamId::revSize);
+    s.reverbTone = value(ParamId::revHf);
+    s.reverbPreDelayMs = value(ParamId::revPre);
+    s.reverbLowCut = value(ParamId::revLowCut);
+    s.reverbMovement = value(ParamId::revMod);
+    s.layersUpFront = isOn(ParamId::revFront);
+    s.echoTone = value(ParamId::dlyTone);
+    s.echoLowCut = value(ParamId::dlyLowCut);
+    s.echoWidth = value(ParamId::dlyWidth);
+    s.echoSpread = value(ParamId::dlySpread);
+    s.echoDuckDb = value(ParamId::dlyDuck);
+    s.spaceTime = value(ParamId::spaceTime);
+    s.spaceSize = value(ParamId::spaceSize);
+    s.spaceHighCut = value(ParamId::spaceLp);
+    s.spacePreDelayMs = value(ParamId::spacePre);
+    s.spaceLowCut = value(ParamId::spaceHp);
+    s.spaceMovement = value(ParamId::spaceMod);
+    s.spaceDuck = value(ParamId::spaceDuck);
     return s;
 }
 
@@ -338,27 +286,26 @@ void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int
 
 EngineTargets KorvaneProcessor::readTargets() const noexcept
 {
-    const auto& v = values;
     EngineTargets t;
-    t.reverbOn = isOn(v.revOn);
-    t.echoOn = isOn(v.dlyOn);
-    t.spaceOn = isOn(v.spaceOn);
-    t.layersUpFront = isOn(v.revFront);
-    t.reverbSend = read(v.revMix);
-    t.layerLevels[0] = read(v.revL1);
-    t.layerLevels[1] = read(v.revL2);
-    t.layerLevels[2] = read(v.revL3);
-    t.layerLevels[3] = read(v.revL4);
-    t.clarity = read(v.revClear);
-    t.reverbDuckDb = read(v.revDuck);
-    t.echoTimeChoice = read(v.dlyTime);
+    t.reverbOn = isOn(ParamId::revOn);
+    t.echoOn = isOn(ParamId::dlyOn);
+    t.spaceOn = isOn(ParamId::spaceOn);
+    t.layersUpFront = isOn(ParamId::revFront);
+    t.reverbSend = value(ParamId::revMix);
+    t.layerLevels[0] = value(ParamId::revL1);
+    t.layerLevels[1] = value(ParamId::revL2);
+    t.layerLevels[2] = value(ParamId::revL3);
+    t.layerLevels[3] = value(ParamId::revL4);
+    t.clarity = value(ParamId::revClear);
+    t.reverbDuckDb = value(ParamId::revDuck);
+    t.echoTimeChoice = value(ParamId::dlyTime);
     t.tempo = transportTempo;
-    t.echoRepeats = read(v.dlyFb);
-    t.echoMix = read(v.dlyMix);
-    t.spaceLevelDb = read(v.spaceLevel);
-    t.spaceWidthPercent = read(v.spaceWidth);
-    t.mix = read(v.mix);
-    t.outputDb = read(v.sortie);
+    t.echoRepeats = value(ParamId::dlyFb);
+    t.echoMix = value(ParamId::dlyMix);
+    t.spaceLevelDb = value(ParamId::spaceLevel);
+    t.spaceWidthPercent = value(ParamId::spaceWidth);
+    t.mix = value(ParamId::mix);
+    t.outputDb = value(ParamId::sortie);
     return t;
 }
 
@@ -377,7 +324,7 @@ void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start,
 
 void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    bypassSmoother.setTargetValue(isOn(values.bypass) ? 1.0f : 0.0f);
+    bypassSmoother.setTargetValue(isOn(ParamId::bypass) ? 1.0f : 0.0f);
     if (!bypassSmoother.isSmoothing() && bypassSmoother.getCurrentValue() < 1.0e-4f)
         return;
 

@@ -2,7 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SharedMemory.h"
-#include "processor/Utf8Bytes.h"
+#include "core/Utf8Bytes.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct ParamSpec;
+
 namespace ombry
 {
 // A continuous parameter over min..max. When min < centre < max the range is skewed so that the
@@ -24,6 +26,9 @@ juce::String rangeValueText(float value, const juce::String& unit, int decimals)
 
 // The text that `pct` shows for a value.
 juce::String pctValueText(float value);
+
+// The host parameter that a row of the parameter table describes, with the given default.
+std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParamSpec& row, float defaultValue);
 } // namespace ombry
 
 // A switch whose default is on, with JUCE's own value texts.

@@ -1,5 +1,6 @@
+#include "core/JsonFile.h"
 #include "processor/FactoryPresets.h"
-#include "processor/JsonFile.h"
+#include "processor/ParameterTable.h"
 #include "processor/ProcessorBase.h"
 
 #include "platform/Platform.h"
@@ -10,21 +11,6 @@ namespace ombry
 {
 namespace
 {
-// Factory presets leave these alone: they belong to the session or to the maker's other
-// products, not to a sound.
-const juce::StringArray& idsKeptByFactoryPresets()
-{
-    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "out_pan"};
-    return ids;
-}
-
-// Project-bound parameters: changing them alone is no step worth undoing.
-const juce::StringArray& sessionParameterIds()
-{
-    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "fl_fader"};
-    return ids;
-}
-
 const juce::Identifier pluginKey{"_plugin"};
 const juce::Identifier presetProperty{"preset"};
 
@@ -229,11 +215,10 @@ void ProcessorBase::selectFactoryPreset(int index)
     parameters->state.setProperty(presetProperty, index, nullptr);
 
     const auto& preset = presets[(size_t)index];
-    const auto& kept = idsKeptByFactoryPresets();
     forEachRangedParameter(*this,
                            [&](juce::RangedAudioParameter& parameter)
                            {
-                               if (kept.contains(parameter.paramID))
+                               if (params::has(parameter.paramID, ParamFlag::keptByFactoryPresets))
                                    return;
                                auto value = parameter.getDefaultValue();
                                for (const auto& entry : preset.values)
@@ -246,7 +231,7 @@ void ProcessorBase::selectFactoryPreset(int index)
 
 bool ProcessorBase::isSessionParameter(const juce::String& id)
 {
-    return sessionParameterIds().contains(id);
+    return params::has(id, ParamFlag::ignoredByUndo);
 }
 
 void ProcessorBase::pushUndo()

@@ -3,6 +3,7 @@
 #include "processor/DiagnosticsLog.h"
 #include "processor/LinkTable.h"
 #include "processor/ParameterFactories.h"
+#include "processor/ParameterTable.h"
 #include "processor/VoiceProfile.h"
 
 #include <cmath>
@@ -13,8 +14,8 @@ namespace ombry
 namespace
 {
 const juce::String productName{"Korvane"};
-constexpr float voiceHzMin = 60.0f;
-constexpr float voiceHzMax = 800.0f;
+constexpr float voiceHzMin = params::spec(ParamId::voixHz).min;
+constexpr float voiceHzMax = params::spec(ParamId::voixHz).max;
 } // namespace
 
 juce::String stripMakerPrefix(const juce::String& name)
@@ -82,7 +83,7 @@ const juce::String ProcessorBase::getName() const
 
 juce::AudioProcessorParameter* ProcessorBase::getBypassParameter() const
 {
-    return parameters != nullptr ? parameters->getParameter("bypass") : nullptr;
+    return parameters != nullptr ? parameters->getParameter(params::id(ParamId::bypass)) : nullptr;
 }
 
 void ProcessorBase::updateTrackProperties(const TrackProperties& properties)
@@ -116,11 +117,11 @@ void ProcessorBase::addCommonParameters(juce::AudioProcessorValueTreeState::Para
 {
     // JUCE keeps a float parameter's default unclamped, so the profile's value is brought into
     // the parameter's range before it becomes the default.
-    const float voiceDefault = juce::jlimit(voiceHzMin, voiceHzMax, loadVoiceHz(196.6f));
-    layout.add(range("voix_hz", "Voice (Hz)", voiceHzMin, voiceHzMax, voiceDefault, "Hz", 1, 200.0f));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"duck", 1}, "Duck", false));
-    layout.add(pct("duck_depth", "Duck depth", 0.6f));
+    const auto& voice = params::spec(ParamId::voixHz);
+    const float voiceDefault = juce::jlimit(voice.min, voice.max, loadVoiceHz(voice.defaultValue));
+    for (const auto& row : params::table)
+        if (row.has(ParamFlag::common))
+            layout.add(makeParameter(row, row.param == ParamId::voixHz ? voiceDefault : row.defaultValue));
 }
 
 void ProcessorBase::publishLinkLabel(const juce::String& label)
@@ -144,7 +145,7 @@ void ProcessorBase::setVoicePitch(double hz)
 {
     if (parameters == nullptr || !std::isfinite(hz))
         return;
-    auto* parameter = parameters->getParameter("voix_hz");
+    auto* parameter = parameters->getParameter(params::id(ParamId::voixHz));
     if (parameter == nullptr)
         return;
     const auto clamped = juce::jlimit(static_cast<double>(voiceHzMin), static_cast<double>(voiceHzMax), hz);

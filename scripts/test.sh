@@ -54,6 +54,15 @@ logs="$build/test-logs"
 mkdir -p "$logs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/native.log"
 
+# The plain code paths: the engine and its tests alone, built without the hand-written vector
+# instructions, must reproduce the render hashes bit for bit.
+scalar_build="$root/build-scalar"
+cmake -S . -B "$scalar_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DKORVANE_WERROR=ON -DKORVANE_ENGINE_ONLY=ON -DKORVANE_SCALAR=ON
+cmake --build "$scalar_build" -j "$jobs"
+ctest --test-dir "$scalar_build" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/scalar.log"
+
 # The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
 # the two do not compete for the machine.
 bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
@@ -61,11 +70,13 @@ bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
 # A bounded run of the state and preset fuzzer (its own clang build).
 bash scripts/fuzz.sh
 
-# One closing line for the whole run: the native and Windows CTest runs and the sanitizer tests.
+# One closing line for the whole run: the native, scalar and Windows CTest runs and the sanitizer
+# tests.
 count_ctest() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" | tail -n 1; }
 read -r native_total native_failed < <(count_ctest "$logs/native.log")
+read -r scalar_total scalar_failed < <(count_ctest "$logs/scalar.log")
 read -r win_total win_failed < <(count_ctest "$logs/windows.log")
 rtsan_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$rtsan_log" | tail -n 1)
-failed=$((native_failed + win_failed))
-passed=$((native_total + win_total - failed + ${rtsan_passed:-0}))
+failed=$((native_failed + scalar_failed + win_failed))
+passed=$((native_total + scalar_total + win_total - failed + ${rtsan_passed:-0}))
 echo "korvane: $passed passed, $failed failed"

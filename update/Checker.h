@@ -9,6 +9,10 @@
 #include <functional>
 #include <utility>
 
+#ifndef KORVANE_VERSION_STRING
+#error "KORVANE_VERSION_STRING comes from the build (the CMake project version)"
+#endif
+
 namespace quarn::update
 {
 // Asks the maker's version list, at most once a day and only after a window asked for it,
@@ -29,10 +33,10 @@ public:
     struct Options
     {
         juce::String productKey = "korvane";
-        juce::String currentVersion = "1.1.0";
-        juce::String siteRoot; // empty: quarn::siteRoot()
-        Fetch fetch;           // empty: quarn::net::requestJson
-        Clock clock;           // empty: platform::wallClockMs
+        juce::String currentVersion = KORVANE_VERSION_STRING; // the project version, from the build
+        juce::String siteRoot;                                // empty: quarn::siteRoot()
+        Fetch fetch;                                          // empty: quarn::net::requestJson
+        Clock clock;                                          // empty: platform::wallClockMs
         // An upper bound: a request in flight is cancelled first, so the worker normally goes
         // within about a second.
         int shutdownWaitMs = 12000;

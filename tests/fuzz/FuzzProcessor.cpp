@@ -3,6 +3,7 @@
 #include "processor/AutoRecState.h"
 #include "processor/FactoryPresets.h"
 #include "processor/KorvaneProcessor.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +15,8 @@ FuzzProcessor::FuzzProcessor()
 {
     parameters = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane",
                                                                       KorvaneProcessor::createParameterLayout());
-    autoRec = std::make_unique<AutoRec>(*this, [](const juce::String& id)
-                                        { return id != "bypass" && id != "voix_hz" && !id.startsWith("duck"); });
+    autoRec =
+        std::make_unique<AutoRec>(*this, [](const juce::String& id) { return params::has(id, ParamFlag::recordable); });
 }
 
 FuzzProcessor::~FuzzProcessor()

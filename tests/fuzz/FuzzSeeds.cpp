@@ -4,7 +4,7 @@
 #include "FuzzProcessor.h"
 
 #include "processor/AutoRecState.h"
-#include "processor/JsonFile.h"
+#include "core/JsonFile.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "ui/kit/Settings.h"
 
+#include "core/JsonFile.h"
 #include "platform/Platform.h"
-#include "processor/JsonFile.h"
 
 #include <algorithm>
 #include <cstdlib>

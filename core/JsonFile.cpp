@@ -1,4 +1,4 @@
-#include "processor/JsonFile.h"
+#include "core/JsonFile.h"
 
 #include "platform/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "processor/Utf8Bytes.h"
+#include "core/Utf8Bytes.h"
 
 #include <cstring>
 

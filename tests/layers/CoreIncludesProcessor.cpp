@@ -1,0 +1,2 @@
+// Must not compile: the shared core sits below the processor and cannot see it.
+#include "processor/ProcessorBase.h"
