@@ -35,7 +35,7 @@ constexpr std::array<BandSetting, 4> bandTable{{
 void MultibandUnit::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
-    wideVectors = cpuHasAvx2();
+    wideVectors = cpuHasAvx2() && widePairBuilt();
 
     const juce::dsp::ProcessSpec oneChannel{newSampleRate, 4096, 1};
     for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,

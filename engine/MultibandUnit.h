@@ -51,6 +51,9 @@ public:
     // detectors eight to a register. Tests clear it to check the narrower path against it.
     bool wideVectors = false;
 
+    // True when this build carries the AVX2 path (its file compiled for AVX2).
+    static bool widePairBuilt() noexcept;
+
     // In the order they are prepared and set.
     Filter splitLow, splitHigh;
     Filter lowBandLow, lowBandHigh;

@@ -322,7 +322,17 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     compensation.store(compensationUnits, compensationIndex);
     bandFilters.store(bandUnits, bandIndex);
 }
+
+bool MultibandUnit::widePairBuilt() noexcept
+{
+    return true;
+}
 #else
+bool MultibandUnit::widePairBuilt() noexcept
+{
+    return false;
+}
+
 void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                     int n) noexcept
 {

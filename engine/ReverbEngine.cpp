@@ -57,7 +57,7 @@ void ReverbEngine::prepare(double newSampleRate)
 
     preDelay.prepare(preDelaySeconds, sampleRate);
 
-    wideVectors = cpuHasAvx();
+    wideVectors = cpuHasAvx() && wideLinesBuilt();
     reset();
     setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.5f);
 }

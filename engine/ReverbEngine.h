@@ -50,6 +50,9 @@ public:
     // it to check the narrower path against the wider one.
     bool wideVectors = false;
 
+    // True when this build carries the AVX path (its file compiled for AVX).
+    static bool wideLinesBuilt() noexcept;
+
     std::array<DelayLine, numLines> lines;
     std::array<float, numLines> baseMs{};
     std::array<float, numLines> feedback{};

@@ -274,7 +274,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         line.writeIndex = nextWriteIndex;
     readAhead.valid = false;
 }
+
+bool ReverbEngine::wideLinesBuilt() noexcept
+{
+    return true;
+}
 #else
+bool ReverbEngine::wideLinesBuilt() noexcept
+{
+    return false;
+}
+
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
 {
     runLinesOver(injected, l, r, count);

@@ -1,6 +1,8 @@
+#include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
 
 #include "EngineTestSignals.h"
+#include "engine/FastMathSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +90,17 @@ TEST(ReverbEngine, RunsRenderTheSameBitsAsSingleSamples)
         EXPECT_EQ(renderHash(false, feed), 13887338466633569882ull);
         EXPECT_EQ(renderHash(true, feed), 12931324237422284191ull);
     }
+}
+
+// A build with the vector paths compiles the wider ones for their instruction sets, so a CPU that
+// has them runs them (a build setting that drops the flags would silently fall back).
+TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
+{
+#if KORVANE_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__))
+    EXPECT_TRUE(ReverbEngine::wideLinesBuilt());
+    EXPECT_TRUE(MultibandUnit::widePairBuilt());
+#else
+    EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
+    EXPECT_FALSE(MultibandUnit::widePairBuilt());
+#endif
 }
