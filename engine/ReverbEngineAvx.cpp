@@ -17,7 +17,7 @@ namespace
 constexpr int renormaliseEvery = 4096;
 
 // Eight rows of eight → eight columns of eight.
-void transpose8(__m256 (&v)[8]) noexcept
+[[gnu::always_inline]] inline void transpose8(__m256 (&v)[8]) noexcept
 {
     const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
     const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
@@ -107,51 +107,63 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 }
 } // namespace
 
-// A run in passes. The oscillators first. Then the reads: the run never reads what it writes,
-// so they depend on nothing but the oscillators; eight samples at a time they go line by line
-// with samples in the lanes, where each tap is one load. Then the damping and low-band
-// followers, the only values carried from sample to sample. Then, eight samples at a time with
-// samples in the lanes, the Householder mix, the writes and the output taps.
+// A run in two passes. First the reads and what follows them: the run never reads what it
+// writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
+// by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
+// with samples in the lanes, the Householder mix, the writes and the output taps.
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
-    alignas(32) float modulation[maxRun][numLines];
 
     auto& osc = oscillators;
     const int writeIndex = lines[0].writeIndex;
     const int mask = lines[0].mask;
-    {
-        const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
-        const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
-        __m256 x = _mm256_loadu_ps(osc.x.data());
-        __m256 y = _mm256_loadu_ps(osc.y.data());
-        for (int i = 0; i < count; ++i)
-        {
-            const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
-            y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
-            x = nextX;
-            if (++osc.counter >= renormaliseEvery)
-            {
-                // Rounding slowly changes the rotation's radius; pull it back now and then.
-                osc.counter = 0;
-                const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
-                const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
-                x = _mm256_mul_ps(x, inverseLength);
-                y = _mm256_mul_ps(y, inverseLength);
-            }
-            _mm256_store_ps(modulation[i], y);
-        }
-        _mm256_storeu_ps(osc.x.data(), x);
-        _mm256_storeu_ps(osc.y.data(), y);
-    }
 
+    const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
+    const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
+    __m256 x = _mm256_loadu_ps(osc.x.data());
+    __m256 y = _mm256_loadu_ps(osc.y.data());
+    int counter = osc.counter;
+    auto stepOscillators = [&]() noexcept
+    {
+        const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
+        y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
+        x = nextX;
+        if (++counter >= renormaliseEvery)
+        {
+            // Rounding slowly changes the rotation's radius; pull it back now and then.
+            counter = 0;
+            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+            x = _mm256_mul_ps(x, inverseLength);
+            y = _mm256_mul_ps(y, inverseLength);
+        }
+        return y;
+    };
+
+    // Damping, then the low split: o = s − lowAmount·low.
+    const __m256 damp = _mm256_set1_ps(damping);
+    const __m256 lowC = _mm256_set1_ps(lowCoef);
+    const __m256 lowA = _mm256_set1_ps(lowAmount);
+    __m256 s = _mm256_loadu_ps(dampState.data());
+    __m256 low = _mm256_loadu_ps(lowState.data());
+    auto follow = [&](__m256 v) noexcept
+    {
+        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(lowA, low));
+    };
+
+    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
+    // then the followers. The oscillators and the followers each wait on their previous step
+    // only, so a group's steps overlap with its neighbours' reads.
     const __m256 depth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
         __m256 column[8];
         for (int j = 0; j < 8; ++j)
-            column[j] = _mm256_load_ps(modulation[i + j]);
+            column[j] = stepOscillators();
         transpose8(column); // column[k]: line k's modulation over the eight samples
 
         __m256 writePositions;
@@ -171,15 +183,15 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
             column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
         transpose8(column);
         for (int j = 0; j < 8; ++j)
-            _mm256_store_ps(values[i + j], column[j]);
+            _mm256_store_ps(values[i + j], follow(column[j]));
     }
     for (; i < count; ++i)
     {
         // The rest one sample at a time, lines in the lanes.
+        const __m256 modulation = stepOscillators();
         const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
-        const __m256 p =
-            _mm256_sub_ps(writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()),
-                                                       _mm256_mul_ps(depth, _mm256_load_ps(modulation[i]))));
+        const __m256 p = _mm256_sub_ps(
+            writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()), _mm256_mul_ps(depth, modulation)));
         const __m256 floored = _mm256_floor_ps(p);
         const __m256 t = _mm256_sub_ps(p, floored);
         alignas(32) int index[8];
@@ -188,27 +200,14 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         for (size_t k = 0; k < numLines; ++k)
             for (int n = 0; n < 4; ++n)
                 taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
-        _mm256_store_ps(values[i], catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
-                                               _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t));
+        _mm256_store_ps(values[i], follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                                      _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t)));
     }
-
-    // Damping, then the low split: o = s − lowAmount·low, in place of the values.
-    {
-        const __m256 damp = _mm256_set1_ps(damping);
-        const __m256 lowC = _mm256_set1_ps(lowCoef);
-        const __m256 lowA = _mm256_set1_ps(lowAmount);
-        __m256 s = _mm256_loadu_ps(dampState.data());
-        __m256 low = _mm256_loadu_ps(lowState.data());
-        for (i = 0; i < count; ++i)
-        {
-            const __m256 v = _mm256_load_ps(values[i]);
-            s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
-            low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
-            _mm256_store_ps(values[i], _mm256_sub_ps(s, _mm256_mul_ps(lowA, low)));
-        }
-        _mm256_storeu_ps(dampState.data(), s);
-        _mm256_storeu_ps(lowState.data(), low);
-    }
+    _mm256_storeu_ps(osc.x.data(), x);
+    _mm256_storeu_ps(osc.y.data(), y);
+    osc.counter = counter;
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
 
     // Eight samples at a time: o of line k over the samples in lanes.
     const __m256 signMask = _mm256_set1_ps(-0.0f);
