@@ -184,7 +184,8 @@ struct KorvaneEngine::Units
         mainRightRow,
         layerLeftRow,
         layerRightRow,
-        numRows
+        layerOutputRows, // each layer's left and right, in layer order
+        numRows = layerOutputRows + 8
     };
     std::vector<float> scratch;
     std::vector<std::uint8_t> runFlags;
@@ -409,10 +410,46 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     float* sumR = u.row(Units::layerRightRow);
     std::uint8_t* runs = u.runFlags.data();
 
+    // The reverbs whose levels hold steady above silence run the whole chunk: they go together
+    // over the shared input (each gets what it would alone). The others follow their ramps.
+    auto steady = [](const LinearRamp& ramp) noexcept { return !ramp.isMoving() && ramp.value() > inaudible; };
+    float* layerLeft[4];
+    float* layerRight[4];
+    for (size_t k = 0; k < u.layers.size(); ++k)
+    {
+        layerLeft[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k));
+        layerRight[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k + 1));
+    }
+    ReverbEngine* together[5];
+    float* togetherLeft[5];
+    float* togetherRight[5];
+    bool ranTogether[5] = {};
+    int m = 0;
+    if (steady(u.reverbSend))
+    {
+        together[m] = &u.mainReverb;
+        togetherLeft[m] = wetL;
+        togetherRight[m] = wetR;
+        ranTogether[0] = true;
+        ++m;
+    }
+    for (size_t k = 0; k < u.layers.size(); ++k)
+        if (steady(u.layerLevels[k]))
+        {
+            together[m] = &u.layers[k];
+            togetherLeft[m] = layerLeft[k];
+            togetherRight[m] = layerRight[k];
+            ranTogether[k + 1] = true;
+            ++m;
+        }
+    if (m > 0)
+        ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
+
     // The main reverb, while its send is audible or moving.
     if (advanceRamp(u.reverbSend, send, runs, count) > 0)
     {
-        processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
+        if (!ranTogether[0])
+            processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
     }
     else
     {
@@ -430,14 +467,16 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     {
         if (advanceRamp(u.layerLevels[k], level, runs, count) == 0)
             continue;
-        // The chunk's output rows are free until the mix below: they hold the layer's samples.
-        processWhereFlagged(u.layers[k], mid, left, right, runs, count);
+        if (!ranTogether[k + 1])
+            processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
+        const float* a = layerLeft[k];
+        const float* b = layerRight[k];
         for (int i = 0; i < count; ++i)
         {
             if (runs[i] == 0)
                 continue;
-            sumL[i] += left[i] * level[i] * weight[i];
-            sumR[i] += right[i] * level[i] * weight[i];
+            sumL[i] += a[i] * level[i] * weight[i];
+            sumR[i] += b[i] * level[i] * weight[i];
         }
     }
 

@@ -166,35 +166,153 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
 void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
 {
-    float injected[maxRun], l[maxRun], r[maxRun];
+    float injected[maxRun];
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
         feedRun(input + start, injected, count);
-        if (wideVectors)
-            runLinesWide(injected, l, r, count);
-        else
-            runLinesOver(injected, l, r, count);
+        runLinesAndMix(injected, left + start, right + start, count);
+    }
+}
 
-        float* const outL = left + start;
-        float* const outR = right + start;
-        if (natural)
+void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                 float* const* right, int n) noexcept
+{
+    for (int first = 0; first < m; first += maxShared)
+    {
+        ReverbEngine* const* group = engines + first;
+        const int size = std::min(maxShared, m - first);
+        int run = maxRun;
+        for (int e = 0; e < size; ++e)
+            run = std::min(run, group[e]->runLength);
+
+        float injected[maxShared][maxRun];
+        for (int start = 0; start < n; start += run)
         {
-            for (int i = 0; i < count; ++i)
+            const int count = std::min(run, n - start);
+            filterShared(group, size, input + start, injected, count);
+            for (int e = 0; e < size; ++e)
             {
-                outL[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
-                outR[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
+                group[e]->diffuseRun(injected[e], count);
+                group[e]->runLinesAndMix(injected[e], left[first + e] + start, right[first + e] + start, count);
             }
-        }
-        else
-        {
-            std::copy(l, l + count, outL);
-            std::copy(r, r + count, outR);
         }
     }
 }
 
+void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
+{
+    float l[maxRun], r[maxRun];
+    if (wideVectors)
+        runLinesWide(injected, l, r, count);
+    else
+        runLinesOver(injected, l, r, count);
+
+    if (natural)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
+            right[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
+        }
+    }
+    else
+    {
+        std::copy(l, l + count, left);
+        std::copy(r, r + count, right);
+    }
+}
+
+void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
+                                int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    // The engines' three input filters side by side, one engine to a lane (unused lanes pass the
+    // signal through), each lane the operations of Biquad::process; then each engine's pre-delay.
+    constexpr int stages = 3;
+    Biquad* sections[maxShared][stages];
+    for (int e = 0; e < m; ++e)
+    {
+        ReverbEngine& engine = *engines[e];
+        sections[e][0] = &engine.lowCutFirst;
+        sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
+        sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+    }
+    auto gather = [&](int k, float Biquad::*field, float unused) noexcept
+    {
+        alignas(16) float lanes[4] = {unused, unused, unused, unused};
+        for (int e = 0; e < m; ++e)
+            lanes[e] = sections[e][k]->*field;
+        return _mm_load_ps(lanes);
+    };
+    __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
+    for (int k = 0; k < stages; ++k)
+    {
+        b0[k] = gather(k, &Biquad::b0, 1.0f);
+        b1[k] = gather(k, &Biquad::b1, 0.0f);
+        b2[k] = gather(k, &Biquad::b2, 0.0f);
+        a1[k] = gather(k, &Biquad::a1, 0.0f);
+        a2[k] = gather(k, &Biquad::a2, 0.0f);
+        s1[k] = gather(k, &Biquad::s1, 0.0f);
+        s2[k] = gather(k, &Biquad::s2, 0.0f);
+    }
+
+    float* preBuffers[maxShared];
+    int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
+    for (int e = 0; e < m; ++e)
+    {
+        preBuffers[e] = engines[e]->preDelay.buffer;
+        preMasks[e] = engines[e]->preDelay.mask;
+        preWrites[e] = engines[e]->preDelay.writeIndex;
+        preDistances[e] = engines[e]->preSamples;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 x = _mm_set1_ps(input[i]);
+        for (int k = 0; k < stages; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
+            x = y;
+        }
+        alignas(16) float filtered[4];
+        _mm_store_ps(filtered, x);
+        for (int e = 0; e < m; ++e)
+        {
+            preBuffers[e][preWrites[e]] = filtered[e];
+            preWrites[e] = (preWrites[e] + 1) & preMasks[e];
+            injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
+        }
+    }
+
+    for (int e = 0; e < m; ++e)
+        engines[e]->preDelay.writeIndex = preWrites[e];
+    for (int k = 0; k < stages; ++k)
+    {
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, s1[k]);
+        _mm_store_ps(state2, s2[k]);
+        for (int e = 0; e < m; ++e)
+        {
+            sections[e][k]->s1 = state1[e];
+            sections[e][k]->s2 = state2[e];
+        }
+    }
+#else
+    for (int e = 0; e < m; ++e)
+        engines[e]->filterRun(input, injected[e], count);
+#endif
+}
+
 void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
+{
+    filterRun(input, injected, count);
+    diffuseRun(injected, count);
+}
+
+void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
 {
     // Filters and pre-delay, one sample after the other (each read follows its own write), on
     // local copies, so the filter states stay in registers rather than going through memory every
@@ -215,7 +333,10 @@ void ReverbEngine::feedRun(const float* input, float* injected, int count) noexc
     lowCutFirst = first;
     (natural ? toneLowPass : lowCutSecond) = second;
     (natural ? naturalShelf : toneLowPass) = third;
+}
 
+void ReverbEngine::diffuseRun(float* injected, int count) noexcept
+{
     // The diffusers one after the other over the whole run: no read of a run reaches its own
     // writes, so consecutive samples are independent and go four at a time.
     // The diffusers have one length and are written together, so they share one write position.

@@ -46,6 +46,11 @@ public:
     // the run writes them, as far as the shortest line and diffuser allow.
     void process(const float* input, float* left, float* right, int n) noexcept;
 
+    // Several engines over the same input, each into its own outputs: for each engine exactly
+    // what its process gives, with the input filters of up to four engines side by side.
+    static void processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                              float* const* right, int n) noexcept;
+
     // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
     // it to check the narrower path against the wider one.
     bool wideVectors = false;
@@ -89,8 +94,16 @@ private:
     static constexpr int maxRun = 128;
     int runLength = 1;
 
+    static constexpr int maxShared = 4;
+
     // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
     void feedRun(const float* input, float* injected, int count) noexcept;
+    void filterRun(const float* input, float* injected, int count) noexcept;
+    void diffuseRun(float* injected, int count) noexcept;
+    static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
+                             int count) noexcept;
+    // The lines over a run and the natural variant's mix, into the outputs.
+    void runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept;
     // A run's lines, from what feedRun gave.
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
