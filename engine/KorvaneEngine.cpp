@@ -165,6 +165,8 @@ struct KorvaneEngine::Units
 
     // The per-block values of the chain.
     bool spaceOn = true, front = true;
+    // Set when the chunk's Space ducker gains are already in their row.
+    bool spaceDuckReady = false;
     float clarity = 0.64f;
     float spaceWidth = 1.0f;
 
@@ -184,6 +186,8 @@ struct KorvaneEngine::Units
         mainRightRow,
         layerLeftRow,
         layerRightRow,
+        echoDuckRow,
+        spaceDuckRow,
         layerOutputRows, // each layer's left and right, in layer order
         numRows = layerOutputRows + 8
     };
@@ -410,6 +414,33 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     float* sumR = u.row(Units::layerRightRow);
     std::uint8_t* runs = u.runFlags.data();
 
+    // The duckers that run over the whole chunk step together over the shared mid.
+    const bool steadyEcho = !u.echoLevel.isMoving() && u.echoLevel.value() > inaudible;
+    const bool reverbDucks = u.reverbDucker.depth > 0.01f;
+    float* echoDuck = u.row(Units::echoDuckRow);
+    {
+        Ducker* duckers[3];
+        float* rows[3];
+        int d = 0;
+        if (reverbDucks)
+        {
+            duckers[d] = &u.reverbDucker;
+            rows[d++] = duck;
+        }
+        if (steadyEcho)
+        {
+            duckers[d] = &u.echoUnit.ducker;
+            rows[d++] = echoDuck;
+        }
+        u.spaceDuckReady = spaceRuns();
+        if (u.spaceDuckReady)
+        {
+            duckers[d] = &u.spaceDucker;
+            rows[d++] = u.row(Units::spaceDuckRow);
+        }
+        Ducker::processShared(duckers, d, mid, rows, count);
+    }
+
     // The reverbs whose levels hold steady above silence run the whole chunk: they go together
     // over the shared input (each gets what it would alone). The others follow their ramps.
     auto steady = [](const LinearRamp& ramp) noexcept { return !ramp.isMoving() && ramp.value() > inaudible; };
@@ -480,9 +511,7 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
         }
     }
 
-    if (u.reverbDucker.depth > 0.01f)
-        u.reverbDucker.processBlock(mid, duck, count);
-    else
+    if (!reverbDucks)
         std::fill(duck, duck + count, 1.0f);
 
     const bool front = u.front;
@@ -500,9 +529,11 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
     if (echoRuns == count)
     {
-        // The echo's ducker steps over the whole run first (it reads only the mid).
-        u.echoUnit.ducker.processBlock(mid, duck, count);
-        u.echoUnit.addRunWithGains(mid, level, duck, left, right, count);
+        // The echo's ducker steps over the whole run first (it reads only the mid); with a steady
+        // level it already has, with the others.
+        if (!steadyEcho)
+            u.echoUnit.ducker.processBlock(mid, echoDuck, count);
+        u.echoUnit.addRunWithGains(mid, level, echoDuck, left, right, count);
     }
     else if (echoRuns > 0)
     {
@@ -539,7 +570,6 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     const float* mid = u.row(Units::midRow);
     float* input = u.row(Units::levelRow);
-    float* duck = u.row(Units::duckRow);
     auto& f = u.spaceFilters;
 
     {
@@ -553,7 +583,10 @@ void KorvaneEngine::processSpace(int count) noexcept
         f[2] = third;
     }
     u.spaceReverb.process(input, left, right, count);
-    u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
+    float* const duck = u.row(Units::spaceDuckRow);
+    if (!u.spaceDuckReady)
+        u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
+    u.spaceDuckReady = false;
     for (int i = 0; i < count; ++i)
     {
         left[i] *= duck[i];
