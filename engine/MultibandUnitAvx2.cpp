@@ -283,14 +283,23 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     for (int start = 0; start < n; start += run)
     {
         const int count = n - start < run ? n - start : run;
-        for (int i = 0; i < count; ++i)
+        // Three stages, software-pipelined: in one step the split takes sample i, the
+        // compensation sample i − 1 and the band filters sample i − 2, so the three filters'
+        // recurrences run side by side instead of one after the other. Each filter still sees its
+        // samples in order.
+        auto splitStage = [&](int i) noexcept
         {
             const float xl = left[start + i], xr = right[start + i];
-            const __m128 sides = split.process(_mm_setr_ps(xl, xl, xr, xr));
+            return split.process(_mm_setr_ps(xl, xl, xr, xr));
+        };
+        auto compensationStage = [&](__m128 sides) noexcept
+        {
             const __m128 lows = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 2, 0, 0));
             const __m128 highs = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m256 compensated =
-                compensation.process(_mm256_insertf128_ps(_mm256_castps128_ps256(lows), highs, 1));
+            return compensation.process(_mm256_insertf128_ps(_mm256_castps128_ps256(lows), highs, 1));
+        };
+        auto bandStage = [&](__m256 compensated, int i) noexcept
+        {
             // Each pair's high-pass plus its low-pass (a + b is b + a, bit for bit):
             // (loL, loL, loR, loR | hiL, hiL, hiR, hiR).
             const __m256 sums = _mm256_add_ps(compensated, _mm256_permute_ps(compensated, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -302,6 +311,26 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
                 bandFilters.process(_mm256_insertf128_ps(_mm256_castps128_ps256(bandInLeft), bandInRight, 1));
             _mm256_store_ps(bandRows[i], bands);
             _mm256_store_ps(envelopeRows[i], detectors.follow(bands));
+        };
+
+        if (count < 3)
+        {
+            for (int i = 0; i < count; ++i)
+                bandStage(compensationStage(splitStage(i)), i);
+        }
+        else
+        {
+            __m128 sides = splitStage(0);
+            __m256 compensated = compensationStage(sides);
+            sides = splitStage(1);
+            for (int i = 2; i < count; ++i)
+            {
+                bandStage(compensated, i - 2);
+                compensated = compensationStage(sides);
+                sides = splitStage(i);
+            }
+            bandStage(compensated, count - 2);
+            bandStage(compensationStage(sides), count - 1);
         }
         for (int i = 0; i < count; ++i)
         {
