@@ -496,12 +496,23 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     std::fill(sumR, sumR + count, 0.0f);
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
-        if (advanceRamp(u.layerLevels[k], level, runs, count) == 0)
+        const int layerRuns = advanceRamp(u.layerLevels[k], level, runs, count);
+        if (layerRuns == 0)
             continue;
         if (!ranTogether[k + 1])
             processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
         const float* a = layerLeft[k];
         const float* b = layerRight[k];
+        if (layerRuns == count)
+        {
+            // Running throughout: the same sums without the test, so they go several at a time.
+            for (int i = 0; i < count; ++i)
+            {
+                sumL[i] += a[i] * level[i] * weight[i];
+                sumR[i] += b[i] * level[i] * weight[i];
+            }
+            continue;
+        }
         for (int i = 0; i < count; ++i)
         {
             if (runs[i] == 0)
