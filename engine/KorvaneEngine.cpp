@@ -49,44 +49,88 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
                         int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    __m128 b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
-    __m128 s1[numSections], s2[numSections];
-    for (size_t k = 0; k < numSections; ++k)
+    // Software-pipelined by one sample: the first half of the sections takes sample i in the low
+    // lanes while the second half takes sample i − 1 in the high lanes, so each step runs two
+    // sections of each channel at once. Every section still sees its samples in order.
+    static_assert(numSections % 2 == 0, "the cascade splits into two halves");
+    constexpr size_t half = numSections / 2;
+    __m128 b0[half], b1[half], b2[half], a1[half], a2[half], s1[half], s2[half];
+    for (size_t k = 0; k < half; ++k)
     {
         const Biquad& p = *left[k];
         const Biquad& q = *right[k];
-        b0[k] = _mm_setr_ps(p.b0, q.b0, 0.0f, 0.0f);
-        b1[k] = _mm_setr_ps(p.b1, q.b1, 0.0f, 0.0f);
-        b2[k] = _mm_setr_ps(p.b2, q.b2, 0.0f, 0.0f);
-        a1[k] = _mm_setr_ps(p.a1, q.a1, 0.0f, 0.0f);
-        a2[k] = _mm_setr_ps(p.a2, q.a2, 0.0f, 0.0f);
-        s1[k] = _mm_setr_ps(p.s1, q.s1, 0.0f, 0.0f);
-        s2[k] = _mm_setr_ps(p.s2, q.s2, 0.0f, 0.0f);
+        const Biquad& pLate = *left[k + half];
+        const Biquad& qLate = *right[k + half];
+        b0[k] = _mm_setr_ps(p.b0, q.b0, pLate.b0, qLate.b0);
+        b1[k] = _mm_setr_ps(p.b1, q.b1, pLate.b1, qLate.b1);
+        b2[k] = _mm_setr_ps(p.b2, q.b2, pLate.b2, qLate.b2);
+        a1[k] = _mm_setr_ps(p.a1, q.a1, pLate.a1, qLate.a1);
+        a2[k] = _mm_setr_ps(p.a2, q.a2, pLate.a2, qLate.a2);
+        s1[k] = _mm_setr_ps(p.s1, q.s1, pLate.s1, qLate.s1);
+        s2[k] = _mm_setr_ps(p.s2, q.s2, pLate.s2, qLate.s2);
     }
-    for (int i = 0; i < count; ++i)
+    auto step = [&](__m128 x) noexcept
     {
-        __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
-        for (size_t k = 0; k < numSections; ++k)
+        for (size_t k = 0; k < half; ++k)
         {
             const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
             s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
+        return x;
+    };
+    // A step for one half only: the other half's states are put back as they were.
+    auto stepHalf = [&](__m128 x, __m128 keep) noexcept
+    {
+        __m128 kept1[half], kept2[half];
+        for (size_t k = 0; k < half; ++k)
+        {
+            kept1[k] = s1[k];
+            kept2[k] = s2[k];
+        }
+        const __m128 y = step(x);
+        for (size_t k = 0; k < half; ++k)
+        {
+            s1[k] = simd4::select(keep, kept1[k], s1[k]);
+            s2[k] = simd4::select(keep, kept2[k], s2[k]);
+        }
+        return y;
+    };
+    const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 highLanes = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+
+    if (count > 0)
+    {
+        __m128 y = stepHalf(_mm_setr_ps(l[0], r[0], 0.0f, 0.0f), highLanes);
+        for (int i = 1; i < count; ++i)
+        {
+            y = step(_mm_movelh_ps(_mm_setr_ps(l[i], r[i], 0.0f, 0.0f), y));
+            alignas(16) float out[4];
+            _mm_store_ps(out, y);
+            l[i - 1] = out[2];
+            r[i - 1] = out[3];
+        }
+        y = stepHalf(_mm_movelh_ps(_mm_setzero_ps(), y), lowLanes);
         alignas(16) float out[4];
-        _mm_store_ps(out, x);
-        l[i] = out[0];
-        r[i] = out[1];
+        _mm_store_ps(out, y);
+        l[count - 1] = out[2];
+        r[count - 1] = out[3];
     }
-    for (size_t k = 0; k < numSections; ++k)
+
+    for (size_t k = 0; k < half; ++k)
     {
         alignas(16) float state1[4], state2[4];
         _mm_store_ps(state1, s1[k]);
         _mm_store_ps(state2, s2[k]);
         left[k]->s1 = state1[0];
         right[k]->s1 = state1[1];
+        left[k + half]->s1 = state1[2];
+        right[k + half]->s1 = state1[3];
         left[k]->s2 = state2[0];
         right[k]->s2 = state2[1];
+        left[k + half]->s2 = state2[2];
+        right[k + half]->s2 = state2[3];
     }
 #else
     for (int i = 0; i < count; ++i)
