@@ -104,3 +104,57 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
 #endif
 }
+
+// Engines run together over one input give, each, what it gives alone, bit for bit: five of them
+// (two groups), one with the natural tone, each with its own settings, wide or narrow.
+TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
+{
+    constexpr int length = 20000;
+    enginetest::Noise noise;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] = i < 3000 ? 0.5f * noise.next() : 0.0f;
+
+    for (const bool wide : {true, false})
+    {
+        auto makeEngines = [wide]
+        {
+            std::vector<ReverbEngine> engines(5);
+            for (size_t e = 0; e < engines.size(); ++e)
+            {
+                engines[e].prepare(48000.0);
+                engines[e].wideVectors = engines[e].wideVectors && wide;
+                engines[e].natural = e == 0;
+                engines[e].setParameters(0.5f + (float)e, 0.35f + 0.3f * (float)e, 6000.0f + 1000.0f * (float)e,
+                                         3.0f * (float)e, 140.0f + 40.0f * (float)e, 0.2f * (float)e);
+            }
+            return engines;
+        };
+        auto alone = makeEngines();
+        auto together = makeEngines();
+        std::vector<std::vector<float>> expectedL(5, std::vector<float>(length)), expectedR = expectedL,
+                                                                                  gotL = expectedL, gotR = expectedL;
+        const int runs[] = {512, 1, 333, 4096, 77};
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min(runs[k % 5], length - start);
+            ReverbEngine* group[5];
+            float* left[5];
+            float* right[5];
+            for (size_t e = 0; e < 5; ++e)
+            {
+                alone[e].process(input.data() + start, expectedL[e].data() + start, expectedR[e].data() + start, n);
+                group[e] = &together[e];
+                left[e] = gotL[e].data() + start;
+                right[e] = gotR[e].data() + start;
+            }
+            ReverbEngine::processShared(group, 5, input.data() + start, left, right, n);
+            start += n;
+        }
+        for (size_t e = 0; e < 5; ++e)
+        {
+            EXPECT_EQ(0, std::memcmp(gotL[e].data(), expectedL[e].data(), sizeof(float) * length)) << e << wide;
+            EXPECT_EQ(0, std::memcmp(gotR[e].data(), expectedR[e].data(), sizeof(float) * length)) << e << wide;
+        }
+    }
+}
