@@ -68,6 +68,35 @@ __m256 gainToDbFast(__m256 x) noexcept
 }
 } // namespace simd8
 
+// Eight rows of eight → eight columns of eight.
+[[gnu::always_inline]] inline void transpose8(__m256 (&v)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
 using Lanes = MultibandUnit::FilterLanes;
 
 // Eight crossover filters side by side; lane k is filter index[k] of unit[k].
@@ -332,7 +361,25 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             bandStage(compensated, count - 2);
             bandStage(compensationStage(sides), count - 1);
         }
-        for (int i = 0; i < count; ++i)
+        // The weighted bands of eight samples at a time, turned so each band's eight samples sit
+        // in one register: then each channel's sum of its four bands, in band order from zero as
+        // below, is a few additions for all eight samples.
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256 w[8];
+            for (int j = 0; j < 8; ++j)
+                w[j] = detectors.weigh(_mm256_load_ps(envelopeRows[i + j]), _mm256_load_ps(bandRows[i + j]));
+            transpose8(w);
+            const __m256 zero = _mm256_setzero_ps();
+            const __m256 sumLeft =
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, w[0]), w[1]), w[2]), w[3]);
+            const __m256 sumRight =
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, w[4]), w[5]), w[6]), w[7]);
+            _mm256_storeu_ps(left + start + i, sumLeft);
+            _mm256_storeu_ps(right + start + i, sumRight);
+        }
+        for (; i < count; ++i)
         {
             alignas(32) float w[8];
             _mm256_store_ps(w, detectors.weigh(_mm256_load_ps(envelopeRows[i]), _mm256_load_ps(bandRows[i])));
