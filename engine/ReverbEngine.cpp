@@ -21,7 +21,6 @@ constexpr double lineSeconds = 0.2;
 constexpr double diffuserSeconds = 0.03;
 constexpr double preDelaySeconds = 0.25;
 
-constexpr float diffusion = 0.62f;
 // 17 floats: one cache line and a bit, so the eight lines' write positions land in different
 // cache sets and never alias within a page.
 constexpr int lineStagger = 17;
@@ -337,44 +336,59 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 
 void ReverbEngine::diffuseRun(float* injected, int count) noexcept
 {
-    // The diffusers one after the other over the whole run: no read of a run reaches its own
-    // writes, so consecutive samples are independent and go four at a time.
-    // The diffusers have one length and are written together, so they share one write position.
+    // No read of a run reaches its own writes, so consecutive samples are independent: a few
+    // samples at a time go through all four diffusers in turn, each sample through the same
+    // steps as alone. The diffusers have one length and are written together, so they share one
+    // write position.
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
-    for (size_t j = 0; j < numDiffusers; ++j)
+    float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
+                                          diffusers[3].buffer};
+    auto contiguous = [&](int i, int width) noexcept
     {
-        float* const buffer = diffusers[j].buffer;
-        const int distance = diffuserSamples[j];
-        int i = 0;
+        if (((writeIndex + i) & mask) > mask - (width - 1))
+            return false;
+        for (size_t j = 0; j < numDiffusers; ++j)
+            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - (width - 1))
+                return false;
+        return true;
+    };
+
+    int i = 0;
+    if (wideVectors)
+        i = diffuseWide(injected, count);
 #if KORVANE_ENGINE_SSE2
-        const __m128 coefficient = _mm_set1_ps(diffusion);
-        for (; i + 4 <= count; i += 4)
+    const __m128 coefficient = _mm_set1_ps(diffusion);
+    for (; i + 4 <= count && contiguous(i, 4); i += 4)
+    {
+        const int writeAt = (writeIndex + i) & mask;
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
         {
-            const int readAt = (writeIndex + i - distance) & mask;
-            const int writeAt = (writeIndex + i) & mask;
-            if (readAt > mask - 3 || writeAt > mask - 3)
-                break;
-            const __m128 delayed = _mm_loadu_ps(buffer + readAt);
-            const __m128 w = _mm_add_ps(_mm_loadu_ps(injected + i), _mm_mul_ps(coefficient, delayed));
-            _mm_storeu_ps(buffer + writeAt, w);
-            _mm_storeu_ps(injected + i, _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w)));
+            const __m128 delayed = _mm_loadu_ps(buffers[j] + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(coefficient, delayed));
+            _mm_storeu_ps(buffers[j] + writeAt, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w));
         }
-#endif
-        for (; i < count; ++i)
-        {
-            const float delayed = buffer[(writeIndex + i - distance) & mask];
-            const float w = injected[i] + diffusion * delayed;
-            buffer[(writeIndex + i) & mask] = w;
-            injected[i] = delayed - diffusion * w;
-        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
     }
+#endif
+    for (; i < count; ++i)
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    }
+
     const int nextWriteIndex = (writeIndex + count) & mask;
     for (auto& diffuser : diffusers)
         diffuser.writeIndex = nextWriteIndex;
-
-    for (int i = 0; i < count; ++i)
-        injected[i] = 0.5f * injected[i];
 }
 
 void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept

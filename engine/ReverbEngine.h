@@ -95,6 +95,7 @@ private:
     int runLength = 1;
 
     static constexpr int maxShared = 4;
+    static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
     void feedRun(const float* input, float* injected, int count) noexcept;
@@ -107,6 +108,9 @@ private:
     // A run's lines, from what feedRun gave.
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
+    // The first samples of diffuseRun, eight at a time, as far as the buffers run on without
+    // wrapping; returns how many it did.
+    int diffuseWide(float* injected, int count) noexcept;
 
     // The lines' read for the next sample, done at the end of this one: the read positions and
     // the interpolated values there.

@@ -278,10 +278,43 @@ bool ReverbEngine::wideLinesBuilt() noexcept
 {
     return true;
 }
+
+int ReverbEngine::diffuseWide(float* injected, int count) noexcept
+{
+    const int mask = diffusers[0].mask;
+    const int writeIndex = diffusers[0].writeIndex;
+    const __m256 coefficient = _mm256_set1_ps(diffusion);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const int writeAt = (writeIndex + i) & mask;
+        bool wraps = writeAt > mask - 7;
+        for (size_t j = 0; j < numDiffusers; ++j)
+            wraps = wraps || ((writeIndex + i - diffuserSamples[j]) & mask) > mask - 7;
+        if (wraps)
+            break;
+        __m256 d = _mm256_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            float* const buffer = diffusers[j].buffer;
+            const __m256 delayed = _mm256_loadu_ps(buffer + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(coefficient, delayed));
+            _mm256_storeu_ps(buffer + writeAt, w);
+            d = _mm256_sub_ps(delayed, _mm256_mul_ps(coefficient, w));
+        }
+        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+    }
+    return i;
+}
 #else
 bool ReverbEngine::wideLinesBuilt() noexcept
 {
     return false;
+}
+
+int ReverbEngine::diffuseWide(float*, int) noexcept
+{
+    return 0;
 }
 
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
