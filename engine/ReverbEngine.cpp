@@ -344,6 +344,10 @@ void ReverbEngine::diffuseRun(float* injected, int count) noexcept
     const int writeIndex = diffusers[0].writeIndex;
     float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
                                           diffusers[3].buffer};
+    int i = 0;
+    if (wideVectors)
+        i = diffuseWide(injected, count);
+#if KORVANE_ENGINE_SSE2
     auto contiguous = [&](int i, int width) noexcept
     {
         if (((writeIndex + i) & mask) > mask - (width - 1))
@@ -354,10 +358,6 @@ void ReverbEngine::diffuseRun(float* injected, int count) noexcept
         return true;
     };
 
-    int i = 0;
-    if (wideVectors)
-        i = diffuseWide(injected, count);
-#if KORVANE_ENGINE_SSE2
     const __m128 coefficient = _mm_set1_ps(diffusion);
     for (; i + 4 <= count && contiguous(i, 4); i += 4)
     {
