@@ -201,24 +201,25 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
 
 void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
 {
-    float l[maxRun], r[maxRun];
-    if (wideVectors)
-        runLinesWide(injected, l, r, count);
-    else
-        runLinesOver(injected, l, r, count);
-
-    if (natural)
+    auto runLinesInto = [&](float* l, float* r) noexcept
     {
-        for (int i = 0; i < count; ++i)
-        {
-            left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
-            right[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
-        }
+        if (wideVectors)
+            runLinesWide(injected, l, r, count);
+        else
+            runLinesOver(injected, l, r, count);
+    };
+    if (!natural)
+    {
+        runLinesInto(left, right);
+        return;
     }
-    else
+
+    float l[maxRun], r[maxRun];
+    runLinesInto(l, r);
+    for (int i = 0; i < count; ++i)
     {
-        std::copy(l, l + count, left);
-        std::copy(r, r + count, right);
+        left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
+        right[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
     }
 }
 
