@@ -19,6 +19,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -40,6 +41,18 @@ double threadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Keeps this thread on the core it runs on, so every contender meets the same core and caches.
+void stayOnThisCore()
+{
+    const int core = sched_getcpu();
+    if (core < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof(set), &set);
 }
 
 double median(std::vector<double> values)
@@ -177,6 +190,7 @@ int runBench(int rounds, double seconds, const juce::String& modulePath, const j
     for (auto& contender : contenders)
         contender->prepare();
 
+    stayOnThisCore();
     const auto signal = voiceSignal(seconds);
     for (auto& contender : contenders) // warm caches and let the level ramps settle
         contender->run(signal);
