@@ -69,3 +69,25 @@ function(korvane_limit_module_exports module_target)
         target_link_options(${module_target} PRIVATE -s)
     endif()
 endfunction()
+
+# The engine's wider vector paths live in files ending in "Avx.cpp" or "Avx2.cpp": they are built
+# for AVX or AVX2 without fused multiply-add or contraction (the same operations in the same order
+# give the same bits as the SSE2 paths), and only run where the CPU has them.
+function(korvane_wide_vector_sources sources)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        return()
+    endif()
+    set(common -mno-fma -ffp-contract=off)
+    if(WIN32)
+        # The Windows stack is only 16-byte aligned and GCC does not realign it for 32-byte
+        # vectors; unaligned moves are as fast on aligned data and never fault.
+        list(APPEND common "-Wa,-muse-unaligned-vector-move")
+    endif()
+    foreach(src IN LISTS sources)
+        if(src MATCHES "Avx\\.cpp$")
+            set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS -mavx ${common})
+        elseif(src MATCHES "Avx2\\.cpp$")
+            set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS -mavx2 ${common})
+        endif()
+    endforeach()
+endfunction()

@@ -60,6 +60,7 @@ function(korvane_add_layer target)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     korvane_own_warnings("${sources}")
+    korvane_wide_vector_sources("${sources}")
     set_property(TARGET ${target} PROPERTY KORVANE_INCLUDE_ROOT "${root}")
     set_property(TARGET ${target} PROPERTY KORVANE_JUCE_ROOT "${juce_root}")
 endfunction()

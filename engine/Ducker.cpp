@@ -3,6 +3,7 @@
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
+#include <algorithm>
 #include <cmath>
 
 void Ducker::prepare(double sampleRate) noexcept
@@ -72,12 +73,7 @@ void Ducker::processBlock(const float* x, float* gains, int n) noexcept
     if (n <= 0)
         return;
 
-    // The threshold does not move during a block, so its gain is brought up to date once.
-    if (holdSamples > 0 && (threshold != cachedThreshold || std::isnan(threshold) || std::isnan(cachedThreshold)))
-    {
-        cachedThreshold = threshold;
-        thresholdGain = dbToGainFast(threshold);
-    }
+    refreshThresholdGain();
 
     // The envelopes first (each depends on the one before), kept in `gains` for the second pass.
     float followedEnvelope = envelope;
@@ -96,7 +92,21 @@ void Ducker::processBlock(const float* x, float* gains, int n) noexcept
     }
     envelope = followedEnvelope;
     holdCounter = counter;
+    gainsFromEnvelopes(gains, n);
+}
 
+void Ducker::refreshThresholdGain() noexcept
+{
+    // The threshold does not move during a block, so its gain is brought up to date once.
+    if (holdSamples > 0 && (threshold != cachedThreshold || std::isnan(threshold) || std::isnan(cachedThreshold)))
+    {
+        cachedThreshold = threshold;
+        thresholdGain = dbToGainFast(threshold);
+    }
+}
+
+void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
+{
     int i = 0;
 #if KORVANE_ENGINE_SSE2
     const __m128 thresholdV = _mm_set1_ps(threshold);
@@ -118,4 +128,67 @@ void Ducker::processBlock(const float* x, float* gains, int n) noexcept
         gains[i] = dbToGainFast(-r);
     }
     gain = gains[n - 1];
+}
+
+void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept
+{
+    if (n <= 0 || m <= 0)
+        return;
+#if KORVANE_ENGINE_SSE2
+    for (int first = 0; first < m; first += 4)
+    {
+        Ducker* const* group = duckers + first;
+        const int size = std::min(4, m - first);
+        alignas(16) float attacks[4] = {}, releases[4] = {}, envelopes[4] = {}, thresholds[4] = {};
+        alignas(16) int holds[4] = {}, counters[4] = {};
+        for (int d = 0; d < size; ++d)
+        {
+            group[d]->refreshThresholdGain();
+            attacks[d] = group[d]->attack;
+            releases[d] = group[d]->release;
+            envelopes[d] = group[d]->envelope;
+            thresholds[d] = group[d]->thresholdGain;
+            holds[d] = group[d]->holdSamples;
+            counters[d] = group[d]->holdCounter;
+        }
+        // The envelopes of up to four duckers side by side, each lane the steps of processBlock.
+        const __m128 attack = _mm_load_ps(attacks), release = _mm_load_ps(releases);
+        const __m128 thresholdGain = _mm_load_ps(thresholds);
+        const __m128i hold = _mm_load_si128(reinterpret_cast<const __m128i*>(holds));
+        const __m128 hasHold = _mm_castsi128_ps(_mm_cmpgt_epi32(hold, _mm_setzero_si128()));
+        __m128 envelope = _mm_load_ps(envelopes);
+        __m128i counter = _mm_load_si128(reinterpret_cast<const __m128i*>(counters));
+        float* rows[4];
+        for (int d = 0; d < size; ++d)
+            rows[d] = gains[first + d];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 a = _mm_set1_ps(std::fabs(x[i]));
+            const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
+            counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
+            const __m128 rising = _mm_cmpgt_ps(a, envelope);
+            const __m128 holding =
+                _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
+            const __m128 followed =
+                _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
+            envelope = simd4::select(holding, envelope, followed);
+            counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, envelope);
+            for (int d = 0; d < size; ++d)
+                rows[d][i] = lanes[d];
+        }
+        _mm_store_ps(envelopes, envelope);
+        _mm_store_si128(reinterpret_cast<__m128i*>(counters), counter);
+        for (int d = 0; d < size; ++d)
+        {
+            group[d]->envelope = envelopes[d];
+            group[d]->holdCounter = counters[d];
+            group[d]->gainsFromEnvelopes(rows[d], n);
+        }
+    }
+#else
+    for (int d = 0; d < m; ++d)
+        duckers[d]->processBlock(x, gains[d], n);
+#endif
 }

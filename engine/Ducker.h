@@ -27,4 +27,12 @@ struct Ducker
     // followed sample by sample; the conversion to a gain, which no later sample depends on, runs
     // four samples at a time.
     void processBlock(const float* x, float* gains, int n) noexcept;
+
+    // Several duckers over the same input, each into its own gains: for each exactly what its
+    // processBlock gives, with the envelopes of up to four side by side.
+    static void processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept;
+
+    void refreshThresholdGain() noexcept;
+    // The second pass of processBlock: the envelopes in `gains` become gains.
+    void gainsFromEnvelopes(float* gains, int n) noexcept;
 };

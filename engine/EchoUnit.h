@@ -30,6 +30,11 @@ public:
     // the run), so the ducker can step a whole run at once.
     void processSampleWithGain(float x, float level, float duckGain, float& left, float& right) noexcept;
 
+    // processSampleWithGain over a run, adding each sample's contributions to `left`/`right`;
+    // works on local copies of the filters and lines, so their states stay in registers.
+    void addRunWithGains(const float* x, const float* level, const float* duckGain, float* left, float* right,
+                         int n) noexcept;
+
     DelayLine lineLeft;
     DelayLine lineRight;
     Biquad highPassLeft;

@@ -49,44 +49,88 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
                         int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    __m128 b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
-    __m128 s1[numSections], s2[numSections];
-    for (size_t k = 0; k < numSections; ++k)
+    // Software-pipelined by one sample: the first half of the sections takes sample i in the low
+    // lanes while the second half takes sample i − 1 in the high lanes, so each step runs two
+    // sections of each channel at once. Every section still sees its samples in order.
+    static_assert(numSections % 2 == 0, "the cascade splits into two halves");
+    constexpr size_t half = numSections / 2;
+    __m128 b0[half], b1[half], b2[half], a1[half], a2[half], s1[half], s2[half];
+    for (size_t k = 0; k < half; ++k)
     {
         const Biquad& p = *left[k];
         const Biquad& q = *right[k];
-        b0[k] = _mm_setr_ps(p.b0, q.b0, 0.0f, 0.0f);
-        b1[k] = _mm_setr_ps(p.b1, q.b1, 0.0f, 0.0f);
-        b2[k] = _mm_setr_ps(p.b2, q.b2, 0.0f, 0.0f);
-        a1[k] = _mm_setr_ps(p.a1, q.a1, 0.0f, 0.0f);
-        a2[k] = _mm_setr_ps(p.a2, q.a2, 0.0f, 0.0f);
-        s1[k] = _mm_setr_ps(p.s1, q.s1, 0.0f, 0.0f);
-        s2[k] = _mm_setr_ps(p.s2, q.s2, 0.0f, 0.0f);
+        const Biquad& pLate = *left[k + half];
+        const Biquad& qLate = *right[k + half];
+        b0[k] = _mm_setr_ps(p.b0, q.b0, pLate.b0, qLate.b0);
+        b1[k] = _mm_setr_ps(p.b1, q.b1, pLate.b1, qLate.b1);
+        b2[k] = _mm_setr_ps(p.b2, q.b2, pLate.b2, qLate.b2);
+        a1[k] = _mm_setr_ps(p.a1, q.a1, pLate.a1, qLate.a1);
+        a2[k] = _mm_setr_ps(p.a2, q.a2, pLate.a2, qLate.a2);
+        s1[k] = _mm_setr_ps(p.s1, q.s1, pLate.s1, qLate.s1);
+        s2[k] = _mm_setr_ps(p.s2, q.s2, pLate.s2, qLate.s2);
     }
-    for (int i = 0; i < count; ++i)
+    auto step = [&](__m128 x) noexcept
     {
-        __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
-        for (size_t k = 0; k < numSections; ++k)
+        for (size_t k = 0; k < half; ++k)
         {
             const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
             s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
+        return x;
+    };
+    // A step for one half only: the other half's states are put back as they were.
+    auto stepHalf = [&](__m128 x, __m128 keep) noexcept
+    {
+        __m128 kept1[half], kept2[half];
+        for (size_t k = 0; k < half; ++k)
+        {
+            kept1[k] = s1[k];
+            kept2[k] = s2[k];
+        }
+        const __m128 y = step(x);
+        for (size_t k = 0; k < half; ++k)
+        {
+            s1[k] = simd4::select(keep, kept1[k], s1[k]);
+            s2[k] = simd4::select(keep, kept2[k], s2[k]);
+        }
+        return y;
+    };
+    const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 highLanes = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+
+    if (count > 0)
+    {
+        __m128 y = stepHalf(_mm_setr_ps(l[0], r[0], 0.0f, 0.0f), highLanes);
+        for (int i = 1; i < count; ++i)
+        {
+            y = step(_mm_movelh_ps(_mm_setr_ps(l[i], r[i], 0.0f, 0.0f), y));
+            alignas(16) float out[4];
+            _mm_store_ps(out, y);
+            l[i - 1] = out[2];
+            r[i - 1] = out[3];
+        }
+        y = stepHalf(_mm_movelh_ps(_mm_setzero_ps(), y), lowLanes);
         alignas(16) float out[4];
-        _mm_store_ps(out, x);
-        l[i] = out[0];
-        r[i] = out[1];
+        _mm_store_ps(out, y);
+        l[count - 1] = out[2];
+        r[count - 1] = out[3];
     }
-    for (size_t k = 0; k < numSections; ++k)
+
+    for (size_t k = 0; k < half; ++k)
     {
         alignas(16) float state1[4], state2[4];
         _mm_store_ps(state1, s1[k]);
         _mm_store_ps(state2, s2[k]);
         left[k]->s1 = state1[0];
         right[k]->s1 = state1[1];
+        left[k + half]->s1 = state1[2];
+        right[k + half]->s1 = state1[3];
         left[k]->s2 = state2[0];
         right[k]->s2 = state2[1];
+        left[k + half]->s2 = state2[2];
+        right[k + half]->s2 = state2[3];
     }
 #else
     for (int i = 0; i < count; ++i)
@@ -121,6 +165,28 @@ int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) 
     }
     return running;
 }
+
+// The engine over the samples flagged in `runs`, a whole stretch of flagged samples at a time;
+// (0, 0) where it does not run.
+void processWhereFlagged(ReverbEngine& engine, const float* input, float* left, float* right, const std::uint8_t* runs,
+                         int count) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        if (runs[i] == 0)
+        {
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && runs[end] != 0)
+            ++end;
+        engine.process(input + i, left + i, right + i, end - i);
+        i = end;
+    }
+}
 } // namespace
 
 struct KorvaneEngine::Units
@@ -143,6 +209,8 @@ struct KorvaneEngine::Units
 
     // The per-block values of the chain.
     bool spaceOn = true, front = true;
+    // Set when the chunk's Space ducker gains are already in their row.
+    bool spaceDuckReady = false;
     float clarity = 0.64f;
     float spaceWidth = 1.0f;
 
@@ -162,7 +230,10 @@ struct KorvaneEngine::Units
         mainRightRow,
         layerLeftRow,
         layerRightRow,
-        numRows
+        echoDuckRow,
+        spaceDuckRow,
+        layerOutputRows, // each layer's left and right, in layer order
+        numRows = layerOutputRows + 8
     };
     std::vector<float> scratch;
     std::vector<std::uint8_t> runFlags;
@@ -387,16 +458,73 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     float* sumR = u.row(Units::layerRightRow);
     std::uint8_t* runs = u.runFlags.data();
 
+    // The duckers that run over the whole chunk step together over the shared mid.
+    const bool steadyEcho = !u.echoLevel.isMoving() && u.echoLevel.value() > inaudible;
+    const bool reverbDucks = u.reverbDucker.depth > 0.01f;
+    float* echoDuck = u.row(Units::echoDuckRow);
+    {
+        Ducker* duckers[3];
+        float* rows[3];
+        int d = 0;
+        if (reverbDucks)
+        {
+            duckers[d] = &u.reverbDucker;
+            rows[d++] = duck;
+        }
+        if (steadyEcho)
+        {
+            duckers[d] = &u.echoUnit.ducker;
+            rows[d++] = echoDuck;
+        }
+        u.spaceDuckReady = spaceRuns();
+        if (u.spaceDuckReady)
+        {
+            duckers[d] = &u.spaceDucker;
+            rows[d++] = u.row(Units::spaceDuckRow);
+        }
+        Ducker::processShared(duckers, d, mid, rows, count);
+    }
+
+    // The reverbs whose levels hold steady above silence run the whole chunk: they go together
+    // over the shared input (each gets what it would alone). The others follow their ramps.
+    auto steady = [](const LinearRamp& ramp) noexcept { return !ramp.isMoving() && ramp.value() > inaudible; };
+    float* layerLeft[4];
+    float* layerRight[4];
+    for (size_t k = 0; k < u.layers.size(); ++k)
+    {
+        layerLeft[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k));
+        layerRight[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k + 1));
+    }
+    ReverbEngine* together[5];
+    float* togetherLeft[5];
+    float* togetherRight[5];
+    bool ranTogether[5] = {};
+    int m = 0;
+    if (steady(u.reverbSend))
+    {
+        together[m] = &u.mainReverb;
+        togetherLeft[m] = wetL;
+        togetherRight[m] = wetR;
+        ranTogether[0] = true;
+        ++m;
+    }
+    for (size_t k = 0; k < u.layers.size(); ++k)
+        if (steady(u.layerLevels[k]))
+        {
+            together[m] = &u.layers[k];
+            togetherLeft[m] = layerLeft[k];
+            togetherRight[m] = layerRight[k];
+            ranTogether[k + 1] = true;
+            ++m;
+        }
+    if (m > 0)
+        ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
+
     // The main reverb, while its send is audible or moving.
     if (advanceRamp(u.reverbSend, send, runs, count) > 0)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            wetL[i] = 0.0f;
-            wetR[i] = 0.0f;
-            if (runs[i] != 0)
-                u.mainReverb.processSample(mid[i], wetL[i], wetR[i]);
-        }
+        if (!ranTogether[0])
+            processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
     }
     else
     {
@@ -412,23 +540,33 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     std::fill(sumR, sumR + count, 0.0f);
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
-        if (advanceRamp(u.layerLevels[k], level, runs, count) == 0)
+        const int layerRuns = advanceRamp(u.layerLevels[k], level, runs, count);
+        if (layerRuns == 0)
             continue;
-        auto& layer = u.layers[k];
+        if (!ranTogether[k + 1])
+            processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
+        const float* a = layerLeft[k];
+        const float* b = layerRight[k];
+        if (layerRuns == count)
+        {
+            // Running throughout: the same sums without the test, so they go several at a time.
+            for (int i = 0; i < count; ++i)
+            {
+                sumL[i] += a[i] * level[i] * weight[i];
+                sumR[i] += b[i] * level[i] * weight[i];
+            }
+            continue;
+        }
         for (int i = 0; i < count; ++i)
         {
             if (runs[i] == 0)
                 continue;
-            float a = 0.0f, b = 0.0f;
-            layer.processSample(mid[i], a, b);
-            sumL[i] += a * level[i] * weight[i];
-            sumR[i] += b * level[i] * weight[i];
+            sumL[i] += a[i] * level[i] * weight[i];
+            sumR[i] += b[i] * level[i] * weight[i];
         }
     }
 
-    if (u.reverbDucker.depth > 0.01f)
-        u.reverbDucker.processBlock(mid, duck, count);
-    else
+    if (!reverbDucks)
         std::fill(duck, duck + count, 1.0f);
 
     const bool front = u.front;
@@ -446,15 +584,11 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
     if (echoRuns == count)
     {
-        // The echo's ducker steps over the whole run first (it reads only the mid).
-        u.echoUnit.ducker.processBlock(mid, duck, count);
-        for (int i = 0; i < count; ++i)
-        {
-            float eL = 0.0f, eR = 0.0f;
-            u.echoUnit.processSampleWithGain(mid[i], level[i], duck[i], eL, eR);
-            left[i] += eL;
-            right[i] += eR;
-        }
+        // The echo's ducker steps over the whole run first (it reads only the mid); with a steady
+        // level it already has, with the others.
+        if (!steadyEcho)
+            u.echoUnit.ducker.processBlock(mid, echoDuck, count);
+        u.echoUnit.addRunWithGains(mid, level, echoDuck, left, right, count);
     }
     else if (echoRuns > 0)
     {
@@ -491,14 +625,23 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     const float* mid = u.row(Units::midRow);
     float* input = u.row(Units::levelRow);
-    float* duck = u.row(Units::duckRow);
     auto& f = u.spaceFilters;
 
-    for (int i = 0; i < count; ++i)
-        input[i] = f[2].process(f[1].process(f[0].process(mid[i])));
-    for (int i = 0; i < count; ++i)
-        u.spaceReverb.processSample(input[i], left[i], right[i]);
-    u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
+    {
+        // On local copies, so the states stay in registers (the compiler cannot tell the rows
+        // from the filters).
+        Biquad first = f[0], second = f[1], third = f[2];
+        for (int i = 0; i < count; ++i)
+            input[i] = third.process(second.process(first.process(mid[i])));
+        f[0] = first;
+        f[1] = second;
+        f[2] = third;
+    }
+    u.spaceReverb.process(input, left, right, count);
+    float* const duck = u.row(Units::spaceDuckRow);
+    if (!u.spaceDuckReady)
+        u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
+    u.spaceDuckReady = false;
     for (int i = 0; i < count; ++i)
     {
         left[i] *= duck[i];
@@ -521,8 +664,7 @@ void KorvaneEngine::processSpace(int count) noexcept
     u.saturatorRight.process(right, count);
     MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
 
-    for (int i = 0; i < count; ++i)
-        u.spaceCompressor.process(left[i], right[i]);
+    u.spaceCompressor.processBlock(left, right, count);
 
     float* level = u.row(Units::levelRow);
     advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
@@ -631,8 +773,7 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
     u.saturatorRight.process(right, count);
     u.multibandLeft.process(left, count);
     u.multibandRight.process(right, count);
-    for (int i = 0; i < count; ++i)
-        u.spaceCompressor.process(left[i], right[i]);
+    u.spaceCompressor.processBlock(left, right, count);
     for (int i = 0; i < count; ++i)
     {
         const float z = u.spaceLevel.next();

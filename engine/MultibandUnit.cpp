@@ -1,5 +1,6 @@
 #include "engine/MultibandUnit.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -34,6 +35,7 @@ constexpr std::array<BandSetting, 4> bandTable{{
 void MultibandUnit::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
+    wideVectors = cpuHasAvx2() && widePairBuilt();
 
     const juce::dsp::ProcessSpec oneChannel{newSampleRate, 4096, 1};
     for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
@@ -313,6 +315,15 @@ struct DetectorQuad
 
 void MultibandUnit::processPair(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                 int n) noexcept
+{
+    if (leftUnit.wideVectors && rightUnit.wideVectors)
+        processPairWide(leftUnit, rightUnit, left, right, n);
+    else
+        processPairNarrow(leftUnit, rightUnit, left, right, n);
+}
+
+void MultibandUnit::processPairNarrow(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
+                                      int n) noexcept
 {
 #if KORVANE_ENGINE_SSE2
     auto& L = leftUnit.lanes;

@@ -47,6 +47,13 @@ public:
     static void processPair(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                             int n) noexcept;
 
+    // Set by prepare when the CPU has AVX2: processPair then runs both channels' crossovers and
+    // detectors eight to a register. Tests clear it to check the narrower path against it.
+    bool wideVectors = false;
+
+    // True when this build carries the AVX2 path (its file compiled for AVX2).
+    static bool widePairBuilt() noexcept;
+
     // In the order they are prepared and set.
     Filter splitLow, splitHigh;
     Filter lowBandLow, lowBandHigh;
@@ -70,6 +77,10 @@ public:
     FilterLanes lanes;
 
 private:
+    static void processPairNarrow(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
+                                  int n) noexcept;
+    static void processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
+                                int n) noexcept;
     void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
     void takeFilterSettings(const Filter& filter, int index);
     float filterSample(int index, float x) noexcept;

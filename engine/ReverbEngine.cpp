@@ -1,5 +1,6 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -20,7 +21,6 @@ constexpr double lineSeconds = 0.2;
 constexpr double diffuserSeconds = 0.03;
 constexpr double preDelaySeconds = 0.25;
 
-constexpr float diffusion = 0.62f;
 // 17 floats: one cache line and a bit, so the eight lines' write positions land in different
 // cache sets and never alias within a page.
 constexpr int lineStagger = 17;
@@ -56,6 +56,7 @@ void ReverbEngine::prepare(double newSampleRate)
 
     preDelay.prepare(preDelaySeconds, sampleRate);
 
+    wideVectors = cpuHasAvx() && wideLinesBuilt();
     reset();
     setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.5f);
 }
@@ -99,6 +100,17 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
 
     lowCoef = cutoffCoefficient(std::clamp(1.7f * lowCut, 220.0f, 900.0f), sampleRate);
     lowAmount = natural ? 0.12f : 0.26f;
+
+    // A run may last as long as every read of its samples lands before the run's first write and
+    // after its last one (wrapped), with a few samples to spare for the modulation and rounding.
+    const float depth = std::fabs(movement * 0.0006f * sampleRateFloat) * 1.01f;
+    const auto shortest = *std::min_element(delaySamples.begin(), delaySamples.end());
+    const auto longest = *std::max_element(delaySamples.begin(), delaySamples.end());
+    int room = std::min(static_cast<int>(std::floor(shortest - depth)) - 8,
+                        lines[0].size() - static_cast<int>(std::ceil(longest + depth)) - 8);
+    for (size_t j = 0; j < numDiffusers; ++j)
+        room = std::min({room, diffuserSamples[j], diffusers[j].size() - diffuserSamples[j]});
+    runLength = std::clamp(room, 1, maxRun);
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
@@ -149,6 +161,241 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
         left = l;
         right = r;
     }
+}
+
+void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
+{
+    float injected[maxRun];
+    for (int start = 0; start < n; start += runLength)
+    {
+        const int count = std::min(runLength, n - start);
+        feedRun(input + start, injected, count);
+        runLinesAndMix(injected, left + start, right + start, count);
+    }
+}
+
+void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                 float* const* right, int n) noexcept
+{
+    for (int first = 0; first < m; first += maxShared)
+    {
+        ReverbEngine* const* group = engines + first;
+        const int size = std::min(maxShared, m - first);
+        int run = maxRun;
+        for (int e = 0; e < size; ++e)
+            run = std::min(run, group[e]->runLength);
+
+        float injected[maxShared][maxRun];
+        for (int start = 0; start < n; start += run)
+        {
+            const int count = std::min(run, n - start);
+            filterShared(group, size, input + start, injected, count);
+            for (int e = 0; e < size; ++e)
+            {
+                group[e]->diffuseRun(injected[e], count);
+                group[e]->runLinesAndMix(injected[e], left[first + e] + start, right[first + e] + start, count);
+            }
+        }
+    }
+}
+
+void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
+{
+    auto runLinesInto = [&](float* l, float* r) noexcept
+    {
+        if (wideVectors)
+            runLinesWide(injected, l, r, count);
+        else
+            runLinesOver(injected, l, r, count);
+    };
+    if (!natural)
+    {
+        runLinesInto(left, right);
+        return;
+    }
+
+    float l[maxRun], r[maxRun];
+    runLinesInto(l, r);
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
+        right[i] = (r[i] - 0.3f * l[i]) * 0.9578f;
+    }
+}
+
+void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
+                                int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    // The engines' three input filters side by side, one engine to a lane (unused lanes pass the
+    // signal through), each lane the operations of Biquad::process; then each engine's pre-delay.
+    constexpr int stages = 3;
+    Biquad* sections[maxShared][stages];
+    for (int e = 0; e < m; ++e)
+    {
+        ReverbEngine& engine = *engines[e];
+        sections[e][0] = &engine.lowCutFirst;
+        sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
+        sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+    }
+    auto gather = [&](int k, float Biquad::*field, float unused) noexcept
+    {
+        alignas(16) float lanes[4] = {unused, unused, unused, unused};
+        for (int e = 0; e < m; ++e)
+            lanes[e] = sections[e][k]->*field;
+        return _mm_load_ps(lanes);
+    };
+    __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
+    for (int k = 0; k < stages; ++k)
+    {
+        b0[k] = gather(k, &Biquad::b0, 1.0f);
+        b1[k] = gather(k, &Biquad::b1, 0.0f);
+        b2[k] = gather(k, &Biquad::b2, 0.0f);
+        a1[k] = gather(k, &Biquad::a1, 0.0f);
+        a2[k] = gather(k, &Biquad::a2, 0.0f);
+        s1[k] = gather(k, &Biquad::s1, 0.0f);
+        s2[k] = gather(k, &Biquad::s2, 0.0f);
+    }
+
+    float* preBuffers[maxShared];
+    int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
+    for (int e = 0; e < m; ++e)
+    {
+        preBuffers[e] = engines[e]->preDelay.buffer;
+        preMasks[e] = engines[e]->preDelay.mask;
+        preWrites[e] = engines[e]->preDelay.writeIndex;
+        preDistances[e] = engines[e]->preSamples;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 x = _mm_set1_ps(input[i]);
+        for (int k = 0; k < stages; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(b0[k], x), s1[k]);
+            s1[k] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1[k], x), _mm_mul_ps(a1[k], y)), s2[k]);
+            s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
+            x = y;
+        }
+        alignas(16) float filtered[4];
+        _mm_store_ps(filtered, x);
+        for (int e = 0; e < m; ++e)
+        {
+            preBuffers[e][preWrites[e]] = filtered[e];
+            preWrites[e] = (preWrites[e] + 1) & preMasks[e];
+            injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
+        }
+    }
+
+    for (int e = 0; e < m; ++e)
+        engines[e]->preDelay.writeIndex = preWrites[e];
+    for (int k = 0; k < stages; ++k)
+    {
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, s1[k]);
+        _mm_store_ps(state2, s2[k]);
+        for (int e = 0; e < m; ++e)
+        {
+            sections[e][k]->s1 = state1[e];
+            sections[e][k]->s2 = state2[e];
+        }
+    }
+#else
+    for (int e = 0; e < m; ++e)
+        engines[e]->filterRun(input, injected[e], count);
+#endif
+}
+
+void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
+{
+    filterRun(input, injected, count);
+    diffuseRun(injected, count);
+}
+
+void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
+{
+    // Filters and pre-delay, one sample after the other (each read follows its own write), on
+    // local copies, so the filter states stay in registers rather than going through memory every
+    // sample (the compiler cannot tell the line from the filters).
+    Biquad first = lowCutFirst;
+    Biquad second = natural ? toneLowPass : lowCutSecond;
+    Biquad third = natural ? naturalShelf : toneLowPass;
+    float* const preBuffer = preDelay.buffer;
+    const int preMask = preDelay.mask;
+    int preWrite = preDelay.writeIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        preBuffer[preWrite] = third.process(second.process(first.process(input[i])));
+        preWrite = (preWrite + 1) & preMask;
+        injected[i] = preBuffer[(preWrite - preSamples) & preMask];
+    }
+    preDelay.writeIndex = preWrite;
+    lowCutFirst = first;
+    (natural ? toneLowPass : lowCutSecond) = second;
+    (natural ? naturalShelf : toneLowPass) = third;
+}
+
+void ReverbEngine::diffuseRun(float* injected, int count) noexcept
+{
+    // No read of a run reaches its own writes, so consecutive samples are independent: a few
+    // samples at a time go through all four diffusers in turn, each sample through the same
+    // steps as alone. The diffusers have one length and are written together, so they share one
+    // write position.
+    const int mask = diffusers[0].mask;
+    const int writeIndex = diffusers[0].writeIndex;
+    float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
+                                          diffusers[3].buffer};
+    int i = 0;
+    if (wideVectors)
+        i = diffuseWide(injected, count);
+#if KORVANE_ENGINE_SSE2
+    auto contiguous = [&](int i, int width) noexcept
+    {
+        if (((writeIndex + i) & mask) > mask - (width - 1))
+            return false;
+        for (size_t j = 0; j < numDiffusers; ++j)
+            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - (width - 1))
+                return false;
+        return true;
+    };
+
+    const __m128 coefficient = _mm_set1_ps(diffusion);
+    for (; i + 4 <= count && contiguous(i, 4); i += 4)
+    {
+        const int writeAt = (writeIndex + i) & mask;
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const __m128 delayed = _mm_loadu_ps(buffers[j] + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(coefficient, delayed));
+            _mm_storeu_ps(buffers[j] + writeAt, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w));
+        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    }
+
+    const int nextWriteIndex = (writeIndex + count) & mask;
+    for (auto& diffuser : diffusers)
+        diffuser.writeIndex = nextWriteIndex;
+}
+
+void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        runLines(injected[i], l[i], r[i]);
 }
 
 #if KORVANE_ENGINE_SSE2
@@ -237,6 +484,16 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
         const __m128i start = _mm_and_si128(_mm_sub_epi32(indexV, _mm_set1_epi32(1)), maskV);
         const auto* group = lines.data() + first;
         __m128 row[4];
+        if ((writeIndex & 15) == 0)
+        {
+            // The reads walk along the lines; fetch their next stretch ahead, once per cache
+            // line (a hint: it never faults).
+            for (size_t k = 0; k < 4; ++k)
+                _mm_prefetch(
+                    reinterpret_cast<const char*>(
+                        group[k].buffer + ((writeIndex - static_cast<int>(delaySamples[first + k]) + 64) & mask)),
+                    _MM_HINT_T0);
+        }
         if (_mm_movemask_epi8(_mm_cmpgt_epi32(start, lastContiguousStart)) == 0)
         {
             row[0] = _mm_loadu_ps(group[0].buffer + laneOf<0>(start));

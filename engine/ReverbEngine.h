@@ -41,6 +41,23 @@ public:
 
     void processSample(float input, float& left, float& right) noexcept;
 
+    // n samples at once, sample for sample what n processSample calls give. Consecutive samples
+    // overlap where their work is independent: the lines are read for a run of samples before
+    // the run writes them, as far as the shortest line and diffuser allow.
+    void process(const float* input, float* left, float* right, int n) noexcept;
+
+    // Several engines over the same input, each into its own outputs: for each engine exactly
+    // what its process gives, with the input filters of up to four engines side by side.
+    static void processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                              float* const* right, int n) noexcept;
+
+    // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
+    // it to check the narrower path against the wider one.
+    bool wideVectors = false;
+
+    // True when this build carries the AVX path (its file compiled for AVX).
+    static bool wideLinesBuilt() noexcept;
+
     std::array<DelayLine, numLines> lines;
     std::array<float, numLines> baseMs{};
     std::array<float, numLines> feedback{};
@@ -71,6 +88,29 @@ private:
     void runLines(float injected, float& l, float& r) noexcept;
 
     float sampleRateFloat = 44100.0f;
+
+    // The longest run of samples whose line and diffuser reads all come before the run's own
+    // writes (set with the delays), at most maxRun.
+    static constexpr int maxRun = 128;
+    int runLength = 1;
+
+    static constexpr int maxShared = 4;
+    static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
+
+    // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
+    void feedRun(const float* input, float* injected, int count) noexcept;
+    void filterRun(const float* input, float* injected, int count) noexcept;
+    void diffuseRun(float* injected, int count) noexcept;
+    static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
+                             int count) noexcept;
+    // The lines over a run and the natural variant's mix, into the outputs.
+    void runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept;
+    // A run's lines, from what feedRun gave.
+    void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
+    void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
+    // The first samples of diffuseRun, eight at a time, as far as the buffers run on without
+    // wrapping; returns how many it did.
+    int diffuseWide(float* injected, int count) noexcept;
 
     // The lines' read for the next sample, done at the end of this one: the read positions and
     // the interpolated values there.

@@ -1,6 +1,7 @@
 #include "engine/SpaceCompressor.h"
 
 #include "engine/FastMath.h"
+#include "engine/FastMathSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,4 +80,93 @@ void SpaceCompressor::process(float& left, float& right) noexcept
     const float k = a > 1e-9f ? makeup * y / m : 1.0f;
     left *= k;
     right *= k;
+}
+
+void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
+{
+    constexpr int run = 64;
+    alignas(16) float mid[run], level[run], held[run];
+
+    const float h = knee * 0.5f;
+    const float twiceKnee = 2.0f * knee;
+    for (int start = 0; start < n; start += run)
+    {
+        const int count = std::min(run, n - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // The held peak depends only on the input.
+        for (int i = 0; i < count; ++i)
+        {
+            const float m = (l[i] + r[i]) * 0.5f;
+            const float a = std::fabs(m);
+            if (a >= peak)
+            {
+                peak = a;
+                holdCounter = holdSamples;
+            }
+            else if (holdCounter > 0)
+            {
+                --holdCounter;
+            }
+            else
+            {
+                peak = a + peakRelease * (peak - a);
+            }
+            mid[i] = m;
+            level[i] = a;
+            held[i] = peak;
+        }
+
+        int i = 0;
+#if KORVANE_ENGINE_SSE2
+        for (; i + 4 <= count; i += 4)
+            _mm_store_ps(held + i, simd4::gainToDbFast(_mm_load_ps(held + i)));
+#endif
+        for (; i < count; ++i)
+            held[i] = gainToDbFast(held[i]);
+
+        // The feedback loop: the reduction, kept in `held` for the last pass.
+        for (i = 0; i < count; ++i)
+        {
+            const float over = held[i] - reduction - threshold;
+            float shaped;
+            if (over <= -h)
+                shaped = 0.0f;
+            else if (over < h)
+                shaped = (over + h) * (over + h) / twiceKnee;
+            else
+                shaped = over;
+            const float target = std::min(maxReduction, shaped * slope);
+            const float coefficient =
+                target > reduction ? attack
+                                   : release + (slowRelease - release) * std::clamp(slowReduction / 10.0f, 0.0f, 1.0f);
+            reduction = target + coefficient * (reduction - target);
+            slowReduction = reduction + slowCoef * (slowReduction - reduction);
+            held[i] = reduction;
+        }
+
+        i = 0;
+#if KORVANE_ENGINE_SSE2
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 makeupV = _mm_set1_ps(makeup);
+        const __m128 silent = _mm_set1_ps(1e-9f);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 m = _mm_load_ps(mid + i);
+            const __m128 y = _mm_mul_ps(m, simd4::dbToGainFast(_mm_xor_ps(_mm_load_ps(held + i), sign)));
+            const __m128 k = simd4::select(_mm_cmpgt_ps(_mm_load_ps(level + i), silent),
+                                           _mm_div_ps(_mm_mul_ps(makeupV, y), m), _mm_set1_ps(1.0f));
+            _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), k));
+            _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), k));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float y = mid[i] * dbToGainFast(-held[i]);
+            const float k = level[i] > 1e-9f ? makeup * y / mid[i] : 1.0f;
+            l[i] *= k;
+            r[i] *= k;
+        }
+    }
 }

@@ -18,6 +18,11 @@ public:
     // One stereo-linked step, in place on both samples.
     void process(float& left, float& right) noexcept;
 
+    // n steps over both channels, in place: sample for sample what process gives. The detector's
+    // decibel conversions, which the feedback loop does not need to wait for, run four samples
+    // at a time around it.
+    void processBlock(float* left, float* right, int n) noexcept;
+
     double sampleRate = 44100.0;
     float threshold = -20.0f; // stored 1.5 dB above the requested value
     float ratio = 4.0f;

@@ -9,6 +9,7 @@ packages=(
     xvfb xauth x11-utils
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
     clang-22 libclang-rt-22-dev
+    dragonfly-reverb-lv2
 )
 packages+=("$@")
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -276,4 +278,52 @@ TEST(Ducker, HoldKeepsTheEnvelopeAfterTheVoiceStops)
     noHold.process(0.0f);
     EXPECT_LT(noHold.envelope, before);
     EXPECT_EQ(noHold.thresholdGain, 0.0316f) << "without hold the cached threshold is never updated";
+}
+
+// Duckers that follow one input together give, each, the gains it gives alone, bit for bit:
+// five of them (two groups), with and without a hold, over phrases and gaps.
+TEST(Ducker, TogetherEachGivesItsOwnGains)
+{
+    constexpr int length = 9000;
+    enginetest::Noise noise;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] = ((i / 700) % 3 == 2 ? 0.001f : 0.4f) * noise.next();
+
+    auto makeDuckers = []
+    {
+        std::vector<Ducker> duckers(5);
+        for (size_t d = 0; d < duckers.size(); ++d)
+        {
+            duckers[d].prepare(48000.0);
+            duckers[d].depth = 6.0f + 4.0f * (float)d;
+            duckers[d].threshold = -38.0f + 3.0f * (float)d;
+            duckers[d].holdSamples = d % 2 == 0 ? 300 * (int)(d + 1) : 0;
+        }
+        return duckers;
+    };
+    auto alone = makeDuckers();
+    auto together = makeDuckers();
+    std::vector<std::vector<float>> expected(5, std::vector<float>(length)), got = expected;
+    const int runs[] = {512, 1, 333, 4096};
+    for (int start = 0, k = 0; start < length; ++k)
+    {
+        const int n = std::min(runs[k % 4], length - start);
+        Ducker* group[5];
+        float* rows[5];
+        for (size_t d = 0; d < 5; ++d)
+        {
+            alone[d].processBlock(input.data() + start, expected[d].data() + start, n);
+            group[d] = &together[d];
+            rows[d] = got[d].data() + start;
+        }
+        Ducker::processShared(group, 5, input.data() + start, rows, n);
+        start += n;
+    }
+    for (size_t d = 0; d < 5; ++d)
+    {
+        EXPECT_EQ(0, std::memcmp(got[d].data(), expected[d].data(), sizeof(float) * length)) << d;
+        EXPECT_EQ(together[d].envelope, alone[d].envelope) << d;
+        EXPECT_EQ(together[d].holdCounter, alone[d].holdCounter) << d;
+    }
 }

@@ -1,9 +1,12 @@
+#include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
 
 #include "EngineTestSignals.h"
+#include "engine/FastMathSimd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,10 +14,20 @@
 namespace
 {
 // FNV-1a over the bits of both channels: any change in any sample changes it.
-std::uint64_t renderHash(bool natural)
+// How the render feeds the engine: one sample at a time, or in runs of varied lengths (the whole
+// run at once) with the eight lines in one wide register or in two narrower ones.
+enum class Feed
+{
+    perSample,
+    runsWide,
+    runsNarrow
+};
+
+std::uint64_t renderHash(bool natural, Feed feed = Feed::perSample)
 {
     ReverbEngine engine;
     engine.prepare(48000.0);
+    engine.wideVectors = engine.wideVectors && feed == Feed::runsWide;
     engine.natural = natural;
     engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
 
@@ -32,14 +45,29 @@ std::uint64_t renderHash(bool natural)
     };
 
     // Long enough for the lines to wrap and the modulation to renormalise; new settings halfway.
-    for (int i = 0; i < 60000; ++i)
+    std::vector<float> input(60000), left(input.size()), right(input.size());
+    for (size_t i = 0; i < 4800; ++i)
+        input[i] = 0.5f * noise.next();
+
+    constexpr int settingsChange = 30000;
+    const int runLengths[] = {512, 1, 7, 333, 4096, 64, 129};
+    int i = 0;
+    for (int run = 0; i < static_cast<int>(input.size()); ++run)
     {
-        if (i == 30000)
+        if (i == settingsChange)
             engine.setParameters(3.2f, 1.2f, 7500.0f, 12.0f, 300.0f, 0.85f);
-        float left = 0.0f, right = 0.0f;
-        engine.processSample(i < 4800 ? 0.5f * noise.next() : 0.0f, left, right);
-        add(left);
-        add(right);
+        int n = feed == Feed::perSample ? 1 : runLengths[run % 7];
+        n = std::min({n, static_cast<int>(input.size()) - i, i < settingsChange ? settingsChange - i : n});
+        if (feed == Feed::perSample)
+            engine.processSample(input[(size_t)i], left[(size_t)i], right[(size_t)i]);
+        else
+            engine.process(input.data() + i, left.data() + i, right.data() + i, n);
+        i += n;
+    }
+    for (size_t k = 0; k < input.size(); ++k)
+    {
+        add(left[k]);
+        add(right[k]);
     }
     return hash;
 }
@@ -51,4 +79,82 @@ TEST(ReverbEngine, RendersBitForBitAsBefore)
 {
     EXPECT_EQ(renderHash(false), 13887338466633569882ull);
     EXPECT_EQ(renderHash(true), 12931324237422284191ull);
+}
+
+// A run at once gives the bits of its samples one by one, with wide registers or without (the
+// wide case runs narrow on a CPU without AVX).
+TEST(ReverbEngine, RunsRenderTheSameBitsAsSingleSamples)
+{
+    for (const auto feed : {Feed::runsWide, Feed::runsNarrow})
+    {
+        EXPECT_EQ(renderHash(false, feed), 13887338466633569882ull);
+        EXPECT_EQ(renderHash(true, feed), 12931324237422284191ull);
+    }
+}
+
+// A build with the vector paths compiles the wider ones for their instruction sets, so a CPU that
+// has them runs them (a build setting that drops the flags would silently fall back).
+TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
+{
+#if KORVANE_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__))
+    EXPECT_TRUE(ReverbEngine::wideLinesBuilt());
+    EXPECT_TRUE(MultibandUnit::widePairBuilt());
+#else
+    EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
+    EXPECT_FALSE(MultibandUnit::widePairBuilt());
+#endif
+}
+
+// Engines run together over one input give, each, what it gives alone, bit for bit: five of them
+// (two groups), one with the natural tone, each with its own settings, wide or narrow.
+TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
+{
+    constexpr int length = 20000;
+    enginetest::Noise noise;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] = i < 3000 ? 0.5f * noise.next() : 0.0f;
+
+    for (const bool wide : {true, false})
+    {
+        auto makeEngines = [wide]
+        {
+            std::vector<ReverbEngine> engines(5);
+            for (size_t e = 0; e < engines.size(); ++e)
+            {
+                engines[e].prepare(48000.0);
+                engines[e].wideVectors = engines[e].wideVectors && wide;
+                engines[e].natural = e == 0;
+                engines[e].setParameters(0.5f + (float)e, 0.35f + 0.3f * (float)e, 6000.0f + 1000.0f * (float)e,
+                                         3.0f * (float)e, 140.0f + 40.0f * (float)e, 0.2f * (float)e);
+            }
+            return engines;
+        };
+        auto alone = makeEngines();
+        auto together = makeEngines();
+        std::vector<std::vector<float>> expectedL(5, std::vector<float>(length)), expectedR = expectedL,
+                                                                                  gotL = expectedL, gotR = expectedL;
+        const int runs[] = {512, 1, 333, 4096, 77};
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min(runs[k % 5], length - start);
+            ReverbEngine* group[5];
+            float* left[5];
+            float* right[5];
+            for (size_t e = 0; e < 5; ++e)
+            {
+                alone[e].process(input.data() + start, expectedL[e].data() + start, expectedR[e].data() + start, n);
+                group[e] = &together[e];
+                left[e] = gotL[e].data() + start;
+                right[e] = gotR[e].data() + start;
+            }
+            ReverbEngine::processShared(group, 5, input.data() + start, left, right, n);
+            start += n;
+        }
+        for (size_t e = 0; e < 5; ++e)
+        {
+            EXPECT_EQ(0, std::memcmp(gotL[e].data(), expectedL[e].data(), sizeof(float) * length)) << e << wide;
+            EXPECT_EQ(0, std::memcmp(gotR[e].data(), expectedR[e].data(), sizeof(float) * length)) << e << wide;
+        }
+    }
 }

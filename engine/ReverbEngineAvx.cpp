@@ -1,0 +1,324 @@
+// The reverb's eight lines in one AVX register. Built with AVX and without FMA or contraction,
+// and run only where the CPU has AVX (ReverbEngine::wideVectors): every line gets exactly the
+// operations, in the same order, of the SSE2 and scalar paths, so the sound is the same bits.
+//
+// Everything here is intrinsics and this file's own helpers: an inline function or template from
+// a header, compiled here, could be the copy the linker keeps for the whole module, and would
+// then run AVX instructions on any CPU.
+#include "engine/ReverbEngine.h"
+
+#include "engine/FastMathSimd.h"
+
+#if KORVANE_ENGINE_SSE2 && defined(__AVX__)
+#include <immintrin.h>
+
+namespace
+{
+constexpr int renormaliseEvery = 4096;
+
+// Eight rows of eight → eight columns of eight.
+[[gnu::always_inline]] inline void transpose8(__m256 (&v)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
+__m256 catmullRom8(__m256 ym, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcept
+{
+    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(y0, y1)),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y2, ym)));
+    const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(ym, _mm256_mul_ps(_mm256_set1_ps(2.5f), y0)),
+                                                  _mm256_mul_ps(_mm256_set1_ps(2.0f), y1)),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.5f), y2));
+    const __m256 c1 = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(y1, ym));
+    const __m256 inner = _mm256_add_ps(c2, _mm256_mul_ps(t, c3));
+    return _mm256_add_ps(y0, _mm256_mul_ps(t, _mm256_add_ps(c1, _mm256_mul_ps(t, inner))));
+}
+} // namespace
+
+namespace
+{
+// The four taps and the interpolation of one line for eight consecutive samples, samples in the
+// lanes. The read positions of consecutive samples are almost always one sample apart, so each
+// tap is one load; otherwise (a modulation step across a sample boundary, the buffer's end) the
+// taps are gathered one by one. Either way each lane gets the same arithmetic as the other paths.
+__m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m256 modulation,
+                  __m256 writePositions) noexcept
+{
+    const __m256 iota = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 p =
+        _mm256_sub_ps(writePositions, _mm256_add_ps(_mm256_set1_ps(delay), _mm256_mul_ps(depth, modulation)));
+    // floor(p) as a float is the float of the floored integer: the same t as the other paths.
+    const __m256 floored = _mm256_floor_ps(p);
+    const __m256 t = _mm256_sub_ps(p, floored);
+    const float firstFloored = _mm_cvtss_f32(_mm256_castps256_ps128(floored));
+    const bool stepsByOne = _mm256_movemask_ps(_mm256_cmp_ps(floored, _mm256_add_ps(_mm256_set1_ps(firstFloored), iota),
+                                                             _CMP_EQ_OQ)) == 0xFF;
+    const int start = (static_cast<int>(firstFloored) - 1) & mask;
+    // The reads walk along the line; fetch its next stretch ahead (a hint: it never faults, and
+    // the prefetchers lose track among so many lines read from one place).
+    _mm_prefetch(reinterpret_cast<const char*>(buffer + ((start + 64) & mask)), _MM_HINT_T0);
+
+    __m256 ym, y0, y1, y2;
+    if (stepsByOne && start <= mask - 10)
+    {
+        ym = _mm256_loadu_ps(buffer + start);
+        y0 = _mm256_loadu_ps(buffer + start + 1);
+        y1 = _mm256_loadu_ps(buffer + start + 2);
+        y2 = _mm256_loadu_ps(buffer + start + 3);
+    }
+    else
+    {
+        alignas(32) int index[8];
+        alignas(32) float taps[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+        for (int j = 0; j < 8; ++j)
+            for (int k = 0; k < 4; ++k)
+                taps[k][j] = buffer[(index[j] - 1 + k) & mask];
+        ym = _mm256_load_ps(taps[0]);
+        y0 = _mm256_load_ps(taps[1]);
+        y1 = _mm256_load_ps(taps[2]);
+        y2 = _mm256_load_ps(taps[3]);
+    }
+    return catmullRom8(ym, y0, y1, y2, t);
+}
+} // namespace
+
+// A run in two passes. First the reads and what follows them: the run never reads what it
+// writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
+// by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
+// with samples in the lanes, the Householder mix, the writes and the output taps.
+void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+{
+    alignas(32) float values[maxRun][numLines];
+
+    auto& osc = oscillators;
+    const int writeIndex = lines[0].writeIndex;
+    const int mask = lines[0].mask;
+
+    const __m256 rotCos = _mm256_loadu_ps(osc.rotCos.data());
+    const __m256 rotSin = _mm256_loadu_ps(osc.rotSin.data());
+    __m256 x = _mm256_loadu_ps(osc.x.data());
+    __m256 y = _mm256_loadu_ps(osc.y.data());
+    int counter = osc.counter;
+    auto stepOscillators = [&]() noexcept
+    {
+        const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
+        y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
+        x = nextX;
+        if (++counter >= renormaliseEvery)
+        {
+            // Rounding slowly changes the rotation's radius; pull it back now and then.
+            counter = 0;
+            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+            x = _mm256_mul_ps(x, inverseLength);
+            y = _mm256_mul_ps(y, inverseLength);
+        }
+        return y;
+    };
+
+    // Damping, then the low split: o = s − lowAmount·low.
+    const __m256 damp = _mm256_set1_ps(damping);
+    const __m256 lowC = _mm256_set1_ps(lowCoef);
+    const __m256 lowA = _mm256_set1_ps(lowAmount);
+    __m256 s = _mm256_loadu_ps(dampState.data());
+    __m256 low = _mm256_loadu_ps(lowState.data());
+    auto follow = [&](__m256 v) noexcept
+    {
+        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(lowA, low));
+    };
+
+    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
+    // then the followers. The oscillators and the followers each wait on their previous step
+    // only, so a group's steps overlap with its neighbours' reads.
+    const __m256 depth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 column[8];
+        for (int j = 0; j < 8; ++j)
+            column[j] = stepOscillators();
+        transpose8(column); // column[k]: line k's modulation over the eight samples
+
+        __m256 writePositions;
+        const int first = (writeIndex + i) & mask;
+        if (first <= mask - 7)
+            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        else
+        {
+            alignas(32) float positions[8];
+            for (int j = 0; j < 8; ++j)
+                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
+            writePositions = _mm256_load_ps(positions);
+        }
+
+        for (size_t k = 0; k < numLines; ++k)
+            column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
+        transpose8(column);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(values[i + j], follow(column[j]));
+    }
+    for (; i < count; ++i)
+    {
+        // The rest one sample at a time, lines in the lanes.
+        const __m256 modulation = stepOscillators();
+        const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
+        const __m256 p = _mm256_sub_ps(
+            writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()), _mm256_mul_ps(depth, modulation)));
+        const __m256 floored = _mm256_floor_ps(p);
+        const __m256 t = _mm256_sub_ps(p, floored);
+        alignas(32) int index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+        alignas(32) float taps[4][8];
+        for (size_t k = 0; k < numLines; ++k)
+            for (int n = 0; n < 4; ++n)
+                taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
+        _mm256_store_ps(values[i], follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                                      _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t)));
+    }
+    _mm256_storeu_ps(osc.x.data(), x);
+    _mm256_storeu_ps(osc.y.data(), y);
+    osc.counter = counter;
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
+
+    // Eight samples at a time: o of line k over the samples in lanes.
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    for (i = 0; i + 8 <= count; i += 8)
+    {
+        __m256 o[8];
+        for (size_t k = 0; k < 8; ++k)
+            o[k] = _mm256_load_ps(values[i + static_cast<int>(k)]);
+        transpose8(o);
+
+        const __m256 sum = _mm256_add_ps(
+            _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(o[0], o[1]), o[2]), o[3]), o[4]),
+                              o[5]),
+                o[6]),
+            o[7]);
+        const __m256 m = _mm256_mul_ps(_mm256_set1_ps(0.25f), sum);
+        const __m256 in = _mm256_loadu_ps(injected + i);
+        const __m256 inverted = _mm256_xor_ps(in, signMask); // odd lines take the input, even ones its negation
+
+        const int at = (writeIndex + i) & mask;
+        const bool contiguous = at <= mask - 7;
+        for (size_t k = 0; k < numLines; ++k)
+        {
+            const __m256 written = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_set1_ps(feedback[k])),
+                                                 (k & 1) != 0 ? in : inverted);
+            float* const buffer = lines[k].buffer;
+            if (contiguous)
+                _mm256_storeu_ps(buffer + at, written);
+            else
+            {
+                alignas(32) float lanes[8];
+                _mm256_store_ps(lanes, written);
+                for (int j = 0; j < 8; ++j)
+                    buffer[(at + j) & mask] = lanes[j];
+            }
+        }
+
+        const __m256 tapL = _mm256_mul_ps(_mm256_set1_ps(0.45f),
+                                          _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(o[0], o[2]), o[4]),
+                                                                      _mm256_mul_ps(_mm256_set1_ps(0.7f), o[6])),
+                                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), o[7])));
+        const __m256 tapR = _mm256_mul_ps(_mm256_set1_ps(0.45f),
+                                          _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(o[1], o[3]), o[5]),
+                                                                      _mm256_mul_ps(_mm256_set1_ps(0.7f), o[7])),
+                                                        _mm256_mul_ps(_mm256_set1_ps(0.5f), o[6])));
+        _mm256_storeu_ps(l + i, tapL);
+        _mm256_storeu_ps(r + i, tapR);
+    }
+    for (; i < count; ++i)
+    {
+        const float* o = values[i];
+        const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
+        const int at = (writeIndex + i) & mask;
+        for (size_t k = 0; k < numLines; ++k)
+            lines[k].buffer[at] = (o[k] - m) * feedback[k] + ((k & 1) != 0 ? injected[i] : -injected[i]);
+        l[i] = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
+        r[i] = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+    }
+
+    const int nextWriteIndex = (writeIndex + count) & mask;
+    for (auto& line : lines)
+        line.writeIndex = nextWriteIndex;
+    readAhead.valid = false;
+}
+
+bool ReverbEngine::wideLinesBuilt() noexcept
+{
+    return true;
+}
+
+int ReverbEngine::diffuseWide(float* injected, int count) noexcept
+{
+    const int mask = diffusers[0].mask;
+    const int writeIndex = diffusers[0].writeIndex;
+    const __m256 coefficient = _mm256_set1_ps(diffusion);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const int writeAt = (writeIndex + i) & mask;
+        bool wraps = writeAt > mask - 7;
+        for (size_t j = 0; j < numDiffusers; ++j)
+            wraps = wraps || ((writeIndex + i - diffuserSamples[j]) & mask) > mask - 7;
+        if (wraps)
+            break;
+        __m256 d = _mm256_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            float* const buffer = diffusers[j].buffer;
+            const __m256 delayed = _mm256_loadu_ps(buffer + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(coefficient, delayed));
+            _mm256_storeu_ps(buffer + writeAt, w);
+            d = _mm256_sub_ps(delayed, _mm256_mul_ps(coefficient, w));
+        }
+        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+    }
+    return i;
+}
+#else
+bool ReverbEngine::wideLinesBuilt() noexcept
+{
+    return false;
+}
+
+int ReverbEngine::diffuseWide(float*, int) noexcept
+{
+    return 0;
+}
+
+void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+{
+    runLinesOver(injected, l, r, count);
+}
+#endif
