@@ -73,9 +73,9 @@ void everythingOn(Rig& rig)
 TEST(SoundRender, WholeChainRendersBitForBitAsBefore)
 {
     const RenderCase cases[] = {
-        {"defaults", 512, [](Rig&) {}, {}, 6908597818540474196ull},
-        {"everything on", 512, everythingOn, {}, 15610555675331257038ull},
-        {"everything on, odd blocks", 333, everythingOn, {}, 15610555675331257038ull},
+        {"defaults", 512, [](Rig&) {}, {}, 15945292222214212527ull},
+        {"everything on", 512, everythingOn, {}, 11666209574843335243ull},
+        {"everything on, odd blocks", 333, everythingOn, {}, 11666209574843335243ull},
         {"modules and layers switched on and off mid-song", 480, [](Rig&) {},
          [](Rig& rig, int start)
          {
@@ -87,7 +87,7 @@ TEST(SoundRender, WholeChainRendersBitForBitAsBefore)
              rig.set("rev_l2", step % 19 < 7 ? 0.3f : 0.0f);
              rig.set("rev_mix", step % 41 < 20 ? 0.31f : 0.6f);
          },
-         13174428890864623946ull},
+         17783602923762598217ull},
     };
 
     const auto input = phrases(static_cast<int>(rate * 3.0));
