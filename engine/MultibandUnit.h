@@ -76,12 +76,15 @@ public:
     };
     FilterLanes lanes;
 
+    // One sample of the four band detectors: each band's sample in `band`, the ratio's slope
+    // (1 - 1/ratio) in `slope`; the bands' gains come out in `gain`.
+    void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
+
 private:
     static void processPairNarrow(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                   int n) noexcept;
     static void processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                 int n) noexcept;
-    void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
     void takeFilterSettings(const Filter& filter, int index);
     float filterSample(int index, float x) noexcept;
 };

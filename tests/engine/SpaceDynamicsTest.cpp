@@ -341,6 +341,50 @@ TEST(MultibandUnit, LowBandDetectorAttacksAndReleasesWithItsTimes)
     }
 }
 
+TEST(MultibandUnit, EveryBandDetectorAttacksAndReleasesWithItsTimes)
+{
+    // A level step straight into the four detectors at once: each envelope reaches 1 - 1/e of the
+    // step after its attack time and falls to 1/e of the held level after its release time.
+    struct Times
+    {
+        double attackMs, releaseMs;
+    };
+    const Times times[MultibandUnit::numBands] = {{35.0, 40.0}, {16.03, 25.0}, {5.0, 9.98}, {0.5, 5.0}};
+    const float level = 1e-3f; // below every threshold: the gains stay put
+    const float slope[MultibandUnit::numBands] = {};
+    for (double fs : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(fs);
+        MultibandUnit unit;
+        unit.prepare(fs);
+        const auto samplesUntil = [&](float input, auto reached)
+        {
+            std::array<int, MultibandUnit::numBands> at;
+            at.fill(-1);
+            const float band[MultibandUnit::numBands] = {input, input, input, input};
+            float gain[MultibandUnit::numBands];
+            for (int n = 1; n <= (int)fs; ++n)
+            {
+                unit.stepDetectors(band, slope, gain);
+                for (size_t k = 0; k < at.size(); ++k)
+                    if (at[k] < 0 && reached(unit.bands.envelope[k]))
+                        at[k] = n;
+            }
+            return at;
+        };
+        const auto up = samplesUntil(level, [&](float e) { return e >= level * (1.0f - std::exp(-1.0f)); });
+        const float held = unit.bands.envelope[0];
+        ASSERT_NEAR(held, level, level * 1e-3f);
+        const auto down = samplesUntil(0.0f, [&](float e) { return e <= held * std::exp(-1.0f); });
+        const double sampleMs = 1000.0 / fs;
+        for (size_t k = 0; k < MultibandUnit::numBands; ++k)
+        {
+            EXPECT_NEAR(up[k] * sampleMs, times[k].attackMs, 1.5 * sampleMs) << "attack of band " << k;
+            EXPECT_NEAR(down[k] * sampleMs, times[k].releaseMs, 1.5 * sampleMs) << "release of band " << k;
+        }
+    }
+}
+
 TEST(MultibandUnit, EachBandActsOnlyAboveItsThreshold)
 {
     // A steady tone inside one band: just below the band's threshold it is left alone, well
