@@ -1,7 +1,7 @@
 #include "processor/DiagnosticsLog.h"
 
-#include "platform/Platform.h"
 #include "core/Utf8Bytes.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "processor/LinkTable.h"
 
+#include "core/Utf8Bytes.h"
 #include "platform/Platform.h"
 #include "platform/SharedMemory.h"
-#include "core/Utf8Bytes.h"
 
 #include <algorithm>
 #include <atomic>

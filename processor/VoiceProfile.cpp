@@ -1,7 +1,7 @@
 #include "processor/VoiceProfile.h"
 
-#include "platform/Platform.h"
 #include "core/JsonFile.h"
+#include "platform/Platform.h"
 #include "processor/VoiceFeed.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 
 #include "FuzzProcessor.h"
 
-#include "processor/AutoRecState.h"
 #include "core/JsonFile.h"
+#include "processor/AutoRecState.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
-#include "platform/Platform.h"
 #include "core/JsonFile.h"
+#include "platform/Platform.h"
 #include "support/TestEnvironment.h"
 
 using namespace presettest;
