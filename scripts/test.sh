@@ -6,6 +6,16 @@ root=$(pwd)
 
 bash scripts/deps.sh
 
+# Whatever stops the run (a failing step included) stops the builds and the display it started
+# in the background, with the build tools under them.
+stop_background() {
+    for pid in $(jobs -p); do
+        pkill -TERM -P "$pid" 2> /dev/null || true
+        kill "$pid" 2> /dev/null || true
+    done
+}
+trap stop_background EXIT
+
 jobs=$(nproc)
 build="$root/build-ci"
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
@@ -43,8 +53,6 @@ fi
 # Window tests need a display: a private Xvfb for this run.
 display=":$((90 + RANDOM % 400))"
 Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp -noreset > /dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2> /dev/null || true' EXIT
 export DISPLAY="$display"
 sleep 1
 # A bare server knows none of the window manager's atoms, and JUCE's X11 layer only looks them up:

@@ -302,7 +302,10 @@ TEST_F(VoiceScanModel, TheAudioThreadKeepsPushingWhileScansStartAThousandTimes)
 {
     // The producer pushes a rising count; the reader must only ever see it rise, which a reset of
     // the positions racing the writer breaks (stale or skipped samples).
+    // The count starts again at 1 before it leaves the floats' exact integers; the producer
+    // counts its restarts, so the reader tells a restart from a stale sample.
     std::atomic<bool> running{true};
+    std::atomic<int> restarts{0};
     std::thread producer(
         [&]
         {
@@ -311,14 +314,19 @@ TEST_F(VoiceScanModel, TheAudioThreadKeepsPushingWhileScansStartAThousandTimes)
             {
                 if (feed().enabled.load(std::memory_order_relaxed))
                 {
+                    if (next >= 16000000.0f)
+                    {
+                        next = 1.0f;
+                        ++restarts;
+                    }
                     feed().push(next);
-                    next = next < 16000000.0f ? next + 1.0f : 1.0f;
+                    next += 1.0f;
                 }
             }
         });
 
     float last = 0.0f;
-    int ordered = 0, wraps = 0;
+    int ordered = 0, restartsSeen = 0;
     for (int round = 0; round < 1000; ++round)
     {
         scan->startScan();
@@ -333,8 +341,8 @@ TEST_F(VoiceScanModel, TheAudioThreadKeepsPushingWhileScansStartAThousandTimes)
             {
                 if (v > last)
                     ++ordered;
-                else if (v == 1.0f)
-                    ++wraps;
+                else if (restarts.load() > restartsSeen)
+                    restartsSeen = restarts.load();
                 else
                     ADD_FAILURE() << "sample " << v << " after " << last << " in round " << round;
                 last = v;
