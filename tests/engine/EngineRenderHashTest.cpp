@@ -1,13 +1,13 @@
 #include "engine/KorvaneEngine.h"
 
 #include "EngineTestSignals.h"
+#include "RenderHash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -26,17 +26,7 @@ std::uint64_t chainHash(KorvaneEngine::Path path)
     engine.applySettings(settings);
     engine.startLevelsAt(targets);
 
-    std::uint64_t hash = 14695981039346656037ull;
-    auto add = [&hash](float value)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            hash ^= (bits >> (8 * byte)) & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-    };
+    enginetest::RenderHash hash;
 
     enginetest::Noise noise;
     std::vector<float> left(4096), right(4096);
@@ -72,11 +62,11 @@ std::uint64_t chainHash(KorvaneEngine::Path path)
         EXPECT_TRUE(engine.process(left.data(), right.data(), count));
         for (int i = 0; i < count; ++i)
         {
-            add(left[static_cast<size_t>(i)]);
-            add(right[static_cast<size_t>(i)]);
+            hash.add(left[static_cast<size_t>(i)]);
+            hash.add(right[static_cast<size_t>(i)]);
         }
     }
-    return hash;
+    return hash.value;
 }
 } // namespace
 

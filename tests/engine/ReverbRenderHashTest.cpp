@@ -2,13 +2,13 @@
 #include "engine/ReverbEngine.h"
 
 #include "EngineTestSignals.h"
+#include "RenderHash.h"
 #include "engine/FastMathSimd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -32,17 +32,7 @@ std::uint64_t renderHash(bool natural, Feed feed = Feed::perSample)
     engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
 
     enginetest::Noise noise;
-    std::uint64_t hash = 14695981039346656037ull;
-    auto add = [&hash](float value)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            hash ^= (bits >> (8 * byte)) & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-    };
+    enginetest::RenderHash hash;
 
     // Long enough for the lines to wrap and the modulation to renormalise; new settings halfway.
     std::vector<float> input(60000), left(input.size()), right(input.size());
@@ -66,10 +56,10 @@ std::uint64_t renderHash(bool natural, Feed feed = Feed::perSample)
     }
     for (size_t k = 0; k < input.size(); ++k)
     {
-        add(left[k]);
-        add(right[k]);
+        hash.add(left[k]);
+        hash.add(right[k]);
     }
-    return hash;
+    return hash.value;
 }
 } // namespace
 

@@ -1,7 +1,7 @@
+#include "../engine/RenderHash.h"
 #include "SoundTestSupport.h"
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 
 namespace
@@ -32,20 +32,11 @@ juce::AudioBuffer<float> phrases(int samples)
 // FNV-1a over the bits of both output channels.
 std::uint64_t hashOf(const juce::AudioBuffer<float>& buffer)
 {
-    std::uint64_t hash = 14695981039346656037ull;
+    enginetest::RenderHash hash;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const float value = buffer.getSample(channel, i);
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof(bits));
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                hash ^= (bits >> (8 * byte)) & 0xFFu;
-                hash *= 1099511628211ull;
-            }
-        }
-    return hash;
+            hash.add(buffer.getSample(channel, i));
+    return hash.value;
 }
 
 struct RenderCase

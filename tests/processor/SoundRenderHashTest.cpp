@@ -1,10 +1,10 @@
 // The whole plug-in's sound, kept to the bit: a render through the processor with every module
 // and layer on, settings and levels moving, the bypass crossing over and back.
 
+#include "../engine/RenderHash.h"
 #include "SoundTestSupport.h"
 
 #include <cstdint>
-#include <cstring>
 
 using namespace soundtest;
 
@@ -54,20 +54,11 @@ std::uint64_t processorHash()
                                            break;
                                        }
                                    });
-    std::uint64_t hash = 14695981039346656037ull;
+    enginetest::RenderHash hash;
     for (int i = 0; i < output.getNumSamples(); ++i)
         for (int channel = 0; channel < 2; ++channel)
-        {
-            const float value = output.getSample(channel, i);
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof(bits));
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                hash ^= (bits >> (8 * byte)) & 0xFFu;
-                hash *= 1099511628211ull;
-            }
-        }
-    return hash;
+            hash.add(output.getSample(channel, i));
+    return hash.value;
 }
 } // namespace
 
