@@ -31,6 +31,32 @@ function(korvane_own_warnings sources)
     endforeach()
 endfunction()
 
+# A JUCE built as a plug-in host (the console host, the integration tests, the side-by-side
+# benchmark): VST3 hosting, LV2 hosting as asked (LV2 0 or 1), and none of the optional parts.
+function(korvane_hosting_definitions target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LV2" "")
+    target_compile_definitions(${target}
+        PUBLIC
+            JUCE_STANDALONE_APPLICATION=1
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=${arg_LV2}
+            JUCE_PLUGINHOST_VST=0
+            JUCE_PLUGINHOST_AU=0
+            JUCE_PLUGINHOST_LADSPA=0
+            JUCE_PLUGINHOST_ARA=0
+            JUCE_USE_CURL=0
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_FLAC=0
+            JUCE_USE_OGGVORBIS=0
+            JUCE_USE_MP3AUDIOFORMAT=0
+            JUCE_USE_LAME_AUDIO_FORMAT=0
+            JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_STRICT_REFCOUNTEDPOINTER=1
+            JUCE_MODAL_LOOPS_PERMITTED=0)
+endfunction()
+
 function(korvane_juce_headers_as_system target)
     target_include_directories(${target} SYSTEM BEFORE PRIVATE "${JUCE_MODULES_DIR}")
 endfunction()

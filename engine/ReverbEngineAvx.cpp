@@ -2,48 +2,19 @@
 // and run only where the CPU has AVX (ReverbEngine::wideVectors): every line gets exactly the
 // operations, in the same order, of the SSE2 and scalar paths, so the sound is the same bits.
 //
-// Everything here is intrinsics and this file's own helpers: an inline function or template from
-// a header, compiled here, could be the copy the linker keeps for the whole module, and would
-// then run AVX instructions on any CPU.
+// Everything here is intrinsics, this file's own helpers and those of Avx8.h: an inline
+// function or template from another header, compiled here, could be the copy the linker keeps
+// for the whole module, and would then run AVX instructions on any CPU.
 #include "engine/ReverbEngine.h"
 
 #include "engine/FastMathSimd.h"
 
 #if KORVANE_ENGINE_SSE2 && defined(__AVX__)
-#include <immintrin.h>
+#include "engine/Avx8.h"
 
 namespace
 {
 constexpr int renormaliseEvery = 4096;
-
-// Eight rows of eight → eight columns of eight.
-[[gnu::always_inline]] inline void transpose8(__m256 (&v)[8]) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
-}
 
 // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
 __m256 catmullRom8(__m256 ym, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcept
