@@ -38,5 +38,5 @@ void topBarTick(benchmark::State& state)
 
     folder.getParentDirectory().getParentDirectory().deleteRecursively();
 }
-BENCHMARK(topBarTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(topBarTick)->Unit(benchmark::kMicrosecond);
 } // namespace

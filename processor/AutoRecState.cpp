@@ -191,9 +191,9 @@ void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec)
     rec.forgetHistory();
 }
 
-void saveStateWithLanes(juce::AudioProcessorValueTreeState& parameters, AutoRec& rec, juce::MemoryBlock& destData)
+void saveStateWithLanes(ombry::ProcessorBase& processor, AutoRec& rec, juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
+    auto state = processor.copyStateTree();
     // A restored tree still carries the recorder's old child; the chunk holds only the current.
     for (auto old = state.getChildWithName(autorecType); old.isValid(); old = state.getChildWithName(autorecType))
         state.removeChild(old, nullptr);

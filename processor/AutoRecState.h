@@ -24,7 +24,7 @@ juce::ValueTree saveLanes(AutoRec& rec);
 void restoreLanes(AutoRec& rec, const juce::ValueTree& autorec);
 
 // The product's whole chunk: the parameter state with one, current "AUTOREC" child last.
-void saveStateWithLanes(juce::AudioProcessorValueTreeState& parameters, AutoRec& rec, juce::MemoryBlock& destData);
+void saveStateWithLanes(ombry::ProcessorBase& processor, AutoRec& rec, juce::MemoryBlock& destData);
 
 // Restores the parameter state and then the lanes from the "AUTOREC" child it brought. A chunk
 // that the base refuses leaves the parameters and the recorded lanes exactly as they were.

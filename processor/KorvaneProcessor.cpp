@@ -2,6 +2,7 @@
 
 #include "processor/AutoRec.h"
 #include "processor/AutoRecState.h"
+#include "processor/EditorFactory.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterTable.h"
 
@@ -28,9 +29,15 @@ const std::vector<FactoryPreset>& KorvaneProcessor::getFactoryPresets()
     return korvaneFactoryPresets();
 }
 
+// The window is built by the interface; the processor never includes the interface's headers.
+juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+{
+    return createKorvaneEditor(*this, *autoRec);
+}
+
 void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    autorecstate::saveStateWithLanes(*parameters, *autoRec, destData);
+    autorecstate::saveStateWithLanes(*this, *autoRec, destData);
 }
 
 void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -32,4 +33,15 @@ struct AbSlot
     int presetIndex = 0;
     juce::String presetName;
 };
+
+// What each preset, undo or A/B operation leaves alone, as one of the parameter table's rule flags
+// (ParamFlag::keptByFactoryPresets, ignoredByUndo, leftOutOfUserPresets, keptByAbSwitch). This
+// product's parameters follow their flags in the table; the maker's other plug-ins share the same
+// rules for a few ids of their own ("role", "link_amt", ...), which never name a parameter here
+// but are kept so that a preset, snapshot or slot behaves the same in every plug-in of the maker.
+bool isLeftAloneBy(std::uint32_t rule, const juce::String& parameterId);
+
+// What an exported preset file leaves out: what a saved user preset leaves out, and the host
+// fader ids ("fl_...") of the maker's other plug-ins.
+bool isLeftOutOfExport(const juce::String& parameterId);
 } // namespace ombry

@@ -152,6 +152,23 @@ void ProcessorBase::setVoicePitch(double hz)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(clamped)));
 }
 
+void ProcessorBase::keySourceChosen(const juce::String& name)
+{
+    {
+        // The audio thread only tries this lock once per re-resolution, so holding it is short.
+        const juce::SpinLock::ScopedLockType lock(keySourceLock);
+        keySource = name;
+    }
+    setStateProperty("key_source", name);
+    keySourceSlot.store(name.isEmpty() ? -1 : findLinkSlotByName(name.toRawUTF8(), linkSlot));
+}
+
+juce::String ProcessorBase::chosenKeySource() const
+{
+    const juce::SpinLock::ScopedLockType lock(keySourceLock);
+    return keySource;
+}
+
 bool* ProcessorBase::takeSplashFlag()
 {
     if (parameters != nullptr)
@@ -161,7 +178,7 @@ bool* ProcessorBase::takeSplashFlag()
         // is absent shows the splash.
         if (static_cast<bool>(state.getProperty("splash_done", false)))
             splashFlag = true;
-        state.setProperty("splash_done", true, nullptr);
+        setStateProperty("splash_done", true);
     }
     return &splashFlag;
 }

@@ -77,7 +77,11 @@ public:
 
     // The maker's own customisation points.
     virtual int getLinkKind() { return 0; }
-    virtual void keySourceChosen(const juce::String& name) {}
+    // The user picked a key source by its link name (empty for none): stores it for the audio
+    // thread and in the state, and resolves its slot. Message thread.
+    virtual void keySourceChosen(const juce::String& name);
+    // The chosen key source's name (empty for none), read under its lock.
+    juce::String chosenKeySource() const;
     virtual juce::StringArray getPanelNotes(bool french) { return {}; }
     virtual juce::String getRoleTag() = 0;
     virtual const std::vector<FactoryPreset>& getFactoryPresets() = 0;
@@ -119,6 +123,15 @@ public:
 
     juce::AudioProcessorValueTreeState* getParameterState() const { return parameters.get(); }
 
+    // ---- the state tree's properties, shared with the host's save -------------------------
+    // Hosts may save or restore the state on a thread of their own while the window writes its
+    // properties ("uiZoom", "page", "auto_drawer", "key_source", "preset", ...): every write of
+    // the window goes through setStateProperty, and the save copies the tree, under stateLock.
+    void setStateProperty(const juce::Identifier& name, const juce::var& value);
+    juce::var getStateProperty(const juce::Identifier& name, const juce::var& fallback = {}) const;
+    // A copy of the parameter state tree with the current parameter values, as the save writes it.
+    juce::ValueTree copyStateTree();
+
     // ---- preset, undo and A/B model (message thread only) --------------------------------
     static constexpr int maxUndoSteps = 30;
 
@@ -134,6 +147,62 @@ public:
     static bool isSessionParameter(const juce::String& id);
     void pushUndo();
     void commitBaseline();
+
+    // ---- the user's preset, undo and A/B actions (message thread only) -------------------
+    // The preset actions record the step left behind in the undo history and commit the new
+    // state as the baseline, so that an action that changed nothing adds no step.
+
+    // A factory preset picked from the menu (selectFactoryPreset ignores an index outside the list).
+    void chooseFactoryPreset(int index);
+    // The previous or next factory preset in menu order (the first one when none is current).
+    void stepFactoryPreset(bool forward);
+    // A user preset picked from the menu; false (with the history step taken) when it cannot be read.
+    bool chooseUserPreset(const juce::String& name);
+
+    enum class SaveResult
+    {
+        nothingToSave, // the name trims or legalises to nothing
+        saved,         // presetName is now the name the file was saved under
+        failed         // the folder or the file could not be written
+    };
+    // Saves the current settings as a user preset under the legal form of the typed name.
+    SaveResult saveUserPreset(const juce::String& typedName);
+    // Writes the current settings, marked with this product's name, to a file (".json" is added
+    // when it has no such extension); true when written.
+    bool exportUserPreset(const juce::File& target);
+    static juce::File withPresetExtension(const juce::File& target);
+    // Stores a copy of a preset file among the user presets and loads it. Returns the name it
+    // was saved under, or an empty name and importPreset's error code.
+    juce::String importUserPreset(const juce::File& source, juce::String& errorCode);
+
+    // One step back (or forward) in the history: the current state goes onto the other stack.
+    // False when the stack was empty.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !undoStack.empty(); }
+    bool canRedo() const { return !redoStack.empty(); }
+
+    // Switches the A/B comparison to a side (0 = A, 1 = B): the side left keeps the current
+    // state; the side reached brings back what it kept, or carries the current settings over on
+    // its first visit. False when the side was already current or does not exist.
+    bool switchSide(int side);
+
+    // presetIndex when it names a factory preset, else -1 (it comes from a project).
+    int currentFactoryPreset();
+
+    // The preset object of a save (or an export): the plain values of every ranged parameter
+    // that it does not leave out, an export first naming the product.
+    juce::var userPresetObject(bool forExport);
+
+    // The user preset names as listUserPresets gives them, kept from the last listing: the
+    // interface's timers read this and never the folder. Refreshed by this processor's own
+    // save and import, and by refreshUserPresetsIfChanged when the folder changed since.
+    const juce::StringArray& userPresetNames();
+    // Lists the folder again when its modification time moved since the last listing (files
+    // added, removed or renamed from outside); true when the names changed. Called when the
+    // preset menu opens.
+    bool refreshUserPresetsIfChanged();
+    void refreshUserPresets();
 
     int abSide = 0;
     std::array<AbSlot, 2> abSlots;
@@ -195,6 +264,19 @@ protected:
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
 
 private:
+    // Guards the live state tree's shape between the message thread's writes and a save or
+    // restore on the host's thread (see setStateProperty).
+    mutable juce::CriticalSection stateLock;
+
+    // Sets the parameters and state properties a snapshot or A/B slot holds, leaving alone the
+    // parameters that the rule (a ParamFlag) keeps.
+    template <typename Snapshot> void applySnapshot(const Snapshot& snapshot, std::uint32_t keptByRule);
+    bool stepHistory(std::vector<StateSnapshot>& from, std::vector<StateSnapshot>& to);
+
+    juce::StringArray cachedUserPresets;
+    std::int64_t cachedUserPresetsTime = 0;
+    bool userPresetsListed = false;
+
     // After the parameter state was replaced: every parameter takes exactly the value the new
     // state holds for it, telling the host of each one that moves.
     void settleParametersOnState();

@@ -171,7 +171,7 @@ int propertyAsInt(const juce::var& value)
 
 void ProcessorBase::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters->copyState().createXml())
+    if (auto xml = copyStateTree().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
@@ -193,7 +193,10 @@ bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
     if (!state.isValid())
         return false;
     dropNonFiniteValues(state);
-    parameters->replaceState(state);
+    {
+        const juce::ScopedLock lock(stateLock);
+        parameters->replaceState(state);
+    }
     settleParametersOnState();
     presetIndex = propertyAsInt(state.getProperty("preset", 0));
     return true;

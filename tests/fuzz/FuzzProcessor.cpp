@@ -26,7 +26,7 @@ FuzzProcessor::~FuzzProcessor()
 
 void FuzzProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    autorecstate::saveStateWithLanes(*parameters, *autoRec, destData);
+    autorecstate::saveStateWithLanes(*this, *autoRec, destData);
 }
 
 void FuzzProcessor::setStateInformation(const void* data, int sizeInBytes)

@@ -1,7 +1,7 @@
 #include "ui/automation/Side.h"
 
 #include "platform/Platform.h"
-#include "processor/KorvaneProcessor.h"
+#include "processor/ProcessorBase.h"
 
 namespace quarn::autodraw
 {
@@ -10,7 +10,7 @@ namespace
 const juce::Identifier drawerProperty{"auto_drawer"};
 } // namespace
 
-Side::Side(KorvaneProcessor& owner, AutoRec& recorder)
+Side::Side(ombry::ProcessorBase& owner, AutoRec& recorder)
     : processor(&owner), handle(recorder), drawer(recorder), laneEditor(recorder)
 {
 }
@@ -46,9 +46,8 @@ void Side::attachToPanel(juce::Component& panelToUse)
 void Side::toggleDrawer()
 {
     handle.open = !handle.open;
-    auto state = stateTree();
-    if (static_cast<bool>(state.getProperty(drawerProperty, false)) != handle.open)
-        state.setProperty(drawerProperty, handle.open, nullptr);
+    if (static_cast<bool>(stateTree().getProperty(drawerProperty, false)) != handle.open)
+        processor->setStateProperty(drawerProperty, handle.open);
     handle.repaint();
     if (showSide)
         showSide(handle.open);

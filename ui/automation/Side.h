@@ -9,7 +9,11 @@
 #include <functional>
 
 class AutoRec;
-class KorvaneProcessor;
+
+namespace ombry
+{
+class ProcessorBase;
+}
 
 namespace quarn::autodraw
 {
@@ -23,7 +27,7 @@ public:
     // Width of the drawer in design pixels.
     static constexpr int drawerWidth = 290;
 
-    Side(KorvaneProcessor& processor, AutoRec& recorder);
+    Side(ombry::ProcessorBase& processor, AutoRec& recorder);
 
     // Wires the drawer into the window, once, right after the window is built: the drawer goes
     // into the window's side slot, the tab and the hidden lane editor onto the panel, and the
@@ -45,7 +49,7 @@ public:
     // otherwise whether "QUARN_AUTO_DRAWER" holds any text.
     bool drawerOpensAtStart() const;
 
-    KorvaneProcessor* processor;
+    ombry::ProcessorBase* processor;
     Handle handle;
     Drawer drawer;
     LaneEditor laneEditor;

@@ -2,7 +2,6 @@
 
 #include "platform/Platform.h"
 #include "processor/FactoryPresets.h"
-#include "processor/JsonFile.h"
 #include "ui/editor/VoiceScan.h"
 #include "ui/kit/LookAndFeel.h"
 #include "ui/kit/Settings.h"
@@ -20,20 +19,18 @@ constexpr int timerIntervalMs = 66;
 constexpr int languageCheckTicks = 30;
 constexpr float disabledAlpha = 0.35f;
 
-const juce::Identifier presetProperty{"preset"};
-
-// The stored value of a parameter in a preset file: its plain value, on a legal step.
-double plainValueOf(const juce::RangedAudioParameter& parameter)
-{
-    const auto normalised = juce::jlimit(0.0f, 1.0f, parameter.getValue());
-    const auto& range = parameter.getNormalisableRange();
-    return static_cast<double>(range.snapToLegalValue(range.convertFrom0to1(normalised)));
-}
 } // namespace
 
 juce::String textOf(const char* utf8)
 {
     return utf8 == nullptr ? juce::String() : juce::String::fromUTF8(utf8);
+}
+
+void PresetBox::showPopup()
+{
+    if (beforePopup)
+        beforePopup();
+    juce::ComboBox::showPopup();
 }
 
 Controls::Controls(ProcessorBase& p, juce::Component& parentComponent) : processor(p), parent(parentComponent)
@@ -46,6 +43,7 @@ Controls::Controls(ProcessorBase& p, juce::Component& parentComponent) : process
 
     presetBox.getProperties().set(componentProperty::preset, true);
     presetBox.onChange = [this] { onPresetChosen(); };
+    presetBox.beforePopup = [this] { onPresetListOpening(); };
 
     prevButton.getProperties().set(componentProperty::icon, "chevronL");
     nextButton.getProperties().set(componentProperty::icon, "chevronR");
@@ -161,11 +159,11 @@ void Controls::updateTexts()
 
 void Controls::updateUndoButtons()
 {
-    const bool redoMode = processor.undoStack.empty() && !processor.redoStack.empty();
+    const bool redoMode = !processor.canUndo() && processor.canRedo();
     undoButton.setButtonText({});
     undoButton.getProperties().set(componentProperty::icon, redoMode ? "redo" : "undo");
 
-    const bool enabled = !processor.undoStack.empty() || redoMode;
+    const bool enabled = processor.canUndo() || redoMode;
     undoButton.setEnabled(enabled);
     undoButton.setAlpha(enabled ? 1.0f : disabledAlpha);
 
@@ -179,15 +177,9 @@ void Controls::updateUndoButtons()
 
 // ---- preset box -------------------------------------------------------------------------
 
-int Controls::currentFactoryPreset()
-{
-    const int count = static_cast<int>(processor.getFactoryPresets().size());
-    return processor.presetIndex >= 0 && processor.presetIndex < count ? processor.presetIndex : -1;
-}
-
 juce::StringArray Controls::listedUserPresets()
 {
-    auto names = processor.listUserPresets();
+    auto names = processor.userPresetNames();
     if (names.size() > maxListedUserPresets)
         names.removeRange(maxListedUserPresets, names.size() - maxListedUserPresets);
     return names;
@@ -209,6 +201,11 @@ void Controls::buildPresetMenu(bool force)
     // A refill under the open list would apply the id picked there to the new items.
     if (!force && presetBox.isPopupActive())
         return;
+
+    // A forced rebuild follows an action (a save, an import, a language change, the list
+    // opening), so it may look at the folder; the timer's rebuilds use the cached names.
+    if (force)
+        processor.refreshUserPresetsIfChanged();
 
     const juce::ScopedValueSetter<bool> building(rebuildingMenu, true);
     const auto users = listedUserPresets();
@@ -264,7 +261,7 @@ void Controls::buildPresetMenu(bool force)
 
     presetBox.setSelectedId(presetItemId(), juce::dontSendNotification);
 
-    const int current = currentFactoryPreset();
+    const int current = processor.currentFactoryPreset();
     if (processor.presetName.isEmpty() && current >= 0 && presets[(size_t)current].hidden)
         presetBox.setText(factoryPresetName(current), juce::dontSendNotification);
 }
@@ -273,11 +270,12 @@ int Controls::presetItemId()
 {
     if (processor.presetName.isNotEmpty())
     {
-        const int position = listedUserPresets().indexOf(processor.presetName);
-        if (position >= 0)
+        // The cached names, never the folder: this runs on every tick.
+        const int position = processor.userPresetNames().indexOf(processor.presetName);
+        if (position >= 0 && position < maxListedUserPresets)
             return firstUserItemId + position;
     }
-    return currentFactoryPreset() + 1;
+    return processor.currentFactoryPreset() + 1;
 }
 
 void Controls::onPresetChosen()
@@ -302,63 +300,23 @@ void Controls::onPresetChosen()
     }
     else if (id >= firstUserItemId && id < firstUserItemId + maxListedUserPresets)
     {
-        processor.pushUndo();
-        processor.presetName = presetBox.getText();
-        processor.loadUserPreset(processor.presetName);
-        processor.commitBaseline();
+        processor.chooseUserPreset(presetBox.getText());
     }
     else if (id >= 1 && id < firstUserItemId)
     {
-        processor.pushUndo();
-        processor.presetName.clear();
-        processor.selectFactoryPreset(id - 1);
-        processor.commitBaseline();
+        processor.chooseFactoryPreset(id - 1);
     }
     updateUndoButtons();
 }
 
+void Controls::onPresetListOpening()
+{
+    // A file added, removed or renamed from outside shows up when the user looks at the list.
+    if (processor.refreshUserPresetsIfChanged())
+        buildPresetMenu(true);
+}
+
 // ---- preset files -----------------------------------------------------------------------
-
-const juce::StringArray& Controls::savedPresetExclusions()
-{
-    static const juce::StringArray ids{"bypass", "voix_hz", "duck", "duck_depth", "key",
-                                       "scale",  "notes",   "solo", "role",       "link_amt"};
-    return ids;
-}
-
-const juce::StringArray& Controls::undoExclusions()
-{
-    static const juce::StringArray ids{"voix_hz", "bypass", "duck", "duck_depth", "role", "link_amt", "fl_fader"};
-    return ids;
-}
-
-const juce::StringArray& Controls::abExclusions()
-{
-    static const juce::StringArray ids{"bypass", "role", "link_amt"};
-    return ids;
-}
-
-bool Controls::leftOutOfExport(const juce::String& id)
-{
-    return savedPresetExclusions().contains(id) || id.startsWith("fl_");
-}
-
-juce::var Controls::presetObject(bool forExport)
-{
-    auto* object = new juce::DynamicObject();
-    juce::var result{object};
-    if (forExport)
-        object->setProperty("_plugin", stripMakerPrefix(processor.getName()));
-    forEachRangedParameter(processor,
-                           [&](juce::RangedAudioParameter& parameter)
-                           {
-                               const auto& id = parameter.paramID;
-                               if (forExport ? leftOutOfExport(id) : savedPresetExclusions().contains(id))
-                                   return;
-                               object->setProperty(id, plainValueOf(parameter));
-                           });
-    return result;
-}
 
 void Controls::askSavePreset()
 {
@@ -395,29 +353,20 @@ void Controls::askSavePreset()
 
 bool Controls::savePresetAs(const juce::String& typedName)
 {
-    bool written = false;
-    const auto legalName = juce::File::createLegalFileName(typedName.trim());
-    if (legalName.isNotEmpty())
-    {
-        const auto folder = processor.getUserPresetFolder();
-        written = folder.createDirectory().wasOk() &&
-                  writeJsonFile(folder.getChildFile(legalName + ".json"), presetObject(false));
-        if (written)
-            processor.presetName = legalName;
-        else
-            showMessage(juce::MessageBoxIconType::WarningIcon,
-                        Txt{"Save my preset", "Enregistrer mon preset"}.get(french),
-                        Txt{"Could not write this file.", "Impossible d'écrire ce fichier."}.get(french));
-    }
+    const auto result = processor.saveUserPreset(typedName);
+    if (result == ProcessorBase::SaveResult::failed)
+        showMessage(juce::MessageBoxIconType::WarningIcon, Txt{"Save my preset", "Enregistrer mon preset"}.get(french),
+                    Txt{"Could not write this file.", "Impossible d'écrire ce fichier."}.get(french));
     buildPresetMenu(true);
-    return written;
+    return result == ProcessorBase::SaveResult::saved;
 }
 
 void Controls::exportPresetFile()
 {
     juce::String baseName = processor.presetName;
     if (baseName.isEmpty())
-        baseName = currentFactoryPreset() >= 0 ? factoryPresetName(currentFactoryPreset()) : juce::String("Preset");
+        baseName = processor.currentFactoryPreset() >= 0 ? factoryPresetName(processor.currentFactoryPreset())
+                                                         : juce::String("Preset");
 
     const auto desktop = platform::desktopFolder();
     const auto fileName =
@@ -435,11 +384,9 @@ void Controls::exportPresetFile()
 
 void Controls::exportPresetTo(juce::File target)
 {
-    if (!target.hasFileExtension("json"))
-        target = target.getSiblingFile(target.getFileName() + ".json");
-
+    target = ProcessorBase::withPresetExtension(target);
     const auto title = Txt{"Export the preset", "Exporter le preset"}.get(french);
-    if (writeJsonFile(target, presetObject(true)))
+    if (processor.exportUserPreset(target))
         showMessage(juce::MessageBoxIconType::InfoIcon, title,
                     Txt{"Done: ", "C'est fait : "}.get(french) + target.getFileName());
     else
@@ -464,13 +411,9 @@ void Controls::importPresetFrom(const juce::File& source)
         return;
 
     juce::String reason;
-    const auto name = processor.importPreset(source, reason);
+    const auto name = processor.importUserPreset(source, reason);
     if (name.isNotEmpty())
     {
-        processor.pushUndo();
-        processor.presetName = name;
-        processor.loadUserPreset(name);
-        processor.commitBaseline();
         buildPresetMenu(true);
         updateUndoButtons();
         return;
@@ -495,83 +438,20 @@ void Controls::importPresetFrom(const juce::File& source)
 
 void Controls::stepPreset(bool forward)
 {
-    const auto order = processor.getFactoryPresetOrder();
-    if (order.empty())
+    if (processor.getFactoryPresetOrder().empty())
         return;
-
-    processor.pushUndo();
-    processor.presetName.clear();
-
-    const int n = static_cast<int>(order.size());
-    int position = 0;
-    const auto found = std::find(order.begin(), order.end(), processor.presetIndex);
-    if (found != order.end())
-    {
-        const int p = static_cast<int>(found - order.begin());
-        position = forward ? (p + 1) % n : (p + n - 1) % n;
-    }
-
-    processor.selectFactoryPreset(order[(size_t)position]);
-    processor.commitBaseline();
+    processor.stepFactoryPreset(forward);
     buildPresetMenu(false);
     updateUndoButtons();
 }
 
-template <typename Snapshot> void Controls::applySnapshot(const Snapshot& snapshot, const juce::StringArray& leftOut)
-{
-    forEachRangedParameter(processor,
-                           [&](juce::RangedAudioParameter& parameter)
-                           {
-                               if (leftOut.contains(parameter.paramID))
-                                   return;
-                               for (const auto& [id, value] : snapshot.parameters)
-                               {
-                                   if (id != parameter.paramID)
-                                       continue;
-                                   if (std::abs(value - parameter.getValue()) > 1.0e-6f)
-                                   {
-                                       parameter.beginChangeGesture();
-                                       parameter.setValueNotifyingHost(value);
-                                       parameter.endChangeGesture();
-                                   }
-                                   break;
-                               }
-                           });
-
-    auto& tree = processor.getParameterState()->state;
-    for (int i = tree.getNumProperties(); --i >= 0;)
-    {
-        const auto name = tree.getPropertyName(i);
-        if (!isHiddenStateProperty(name))
-            tree.removeProperty(name, nullptr);
-    }
-    for (const auto& [name, value] : snapshot.properties)
-        tree.setProperty(name, value, nullptr);
-
-    processor.presetIndex = snapshot.presetIndex;
-    tree.setProperty(presetProperty, snapshot.presetIndex, nullptr);
-    processor.presetName = snapshot.presetName;
-}
-
 void Controls::undoOrRedo()
 {
-    const bool undoing = !processor.undoStack.empty();
-    auto& working = undoing ? processor.undoStack : processor.redoStack;
-    auto& other = undoing ? processor.redoStack : processor.undoStack;
-
-    if (!working.empty())
-    {
-        auto current = processor.captureSnapshot();
-        current.text = processor.getSnapshotText();
-        other.push_back(std::move(current));
-
-        const auto restored = std::move(working.back());
-        working.pop_back();
-        applySnapshot(restored, undoExclusions());
-        if (restored.text.isNotEmpty())
-            processor.setSnapshotText(restored.text);
-        processor.committed = false;
-    }
+    // One button for both: it redoes once every step has been undone.
+    if (processor.canUndo())
+        processor.undo();
+    else
+        processor.redo();
 
     buildPresetMenu(false);
     updateUndoButtons();
@@ -581,22 +461,9 @@ void Controls::undoOrRedo()
 
 void Controls::onAbClicked(int index)
 {
-    if (index < 0 || index > 1 || !abButtons[(size_t)index].getToggleState() || index == processor.abSide)
+    if (index < 0 || index > 1 || !abButtons[(size_t)index].getToggleState())
         return;
-
-    const auto current = processor.captureSnapshot();
-    auto& leaving = processor.abSlots[(size_t)juce::jlimit(0, 1, processor.abSide)];
-    leaving.version = current.version;
-    leaving.parameters = current.parameters;
-    leaving.properties = current.properties;
-    leaving.presetIndex = current.presetIndex;
-    leaving.presetName = current.presetName;
-    processor.abSide = index;
-
-    const auto& slot = processor.abSlots[(size_t)index];
-    if (slot.version == 0)
-        return;
-    applySnapshot(slot, abExclusions());
+    processor.switchSide(index);
 }
 
 void Controls::onBypassToggled()
@@ -672,7 +539,7 @@ void Controls::timerCallback()
     if (presetBox.getSelectedId() != presetItemId())
         buildPresetMenu(false);
 
-    const bool anyHistory = !processor.undoStack.empty() || !processor.redoStack.empty();
+    const bool anyHistory = processor.canUndo() || processor.canRedo();
     if (anyHistory != undoButton.isEnabled())
         updateUndoButtons();
 

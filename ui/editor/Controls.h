@@ -17,6 +17,15 @@ class VoiceScan;
 // A juce::String of UTF-8 text; empty for a null pointer.
 juce::String textOf(const char* utf8);
 
+// The preset box: a combo box that says when its list is about to open, so that the list is
+// brought up to date then and not on every tick.
+class PresetBox : public juce::ComboBox
+{
+public:
+    std::function<void()> beforePopup;
+    void showPopup() override;
+};
+
 // The top bar shared by the maker's panels: preset box with its file actions, previous and next,
 // undo/redo, A/B, BYPASS, window size, language, theme and the voice scan widgets. Not a component:
 // it owns its widgets, adds them to the parent (which places them) and keeps them in step with the
@@ -55,7 +64,7 @@ public:
     ProcessorBase& processor;
     juce::Component& parent;
 
-    juce::ComboBox presetBox;
+    PresetBox presetBox;
     juce::TextButton prevButton, nextButton;
     juce::TextButton undoButton;
     std::array<juce::TextButton, 2> abButtons;
@@ -114,25 +123,15 @@ public:
     // Ends a running scan's feed when the bar goes, leaving "voix_hz" and the profile alone.
     void endScanFeed();
 
-    // The current factory preset, or -1 when presetIndex names none (it comes from a project,
-    // so it is checked against the list here).
-    int currentFactoryPreset();
-    // The user presets as the box lists them (at most maxListedUserPresets).
+    // The user presets as the box lists them (at most maxListedUserPresets), from the
+    // processor's cached listing.
     juce::StringArray listedUserPresets();
     // The name of a factory preset in the bar's language.
     juce::String factoryPresetName(int index);
-
-    // The ids each writer or restorer leaves out.
-    static const juce::StringArray& savedPresetExclusions();
-    static const juce::StringArray& undoExclusions();
-    static const juce::StringArray& abExclusions();
-    static bool leftOutOfExport(const juce::String& id);
-
-    // The preset object of a save or an export: plain values of every ranged parameter not left out.
-    juce::var presetObject(bool forExport);
+    // The list is about to open: the user presets are listed again if their folder changed.
+    void onPresetListOpening();
 
 private:
-    template <typename Snapshot> void applySnapshot(const Snapshot& snapshot, const juce::StringArray& leftOut);
     void defaultShowMessage(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
     void defaultChooseFile(const juce::String& title, const juce::File& start, bool saving,
                            std::function<void(const juce::File&)> done);

@@ -51,8 +51,7 @@ const Txt helpText{
 
 juce::String storedSource(ProcessorBase& processor)
 {
-    auto* state = processor.getParameterState();
-    return state != nullptr ? state->state.getProperty("key_source").toString() : juce::String();
+    return processor.getStateProperty("key_source").toString();
 }
 } // namespace
 
@@ -125,7 +124,8 @@ KeyStrip::KeyStrip(ProcessorBase& p) : processor(p)
         addAndMakeVisible(c);
 
     refreshSources(false);
-    startTimer(timerMs);
+    // The timer runs only while the strip is visible (visibilityChanged); a product panel that
+    // hides the strip leaves the link table alone.
 }
 
 KeyStrip::~KeyStrip()
@@ -133,6 +133,19 @@ KeyStrip::~KeyStrip()
     stopTimer();
     // The help uses this strip's look and feel: it goes first.
     delete helpAlert.getComponent();
+}
+
+void KeyStrip::visibilityChanged()
+{
+    if (isVisible())
+    {
+        refreshSources(false);
+        startTimer(timerMs);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 void KeyStrip::setFrench(bool isFrench)
@@ -185,15 +198,7 @@ void KeyStrip::onSourceChosen()
     if (refreshing)
         return;
     const int id = sourceBox.getSelectedId();
-    const auto name = id >= firstSourceItemId ? sourceNames[id - firstSourceItemId] : juce::String();
-    {
-        const juce::SpinLock::ScopedLockType lock(processor.keySourceLock);
-        processor.keySource = name;
-    }
-    if (auto* state = processor.getParameterState())
-        state->state.setProperty("key_source", name, nullptr);
-    processor.keySourceSlot.store(name.isEmpty() ? -1 : findLinkSlotByName(name.toRawUTF8(), processor.linkSlot));
-    processor.keySourceChosen(name);
+    processor.keySourceChosen(id >= firstSourceItemId ? sourceNames[id - firstSourceItemId] : juce::String());
 }
 
 void KeyStrip::timerCallback()
@@ -207,11 +212,7 @@ juce::String KeyStrip::statusText() const
 {
     if (statusArea.getWidth() <= 60)
         return {};
-    juce::String source;
-    {
-        const juce::SpinLock::ScopedLockType lock(processor.keySourceLock);
-        source = processor.keySource;
-    }
+    const auto source = processor.chosenKeySource();
     return source.isNotEmpty() ? source + juce::String::fromUTF8("  \xe2\x86\x92  ") + thisTrack.get(french)
                                : noSource.get(french);
 }

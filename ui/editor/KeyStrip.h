@@ -42,6 +42,7 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    void visibilityChanged() override;
 
     // Sets the strip's language and every text in it, then refills the source list.
     void setFrench(bool french) override;
@@ -52,8 +53,9 @@ public:
     void onSourceChosen();
     void showLinkHelp();
 
-    // One step of the 200 ms timer.
+    // One step of the 200 ms timer, which runs while the strip is visible.
     void timerCallback() override;
+    bool isPolling() const { return isTimerRunning(); }
 
     juce::ComboBox sourceBox;
     juce::ToggleButton duckToggle;

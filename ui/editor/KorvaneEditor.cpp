@@ -1,12 +1,13 @@
 #include "ui/editor/KorvaneEditor.h"
 
-#include "processor/KorvaneProcessor.h"
+#include "processor/EditorFactory.h"
+#include "processor/ProcessorBase.h"
 #include "ui/editor/Splash.h"
 
-KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
+KorvaneEditor::KorvaneEditor(ombry::ProcessorBase& processor, AutoRec& recorder)
     : ombry::ui::ScaledEditor<KorvaneEditorPanel>(processor, ombry::ui::zoom::designWidth,
                                                   ombry::ui::zoom::designHeight),
-      korvaneProcessor(processor), side(processor, *processor.getAutoRec())
+      side(processor, recorder)
 {
     // The splash greets a project once: the flag comes from the state before the splash is built.
     bool* splashFlag = processor.takeSplashFlag();
@@ -22,9 +23,7 @@ KorvaneEditor::~KorvaneEditor()
     clearSide();
 }
 
-// The window is built by the processor's editor call, but lives with the interface: the processor
-// never includes the interface's headers.
-juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+juce::AudioProcessorEditor* createKorvaneEditor(ombry::ProcessorBase& processor, AutoRec& recorder)
 {
-    return new KorvaneEditor(*this);
+    return new KorvaneEditor(processor, recorder);
 }

@@ -4,7 +4,7 @@
 #include "ui/editor/KorvanePanel.h"
 #include "ui/editor/ScaledEditor.h"
 
-class KorvaneProcessor;
+class AutoRec;
 
 // The panel the product's window shows.
 using KorvaneEditorPanel = KorvanePanel;
@@ -15,10 +15,9 @@ using KorvaneEditorPanel = KorvanePanel;
 class KorvaneEditor : public ombry::ui::ScaledEditor<KorvaneEditorPanel>
 {
 public:
-    explicit KorvaneEditor(KorvaneProcessor& processor);
+    KorvaneEditor(ombry::ProcessorBase& processor, AutoRec& recorder);
     ~KorvaneEditor() override;
 
-    KorvaneProcessor& korvaneProcessor;
     // Built and attached last; its lane editor, drawer and tab go before the base's members.
     quarn::autodraw::Side side;
 

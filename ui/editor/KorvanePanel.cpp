@@ -236,7 +236,7 @@ void KorvanePanel::setPage(int n)
     page = juce::jlimit(0, numKorvanePages - 1, n);
     advanced = false;
     hovered = -1;
-    processor.getParameterState()->state.setProperty(pageProperty, page, nullptr);
+    processor.setStateProperty(pageProperty, page);
     chainView.page = page;
     chainView.repaint();
     resized();

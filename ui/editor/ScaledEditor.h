@@ -127,7 +127,7 @@ public:
         themeWatch.editor = nullptr;
         clearSide();
         if (splashFlag != nullptr && *splashFlag)
-            stateTree().setProperty("splash_done", true, nullptr);
+            processor.setStateProperty("splash_done", true);
         removeMouseListener(&hostParamMenu);
         removeMouseListener(&zoomMenu);
         setLookAndFeel(nullptr);
@@ -310,7 +310,7 @@ public:
         panel.controls.zoomButton.setButtonText(juce::String(juce::roundToInt(zoom * 100.0f)) + "%");
 
         if (ready && !holdZoomStore)
-            stateTree().setProperty("uiZoom", static_cast<double>(offeredZoom > 0.0f ? offeredZoom : zoom), nullptr);
+            processor.setStateProperty("uiZoom", static_cast<double>(offeredZoom > 0.0f ? offeredZoom : zoom));
     }
 
     // Re-applies the palette after a theme change.

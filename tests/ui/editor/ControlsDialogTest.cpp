@@ -95,7 +95,14 @@ TEST_F(ShownBar, OpenPresetListIsNotRefilledUnderTheUser)
     bar->presetBox.hidePopup();
     controltest::runPendingMessages();
     bar->timerCallback();
-    EXPECT_EQ(bar->presetBox.getNumItems(), items + 1);
     EXPECT_EQ(bar->presetBox.getSelectedId(), 6);
+    // The new file waits for the list to open again: the timer never reads the folder.
+    EXPECT_EQ(bar->presetBox.getNumItems(), items);
+
+    bar->presetBox.showPopup();
+    controltest::runPendingMessages();
+    EXPECT_EQ(bar->presetBox.getNumItems(), items + 1);
+    bar->presetBox.hidePopup();
+    controltest::runPendingMessages();
 }
 } // namespace

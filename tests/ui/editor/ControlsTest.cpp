@@ -100,11 +100,16 @@ TEST_F(Controls_, BoxHoldsTheFactoryPresetsAndTheThreeActions)
     EXPECT_EQ(bar->presetBox.getSelectedId(), 1);
 }
 
-TEST_F(Controls_, UserPresetsFollowInNaturalOrderAndShowUpAtTheNextRebuild)
+TEST_F(Controls_, UserPresetsFollowInNaturalOrderAndShowUpWhenTheListOpens)
 {
     addUserPreset("a10");
     addUserPreset("a2");
-    bar->buildPresetMenu(false); // the count no longer matches: the box is rebuilt
+    // The timer never reads the folder: files added from outside wait for the list to open.
+    for (int i = 0; i < 3; ++i)
+        bar->timerCallback();
+    EXPECT_EQ(menuLayout(bar->presetBox).size(), 11u + 1u + 3u);
+
+    bar->onPresetListOpening(); // the folder changed since its last listing: the box is rebuilt
     const auto lines = menuLayout(bar->presetBox);
     ASSERT_EQ(lines.size(), 11u + 1u + 2u + 1u + 3u);
     EXPECT_EQ(lines[11], "---");
@@ -262,7 +267,7 @@ TEST_F(Controls_, SavingUsesTheLegalNameAndLeavesOutTheSessionIds)
     const auto saved = ombry::readJsonFile(userPreset("ab"));
     auto* object = saved.getDynamicObject();
     ASSERT_NE(object, nullptr);
-    for (const auto& id : Controls::savedPresetExclusions())
+    for (const auto& id : {"bypass", "voix_hz", "duck", "duck_depth"})
         EXPECT_FALSE(object->hasProperty(id)) << id;
     EXPECT_TRUE(object->hasProperty("rev_mix"));
     EXPECT_FALSE(object->hasProperty("_plugin"));

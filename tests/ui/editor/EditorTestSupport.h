@@ -44,7 +44,7 @@ inline void setStoredZoom(KorvaneProcessor& processor, const juce::var& value)
 
 inline std::unique_ptr<KorvaneEditor> openEditor(KorvaneProcessor& processor)
 {
-    return std::make_unique<KorvaneEditor>(processor);
+    return std::make_unique<KorvaneEditor>(processor, *processor.getAutoRec());
 }
 
 inline bool savePng(const juce::Image& image, const juce::File& file)
