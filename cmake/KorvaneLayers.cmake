@@ -1,25 +1,44 @@
-# The layers below the product library, each an object library of its own folder whose include
-# path reaches only the folders it may use:
+# The layers of the product, each an object library of its own folder whose include path
+# reaches only the folders it may use:
 #
 #   korvane_platform   platform/   (reaches platform/; JUCE's core)
 #   korvane_core       core/       (reaches core/ and platform/; JUCE's core)
 #   korvane_engine     engine/     (reaches engine/ only; JUCE's core, audio basics and formats
 #                                   and dsp, used only inside its oversampler and crossover units)
+#   korvane_ui         ui/         (reaches ui/, core/, platform/, update/ and the processor's
+#                                   public headers that the window uses, never engine/; JUCE's
+#                                   interface and processor modules)
 #
 # Every project include is written from the project root ("engine/Biquad.h"). A layer does not
-# get the project root on its include path but a folder in the build tree that holds links to its
-# allowed folders only, so `#include "processor/..."` from engine/ fails to compile. The product
-# library takes the layers' objects in; JUCE's modules are compiled once, in the product library
-# (or, for the engine-only build, in korvane_engine_juce).
+# get the project root on its include path but a folder in the build tree that mirrors its
+# allowed folders and headers only, so `#include "processor/..."` from engine/ fails to compile.
+# The mirror is made of real folders holding one link per file, and the layer's sources are
+# compiled from there: a relative include that climbs out of its folder
+# (`#include "../processor/..."`) then looks inside the mirror too, where nothing outside the
+# layer's reach exists. The product library takes the layers' objects in; JUCE's modules are
+# compiled once, in the product library (or, for the engine-only build, in korvane_engine_juce).
 
-# A folder in the build tree holding links to the given project folders, and nothing else.
+# A folder in the build tree mirroring the given project folders (every file below them) and
+# single project files ("processor/ProcessorBase.h"), one link per file, and nothing else. It is
+# made anew at every configure, so that a removed file leaves no link behind.
 function(korvane_include_root out_var name)
     set(root "${CMAKE_BINARY_DIR}/include-roots/${name}")
+    file(REMOVE_RECURSE "${root}")
     file(MAKE_DIRECTORY "${root}")
-    foreach(folder IN LISTS ARGN)
-        if(NOT EXISTS "${root}/${folder}")
-            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    foreach(entry IN LISTS ARGN)
+        if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/${entry}")
+            file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
+                "${PROJECT_SOURCE_DIR}/${entry}/*")
+        elseif(EXISTS "${PROJECT_SOURCE_DIR}/${entry}")
+            set(files "${entry}")
+        else()
+            message(FATAL_ERROR "Layer ${name} reaches ${entry}, which does not exist")
         endif()
+        foreach(file IN LISTS files)
+            get_filename_component(folder "${root}/${file}" DIRECTORY)
+            file(MAKE_DIRECTORY "${folder}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${file}" "${root}/${file}" SYMBOLIC)
+        endforeach()
     endforeach()
     set(${out_var} "${root}" PARENT_SCOPE)
 endfunction()
@@ -43,9 +62,19 @@ endfunction()
 # listed too) with the definitions of the JUCE_FROM target.
 function(korvane_add_layer target)
     cmake_parse_arguments(LAYER "" "FOLDER;JUCE_FROM" "REACHES;JUCE_MODULES" ${ARGN})
-    korvane_collect_sources(sources ${LAYER_FOLDER})
+    korvane_collect_sources(project_sources ${LAYER_FOLDER})
     korvane_include_root(root ${target} ${LAYER_REACHES})
     korvane_juce_root(juce_root ${target} ${LAYER_JUCE_MODULES})
+
+    # The sources are compiled through the mirror (see above), which holds the layer's own folder.
+    set(sources)
+    foreach(src IN LISTS project_sources)
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${src}")
+        if(NOT EXISTS "${root}/${relative}")
+            message(FATAL_ERROR "Layer ${target} does not reach its own folder ${LAYER_FOLDER}")
+        endif()
+        list(APPEND sources "${root}/${relative}")
+    endforeach()
 
     add_library(${target} OBJECT ${sources})
     target_include_directories(${target} PRIVATE "${root}")

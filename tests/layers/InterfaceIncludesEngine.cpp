@@ -1,0 +1,2 @@
+// Must not compile: the window never reaches into the engine.
+#include "engine/KorvaneEngine.h"
