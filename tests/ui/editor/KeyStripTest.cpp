@@ -150,6 +150,26 @@ TEST_F(KeyStripTable, PeersAreListedTolletFirstAndAChosenOneIsStored)
     EXPECT_EQ(processor.keySourceSlot.load(), -1);
 }
 
+TEST_F(KeyStripTable, TheTimerRunsOnlyWhileTheStripIsVisible)
+{
+    juce::Component parent;
+    KeyStrip strip(processor);
+    EXPECT_FALSE(strip.isPolling());
+    parent.addAndMakeVisible(strip);
+    EXPECT_TRUE(strip.isPolling());
+    strip.setVisible(false);
+    EXPECT_FALSE(strip.isPolling());
+    strip.setVisible(true);
+    EXPECT_TRUE(strip.isPolling());
+
+    // The product's window hides the strip: its timer never polls the link table.
+    auto editor = editortest::openEditor(processor);
+    auto* shown = dynamic_cast<KeyStrip*>(editor->panel.keyStrip.get());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(shown->isPolling());
+}
+
 TEST_F(KeyStripTable, AStoredSourceThatIsGoneStaysListedAndSelected)
 {
     addPeer(0, "VOX", 0);
