@@ -492,7 +492,10 @@ void ProcessorBase::refreshUserPresets()
 {
     // The time is read before the listing: a change during the listing shows as a newer time.
     cachedUserPresetsTime = platform::fileWriteTimeMs(getUserPresetFolder());
-    cachedUserPresets = listUserPresets();
+    auto names = listUserPresets();
+    if (names != cachedUserPresets)
+        ++userPresetsGeneration;
+    cachedUserPresets = std::move(names);
     userPresetsListed = true;
 }
 
@@ -500,9 +503,9 @@ bool ProcessorBase::refreshUserPresetsIfChanged()
 {
     if (userPresetsListed && platform::fileWriteTimeMs(getUserPresetFolder()) == cachedUserPresetsTime)
         return false;
-    const auto before = cachedUserPresets;
+    const int before = userPresetsGeneration;
     refreshUserPresets();
-    return cachedUserPresets != before;
+    return userPresetsGeneration != before;
 }
 
 // ---- the state tree ------------------------------------------------------------------------------

@@ -203,6 +203,9 @@ public:
     // preset menu opens.
     bool refreshUserPresetsIfChanged();
     void refreshUserPresets();
+    // Counts the listings whose names differed from the one before, so that every window of
+    // this processor can tell that its list is out of date without reading the folder.
+    int userPresetListingGeneration() const { return userPresetsGeneration; }
 
     int abSide = 0;
     std::array<AbSlot, 2> abSlots;
@@ -276,6 +279,7 @@ private:
     juce::StringArray cachedUserPresets;
     std::int64_t cachedUserPresetsTime = 0;
     bool userPresetsListed = false;
+    int userPresetsGeneration = 0;
 
     // After the parameter state was replaced: every parameter takes exactly the value the new
     // state holds for it, telling the host of each one that moves.

@@ -217,8 +217,12 @@ void Controls::buildPresetMenu(bool force)
         if (factoryPresetName(index).isNotEmpty())
             ++factoryItems;
 
-    if (force || presetBox.getNumItems() != users.size() + factoryItems + 3)
+    // A listing newer than the box's (this processor's save or import, perhaps from another
+    // window of it) is shown at once: its names may differ at the same count.
+    const int listing = processor.userPresetListingGeneration();
+    if (force || listing != listedGeneration || presetBox.getNumItems() != users.size() + factoryItems + 3)
     {
+        listedGeneration = listing;
         presetBox.clear(juce::dontSendNotification);
         const auto groupNames = processor.getPresetGroupNames(french);
         const auto isValidGroup = [&](int group) { return group >= 0 && group < groupNames.size(); };
@@ -312,7 +316,8 @@ void Controls::onPresetChosen()
 void Controls::onPresetListOpening()
 {
     // A file added, removed or renamed from outside shows up when the user looks at the list.
-    if (processor.refreshUserPresetsIfChanged())
+    processor.refreshUserPresetsIfChanged();
+    if (listedGeneration != processor.userPresetListingGeneration())
         buildPresetMenu(true);
 }
 
@@ -536,7 +541,7 @@ void Controls::timerCallback()
         }
     }
 
-    if (presetBox.getSelectedId() != presetItemId())
+    if (presetBox.getSelectedId() != presetItemId() || listedGeneration != processor.userPresetListingGeneration())
         buildPresetMenu(false);
 
     const bool anyHistory = processor.canUndo() || processor.canRedo();

@@ -81,6 +81,8 @@ public:
     std::uint32_t scanStartMs = 0;
     bool rebuildingMenu = false;
     int tickCount = 0;
+    // The processor's user preset listing that the box was last filled from.
+    int listedGeneration = -1;
 
     // Drives the SCAN button, the pitch field and the scan state above.
     std::unique_ptr<VoiceScan> voiceScan;

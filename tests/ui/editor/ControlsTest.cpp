@@ -64,6 +64,9 @@ template <typename Processor = KorvaneProcessor> struct BarFixture : ::testing::
         };
         bar->french = false;
         bar->updateTexts();
+        // The tests tick the bar themselves: a real tick while they pump messages would move
+        // its count of ticks on a slow machine.
+        bar->stopTimer();
     }
     ~BarFixture() override
     {
@@ -272,6 +275,24 @@ TEST_F(Controls_, SavingUsesTheLegalNameAndLeavesOutTheSessionIds)
     EXPECT_TRUE(object->hasProperty("rev_mix"));
     EXPECT_FALSE(object->hasProperty("_plugin"));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Controls_, AListingThatOneWindowSawReachesTheOtherWindowAtItsNextTick)
+{
+    juce::Component otherParent;
+    Controls other(processor, otherParent);
+    other.updateTexts();
+
+    addUserPreset("from outside");
+    bar->onPresetListOpening();
+    EXPECT_GE(bar->presetBox.indexOfItemId(Controls::firstUserItemId), 0);
+    // The other window's selection still matches: only the listing tells it to refill.
+    EXPECT_EQ(other.presetBox.indexOfItemId(Controls::firstUserItemId), -1);
+    other.timerCallback();
+    const int index = other.presetBox.indexOfItemId(Controls::firstUserItemId);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(other.presetBox.getItemText(index), "from outside");
+    EXPECT_EQ(other.presetBox.getSelectedId(), 1);
 }
 
 TEST_F(Controls_, AFailedSaveSaysSo)
