@@ -48,10 +48,14 @@ void ProcessorBase::prepareCommon(double fs, int maximumBlockSize)
     else
         publishLinkLabel(getLinkLabel());
 
-    // The audio thread is not running during preparation, so the key source is written without
-    // its lock.
-    keySource = parameters != nullptr ? parameters->state.getProperty("key_source").toString() : juce::String();
-    keySourceSlot.store(keySource.isEmpty() ? -1 : findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
+    // The audio thread is not running during preparation, but the window may be reading the
+    // source or writing the state on the message thread: both go through their locks.
+    const auto storedSource = getStateProperty("key_source").toString();
+    {
+        const juce::SpinLock::ScopedLockType lock(keySourceLock);
+        keySource = storedSource;
+    }
+    keySourceSlot.store(storedSource.isEmpty() ? -1 : findLinkSlotByName(storedSource.toRawUTF8(), linkSlot));
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * block)
     {
