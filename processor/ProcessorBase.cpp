@@ -161,7 +161,6 @@ bool* ProcessorBase::takeSplashFlag()
         // is absent shows the splash.
         if (static_cast<bool>(state.getProperty("splash_done", false)))
             splashFlag = true;
-        state.setProperty("splash_done", true, nullptr);
     }
     return &splashFlag;
 }

@@ -8,9 +8,13 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& processor)
                                                   ombry::ui::zoom::designHeight),
       korvaneProcessor(processor), side(processor, *processor.getAutoRec())
 {
-    // The splash greets a project once: the flag comes from the state before the splash is built.
+    // The splash greets a project once: the flag comes from the state before the splash is built,
+    // and the project is marked when the splash starts on screen, not when a window is built (a
+    // host may build one that never shows).
     bool* splashFlag = processor.takeSplashFlag();
-    installSplash(std::make_unique<ombry::ui::Splash>(processor.getName(), splashFlag), splashFlag);
+    auto splashComponent = std::make_unique<ombry::ui::Splash>(processor.getName(), splashFlag);
+    splashComponent->onStarted = [this] { markSplashShown(); };
+    installSplash(std::move(splashComponent), splashFlag);
     side.attach(*this, panel, 0, 0);
 }
 
