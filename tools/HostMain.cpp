@@ -154,7 +154,8 @@ int snapshot(const Options& options)
     for (const auto& [id, value] : options.settings)
         if (!session->setPlainValue(id, value, error))
             return fail(error);
-    if (!session->setStateProperty("uiZoom", options.zoom))
+    // The picture is of the window itself, not of the splash a new project greets the user with.
+    if (!session->setStateProperty("uiZoom", options.zoom) || !session->setStateProperty("splash_done", true))
         return fail("the plug-in's state could not be read");
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
