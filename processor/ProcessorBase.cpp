@@ -178,7 +178,6 @@ bool* ProcessorBase::takeSplashFlag()
         // is absent shows the splash.
         if (static_cast<bool>(state.getProperty("splash_done", false)))
             splashFlag = true;
-        setStateProperty("splash_done", true);
     }
     return &splashFlag;
 }

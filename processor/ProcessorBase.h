@@ -110,8 +110,8 @@ public:
     void setVoicePitch(double hz);
 
     // The window's splash flag (true: this processor shows no splash any more). Takes over a stored
-    // "splash_done" into it, then marks the state as done, so that a project saved from now on never
-    // shows the splash again. Message thread.
+    // "splash_done" into it; the window marks the state once its splash has really been shown.
+    // Message thread.
     bool* takeSplashFlag();
 
     // Stores the label other instances see, and writes it into the held link slot.

@@ -41,11 +41,11 @@ juce::String usageText()
            "  --tempo BPM    transport tempo (default 120)\n"
            "  --set id=value set a parameter before rendering: id is the plug-in's parameter id (e.g. rev_mix)\n"
            "                 or the host id that --info prints; value is the plain value in the parameter's unit\n"
+           "                 (rev_time=2.5, space_level=-3, rev_mix=0.5), a switch's 0/1 or a choice's index\n"
            "  --snapshot OUT.png  open the plug-in's window (on the display in DISPLAY) and write a picture of it\n"
            "  --zoom Z       window zoom for --snapshot, 0.7 to 1.8 (default 1)\n"
            "  --theme N      colour theme 0 to 4 for --snapshot (default: the user's setting)\n"
-           "  --lang fr|en   language for --snapshot (default: the user's setting)\n"
-           "                 (rev_time=2.5, space_level=-3, rev_mix=0.5), a switch's 0/1 or a choice's index\n";
+           "  --lang fr|en   language for --snapshot (default: the user's setting)\n";
 }
 
 bool parseCommandLine(const juce::StringArray& arguments, const juce::File& defaultPlugin,

@@ -5,8 +5,10 @@
 #include "HostSession.h"
 #include "TestSignal.h"
 #include "WavFiles.h"
+#include "WindowManagerAtoms.h"
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -152,7 +154,8 @@ int snapshot(const Options& options)
     for (const auto& [id, value] : options.settings)
         if (!session->setPlainValue(id, value, error))
             return fail(error);
-    if (!session->setStateProperty("uiZoom", options.zoom))
+    // The picture is of the window itself, not of the splash a new project greets the user with.
+    if (!session->setStateProperty("uiZoom", options.zoom) || !session->setStateProperty("splash_done", true))
         return fail("the plug-in's state could not be read");
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -175,10 +178,25 @@ int snapshot(const Options& options)
               << " written to " << options.snapshot.getFullPathName() << "\n";
     return 0;
 }
+
+// Whether the command opens a window (the only mode that needs the display).
+bool opensAWindow(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (juce::String::fromUTF8(argv[i]) == "--snapshot")
+            return true;
+    return false;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+#if defined(__linux__)
+    // Before JUCE opens its display: it reads the window manager's atoms once, when it does.
+    std::unique_ptr<korvanehost::WindowManagerAtoms> atoms;
+    if (opensAWindow(argc, argv))
+        atoms = std::make_unique<korvanehost::WindowManagerAtoms>();
+#endif
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray arguments;

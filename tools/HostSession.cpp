@@ -289,6 +289,16 @@ bool HostSession::setStateProperty(const juce::String& name, const juce::var& va
     return true;
 }
 
+namespace
+{
+int windowsShown = 0;
+}
+
+int HostSession::windowsShownInProcess()
+{
+    return windowsShown;
+}
+
 bool HostSession::openEditor()
 {
     if (editor != nullptr)
@@ -306,6 +316,7 @@ bool HostSession::openEditor()
         juce::Rectangle<int>(40, 40, juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight())));
     editorWindow->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     editorWindow->setVisible(true);
+    ++windowsShown;
     runMessages(100);
     // The plug-in may have settled on another size once its window was attached.
     editorWindow->setSize(juce::jmax(1, editor->getWidth()), juce::jmax(1, editor->getHeight()));

@@ -78,6 +78,10 @@ public:
     // What the display shows of the plug-in's window (it must be on screen).
     juce::Image snapshotEditor();
 
+    // How many plug-in windows this process has put on screen (the module shows its splash once per
+    // process, so a test of it needs a process that has shown none).
+    static int windowsShownInProcess();
+
     // Runs this process's message loop (and so the plug-in's window) for a while.
     static void runMessages(int milliseconds);
 

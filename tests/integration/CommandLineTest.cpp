@@ -120,3 +120,27 @@ TEST(HostCommandLine, SnapshotTakesItsPictureAndHowTheWindowIsShown)
         EXPECT_TRUE(refusal.isNotEmpty()) << "\"" << line << "\"";
     }
 }
+
+TEST(HostCommandLine, HelpKeepsEachOptionsLinesTogether)
+{
+    juce::StringArray lines;
+    lines.addLines(korvanehost::usageText());
+    // An explanation that runs on to another line belongs to the option above it.
+    const std::pair<const char*, const char*> continued[] = {
+        {"(rev_time=2.5", "--set"},
+        {"or the host id that --info prints", "--set"},
+        {"seconds) with a playing transport", "--render"},
+    };
+    for (const auto& [text, option] : continued)
+    {
+        int line = 0;
+        while (line < lines.size() && !lines[line].contains(text))
+            ++line;
+        ASSERT_LT(line, lines.size()) << text;
+        int owner = line;
+        while (owner >= 0 && !lines[owner].startsWith("  --"))
+            --owner;
+        ASSERT_GE(owner, 0) << text;
+        EXPECT_TRUE(lines[owner].startsWith(juce::String("  ") + option)) << text << " stands under " << lines[owner];
+    }
+}

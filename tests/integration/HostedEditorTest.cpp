@@ -61,6 +61,7 @@ TEST(HostedEditor, OpensShowsAndClosesAgainAndAgain)
     SKIP_WITHOUT_DISPLAY();
     auto session = integration::openHosted();
     ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->setStateProperty("splash_done", true)); // the pictures are of the panel
     for (int round = 0; round < 3; ++round)
     {
         ASSERT_TRUE(session->openEditor()) << round;
@@ -181,6 +182,7 @@ TEST(HostedEditor, GalleryOfThemesAndLanguages)
 
     auto session = integration::openHosted();
     ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->setStateProperty("splash_done", true)); // the pictures are of the panel
     for (const char* language : {"en", "fr"})
         for (int theme = 0; theme < 5; ++theme)
         {

@@ -1,6 +1,8 @@
 #include "ui/editor/UpdateNotice.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/KitThemeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -97,5 +99,30 @@ TEST(UpdateNotice, ButtonSitsInsideTheStripAtItsRightEnd)
     const auto image = notice.createComponentSnapshot(notice.getLocalBounds());
     EXPECT_EQ(image.getWidth(), 1000);
     EXPECT_GT(image.getPixelAt(4, 15).getAlpha(), 200); // the strip covers the hint line below
+}
+// The strip hides what lies under it in every theme, in the palette of the theme shown now and in
+// the kit's own font.
+TEST(UpdateNotice, AnOpaqueStripInTheKitsFontAndTheCurrentPalette)
+{
+    KitThemeGuard themeGuard;
+    Fixture f;
+    f.version = "1.2";
+    UpdateNotice notice(f.options());
+    notice.setBounds(0, 0, 1000, 30);
+    EXPECT_TRUE(notice.isOpaque());
+    EXPECT_EQ(UpdateNotice::textFont().getTypefaceName(), ombry::ui::regularFont(15.0f).getTypefaceName());
+    EXPECT_NE(UpdateNotice::textFont().getTypefaceName(), juce::Font(15.0f).getTypefaceName());
+
+    for (int theme = 0; theme < 5; ++theme)
+    {
+        KitThemeGuard::useTheme(theme);
+        const auto image = notice.createComponentSnapshot(notice.getLocalBounds());
+        for (const auto at : {juce::Point<int>(4, 15), juce::Point<int>(700, 25), juce::Point<int>(996, 15)})
+        {
+            EXPECT_EQ(image.getPixelAt(at.x, at.y).getAlpha(), 255) << "theme " << theme << " at " << at.toString();
+            EXPECT_EQ(image.getPixelAt(at.x, at.y), ombry::ui::Palette::alertBackground)
+                << "theme " << theme << " at " << at.toString();
+        }
+    }
 }
 } // namespace

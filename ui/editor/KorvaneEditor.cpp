@@ -9,9 +9,13 @@ KorvaneEditor::KorvaneEditor(ombry::ProcessorBase& processor, AutoRec& recorder)
                                                   ombry::ui::zoom::designHeight),
       side(processor, recorder)
 {
-    // The splash greets a project once: the flag comes from the state before the splash is built.
+    // The splash greets a project once: the flag comes from the state before the splash is built,
+    // and the project is marked when the splash starts on screen, not when a window is built (a
+    // host may build one that never shows).
     bool* splashFlag = processor.takeSplashFlag();
-    installSplash(std::make_unique<ombry::ui::Splash>(processor.getName(), splashFlag), splashFlag);
+    auto splashComponent = std::make_unique<ombry::ui::Splash>(processor.getName(), splashFlag);
+    splashComponent->onStarted = [this] { markSplashShown(); };
+    installSplash(std::move(splashComponent), splashFlag);
     side.attach(*this, panel, 0, 0);
 }
 

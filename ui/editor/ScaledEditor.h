@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,7 +98,7 @@ public:
         millisecondClock = [] { return juce::Time::getMillisecondCounter(); };
         cornerDragged = [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); };
 
-        const float z = zoom::storedZoom(stateTree().getProperty("uiZoom"));
+        chosenZoom = zoom::storedZoom(processor.getStateProperty("uiZoom"));
 
         setLookAndFeel(&lookAndFeel);
         setWantsKeyboardFocus(true);
@@ -114,10 +115,18 @@ public:
         panel.controls.zoomButton.onClick = [this] { cycleZoom(); };
 
         setResizable(false, true);
+        // The limits once through JUCE, which marks the window resizable by the host; later
+        // changes go to the constrainer alone (see updateLimits).
+        const auto limits = zoom::limitsFor(0);
+        {
+            const juce::ScopedValueSetter<bool> applying(applyingSize, true);
+            setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+        }
         updateLimits();
 
         ready = true;
-        const auto size = zoom::sizeForZoom(z, 0);
+        storeChosenZoom();
+        const auto size = zoom::sizeForZoom(chosenZoom, 0);
         setScaledSize(size.x, size.y);
     }
 
@@ -126,8 +135,6 @@ public:
         themeWatch.stopTimer();
         themeWatch.editor = nullptr;
         clearSide();
-        if (splashFlag != nullptr && *splashFlag)
-            processor.setStateProperty("splash_done", true);
         removeMouseListener(&hostParamMenu);
         removeMouseListener(&zoomMenu);
         setLookAndFeel(nullptr);
@@ -135,31 +142,28 @@ public:
 
     // ---- size -----------------------------------------------------------------------------
 
-    // Asks for a window size (fitted to the display) and takes it.
+    // Asks the host for a window size (fitted to the display): the start of an exchange of sizes
+    // that ends after at most `sizeRequestsPerAction` requests, whatever the host answers.
     void setScaledSize(int w, int h)
     {
-        const auto limits = zoom::limitsFor(openSideWidth());
-        const auto fitted = zoom::fitToArea({w, h}, usableDisplayArea(*this), limits);
-        // A size the display cannot hold keeps the zoom the user asked for in the project.
-        offeredZoom =
-            fitted != juce::Point<int>(w, h) ? static_cast<float>(w) / fullDesignWidth() / zoom::baseScale : 0.0f;
-        revertedFrom = {};
+        const auto fitted = zoom::fitToArea({w, h}, usableDisplayArea(*this), zoom::limitsFor(openSideWidth()));
         requestedWidth = fitted.x;
         requestedHeight = fitted.y;
-        const juce::ScopedValueSetter<bool> applying(applyingSize, true);
-        setBounds(getX(), getY(), fitted.x, fitted.y);
+        sizeRequestsLeft = sizeRequestsPerAction;
+        requestSize();
     }
 
+    // The limits and proportions for the drawer's state. They go to the constrainer only: JUCE's
+    // own call would also refit the window at once to the old proportions, a size the host would
+    // be asked for in passing.
     void updateLimits()
     {
         const auto limits = zoom::limitsFor(openSideWidth());
-        // JUCE fits the bounds to the new limits at once, still with the old proportions: that
-        // passing size is neither reverted nor stored.
-        const juce::ScopedValueSetter<bool> applying(applyingSize, true);
-        const juce::ScopedValueSetter<bool> holding(holdZoomStore, true);
-        setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
         if (auto* constrainer = getConstrainer())
+        {
+            constrainer->setSizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
             constrainer->setFixedAspectRatio(limits.aspectRatio);
+        }
     }
 
     void showZoomMenu()
@@ -185,14 +189,17 @@ public:
     {
         if (result < 1 || result > static_cast<int>(zoom::menuPercentages.size()))
             return;
-        const float f = static_cast<float>(zoom::menuPercentages[(size_t)result - 1]) / 100.0f;
-        const auto size = zoom::sizeForZoom(f, openSideWidth());
-        setScaledSize(size.x, size.y);
+        chooseZoom(static_cast<float>(zoom::menuPercentages[(size_t)result - 1]) / 100.0f);
     }
 
-    void cycleZoom()
+    void cycleZoom() { chooseZoom(zoom::nextZoom(zoom)); }
+
+    // The user's choice of zoom: kept in the project and asked of the host.
+    void chooseZoom(float z)
     {
-        const auto size = zoom::sizeForZoom(zoom::nextZoom(zoom), openSideWidth());
+        chosenZoom = juce::jlimit(zoom::minimum, zoom::maximum, z);
+        storeChosenZoom();
+        const auto size = zoom::sizeForZoom(chosenZoom, openSideWidth());
         setScaledSize(size.x, size.y);
     }
 
@@ -225,18 +232,19 @@ public:
     {
         if (sideComponent == nullptr || open == sideOpen)
             return;
-        const int height = getHeight();
-        const float s = static_cast<float>(height) / static_cast<float>(zoom::designHeight);
+        // The scale the panel is shown at now, whatever size the host keeps.
+        const float s = contentScale();
         sideOpen = open;
         sideComponent->setVisible(open);
         updateLimits();
-        setScaledSize(juce::roundToInt(static_cast<float>(zoom::designWidth + (open ? sideWidth : 0)) * s), height);
+        setScaledSize(juce::roundToInt(fullDesignWidth() * s),
+                      juce::roundToInt(static_cast<float>(zoom::designHeight) * s));
     }
 
     // ---- the splash slot -------------------------------------------------------------------
 
     // Puts the splash over the whole window, above the panel; `flag` is the processor's splash
-    // flag, stored as "splash_done" when the window closes with it set.
+    // flag. The project is marked through markSplashShown once the splash has really started.
     void installSplash(std::unique_ptr<juce::Component> component, bool* flag)
     {
         splash = std::move(component);
@@ -278,39 +286,48 @@ public:
 
     void resized() override
     {
-        if (!applyingSize && requestedWidth > 0)
+        if (!applyingSize && requestedWidth > 0 && !zoom::sameSize(currentSize(), {requestedWidth, requestedHeight}))
         {
-            const juce::Point<int> current{getWidth(), getHeight()};
-            if (!zoom::sameSize(current, {requestedWidth, requestedHeight}))
-            {
-                // A corner drag, or a host that answers our revert with its size again (one that
-                // caps the window to its screen, say), gets its size; any other resize is undone
-                // once, on the next turn of the message loop.
-                if (cornerDragged() || current == revertedFrom)
-                    adoptCurrentSize();
-                else
-                    revertLater(current);
-            }
+            if (cornerDragged())
+                adoptDraggedSize();
+            else if (sizeRequestsLeft > 0)
+                revertLater();
+            // Otherwise the host keeps its size: the panel is fitted into it below, and the zoom
+            // the user chose stays what the project keeps.
         }
+        layOutContent();
+    }
 
-        const float s = static_cast<float>(requestedWidth > 0 ? requestedWidth : getWidth()) / fullDesignWidth();
-        zoom = s / zoom::baseScale;
+    // The window's background around the panel when the host keeps a size of other proportions.
+    void paint(juce::Graphics& g) override { g.fillAll(Palette::windowBackground); }
 
-        const auto transform = juce::AffineTransform::scale(s);
-        panel.setTransform(transform);
-        panel.setBounds(0, 0, zoom::designWidth, zoom::designHeight);
-        if (auto* drawer = sideComponent.getComponent())
-        {
-            drawer->setTransform(transform);
-            drawer->setBounds(zoom::designWidth, 0, sideWidth, zoom::designHeight);
-        }
-        if (splash != nullptr)
-            splash->setBounds(getLocalBounds());
+    // The scale the panel (and the drawer) is shown at: the largest at which the whole of it fits
+    // the window.
+    float contentScale() const
+    {
+        const float w = static_cast<float>(getWidth()) / fullDesignWidth();
+        const float h = static_cast<float>(getHeight()) / static_cast<float>(zoom::designHeight);
+        return juce::jmax(0.0f, juce::jmin(w, h));
+    }
 
-        panel.controls.zoomButton.setButtonText(juce::String(juce::roundToInt(zoom * 100.0f)) + "%");
+    // Where the panel and the drawer lie in the window, in the window's pixels.
+    juce::Rectangle<float> contentArea() const
+    {
+        const float s = contentScale();
+        const float w = fullDesignWidth() * s, h = static_cast<float>(zoom::designHeight) * s;
+        const auto x = std::floor((static_cast<float>(getWidth()) - w) * 0.5f);
+        const auto y = std::floor((static_cast<float>(getHeight()) - h) * 0.5f);
+        return {juce::jmax(0.0f, x), juce::jmax(0.0f, y), w, h};
+    }
 
-        if (ready && !holdZoomStore)
-            processor.setStateProperty("uiZoom", static_cast<double>(offeredZoom > 0.0f ? offeredZoom : zoom));
+    // Marks the project: its splash has been seen on screen, and a project saved from now on
+    // shows it no more. Hosts build windows that never reach the screen, so this waits for the
+    // splash to start.
+    void markSplashShown()
+    {
+        if (splashFlag != nullptr)
+            *splashFlag = true;
+        processor.setStateProperty("splash_done", true);
     }
 
     // Re-applies the palette after a theme change.
@@ -369,11 +386,13 @@ public:
     const int designWidth = zoom::designWidth, designHeight = zoom::designHeight;
     float zoom = 1.0f;
     bool ready = false;
-    // The zoom asked for when the display could not hold it (0 otherwise): what "uiZoom" keeps.
-    float offeredZoom = 0.0f;
-    // The host's size that was last undone.
-    juce::Point<int> revertedFrom;
-    bool holdZoomStore = false;
+    // The zoom the user chose (or the project opened with): what "uiZoom" keeps, whatever size
+    // the display or the host allows.
+    float chosenZoom = 1.0f;
+    // One user action asks the host for its size, and may undo one answer of the host; whatever
+    // the host answers after that stays. This ends any exchange of sizes, whatever a host does.
+    static constexpr int sizeRequestsPerAction = 2;
+    int sizeRequestsLeft = 0;
     bool* splashFlag = nullptr;
 
     ThemedLookSwitch themedLook;
@@ -386,37 +405,71 @@ public:
     ThemeWatch themeWatch;
 
 private:
-    juce::ValueTree stateTree()
-    {
-        auto* state = processor.getParameterState();
-        return state != nullptr ? state->state : juce::ValueTree();
-    }
-
     int openSideWidth() const { return sideOpen && sideComponent != nullptr ? sideWidth : 0; }
     float fullDesignWidth() const { return static_cast<float>(zoom::designWidth + openSideWidth()); }
 
-    void adoptCurrentSize()
+    juce::Point<int> currentSize() const { return {getWidth(), getHeight()}; }
+
+    // The one place that writes the user's zoom into the project.
+    void storeChosenZoom()
+    {
+        if (ready)
+            processor.setStateProperty("uiZoom", static_cast<double>(chosenZoom));
+    }
+
+    void requestSize()
+    {
+        --sizeRequestsLeft;
+        const bool sameAsNow = currentSize() == juce::Point<int>(requestedWidth, requestedHeight);
+        const juce::ScopedValueSetter<bool> applying(applyingSize, true);
+        setBounds(getX(), getY(), requestedWidth, requestedHeight);
+        // The drawer may have opened or closed in a window whose size stays.
+        if (sameAsNow)
+            layOutContent();
+    }
+
+    // The user dragged the corner: the new size is their choice.
+    void adoptDraggedSize()
     {
         requestedWidth = getWidth();
         requestedHeight = getHeight();
-        offeredZoom = 0.0f;
-        revertedFrom = {};
+        sizeRequestsLeft = sizeRequestsPerAction - 1;
+        chosenZoom = juce::jlimit(zoom::minimum, zoom::maximum, contentScale() / zoom::baseScale);
+        storeChosenZoom();
     }
 
-    void revertLater(juce::Point<int> hostSize)
+    // A host's size is undone on the next turn of the message loop, while the exchange allows it.
+    void revertLater()
     {
-        revertedFrom = hostSize;
+        --sizeRequestsLeft;
         juce::Component::SafePointer<ScaledEditor> safe(this);
         juce::MessageManager::callAsync(
             [safe]
             {
                 if (safe == nullptr || safe->requestedWidth <= 0 ||
-                    zoom::sameSize({safe->getWidth(), safe->getHeight()},
-                                   {safe->requestedWidth, safe->requestedHeight}))
+                    zoom::sameSize(safe->currentSize(), {safe->requestedWidth, safe->requestedHeight}))
                     return;
                 const juce::ScopedValueSetter<bool> applying(safe->applyingSize, true);
                 safe->setBounds(safe->getX(), safe->getY(), safe->requestedWidth, safe->requestedHeight);
             });
+    }
+
+    void layOutContent()
+    {
+        const float s = contentScale();
+        zoom = s / zoom::baseScale;
+        const auto area = contentArea();
+        const auto transform = juce::AffineTransform::scale(s).translated(area.getX(), area.getY());
+        panel.setTransform(transform);
+        panel.setBounds(0, 0, zoom::designWidth, zoom::designHeight);
+        if (auto* drawer = sideComponent.getComponent())
+        {
+            drawer->setTransform(transform);
+            drawer->setBounds(zoom::designWidth, 0, sideWidth, zoom::designHeight);
+        }
+        if (splash != nullptr)
+            splash->setBounds(getLocalBounds());
+        panel.controls.zoomButton.setButtonText(juce::String(juce::roundToInt(zoom * 100.0f)) + "%");
     }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScaledEditor)

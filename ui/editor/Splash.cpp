@@ -83,6 +83,8 @@ void Splash::start()
         setInterceptsMouseClicks(true, false);
         toFront(false);
         startTimer(frameMs);
+        if (onStarted)
+            onStarted();
     }
     else
     {

@@ -35,6 +35,9 @@ public:
     // Seconds since the start of the animation.
     double elapsedSeconds() const;
 
+    // Called once, when the animation really starts on a window that is on screen.
+    std::function<void()> onStarted;
+
     // Milliseconds of the high-resolution clock; tests replace it.
     std::function<double()> clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 

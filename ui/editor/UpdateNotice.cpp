@@ -1,19 +1,17 @@
 #include "ui/editor/UpdateNotice.h"
 
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Themes.h"
 #include "update/Checker.h"
 #include "update/SiteRoot.h"
 
 namespace
 {
-// The strip's own colours: a near-opaque dark band over the panel's bottom hint line, so the
-// hint underneath does not show through the text.
-const juce::Colour stripColour{0xf21f2023};
-const juce::Colour lineColour{0xffffc75a};
-const juce::Colour textColour{0xfff4f1ea};
 const juce::CharPointer_UTF8 downloadFrench{"T\xc3\xa9l\xc3\xa9"
                                             "charger"};
 constexpr int buttonWidth = 128;
 constexpr int margin = 12;
+constexpr float textHeight = 15.5f;
 
 UpdateNotice::Options withDefaults(UpdateNotice::Options options)
 {
@@ -38,6 +36,8 @@ UpdateNotice::UpdateNotice(Options options)
     launch = std::move(options.launch);
     downloadPage = options.downloadPage;
 
+    // Opaque: the panel's hint line underneath never shows through.
+    setOpaque(true);
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
     downloadButton.setWantsKeyboardFocus(false);
@@ -94,20 +94,34 @@ void UpdateNotice::openDownloadPage()
         launch(juce::URL(downloadPage));
 }
 
+juce::Font UpdateNotice::textFont()
+{
+    return ombry::ui::regularFont(textHeight);
+}
+
+juce::Rectangle<int> UpdateNotice::buttonArea(juce::Rectangle<int> strip)
+{
+    // The window's bottom-right corner holds the resize grip and the zoom menu's right-click; at
+    // the smallest zoom its 28 window pixels span 50 of the panel's.
+    auto area = strip.withTrimmedRight(cornerClearance).reduced(0, 4);
+    return area.removeFromRight(buttonWidth);
+}
+
 void UpdateNotice::paint(juce::Graphics& g)
 {
-    g.fillAll(stripColour);
-    g.setColour(lineColour.withAlpha(0.6f));
+    // Colours are read here, so that a theme change reaches a notice already open.
+    g.fillAll(ombry::ui::Palette::alertBackground.withAlpha(1.0f));
+    g.setColour(ombry::ui::Palette::accent);
     g.fillRect(0, 0, getWidth(), 1);
 
-    g.setColour(textColour);
-    g.setFont(juce::Font(14.0f, juce::Font::bold));
-    auto textArea = getLocalBounds().reduced(margin, 0).withTrimmedRight(buttonWidth + margin);
+    g.setColour(ombry::ui::Palette::text);
+    g.setFont(textFont());
+    const auto textArea =
+        getLocalBounds().withTrimmedLeft(margin).withRight(buttonArea(getLocalBounds()).getX() - margin);
     g.drawFittedText(message, textArea, juce::Justification::centredLeft, 1, 0.85f);
 }
 
 void UpdateNotice::resized()
 {
-    auto area = getLocalBounds().reduced(margin, 4);
-    downloadButton.setBounds(area.removeFromRight(buttonWidth));
+    downloadButton.setBounds(buttonArea(getLocalBounds()));
 }

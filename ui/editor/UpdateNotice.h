@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// The strip that tells the user a newer version is out, with a button to the maker's web site.
+// The strip that tells the user a newer version is out, with a button to the maker's web site:
+// opaque, in the kit's font and the current palette.
 // The product panel places it along its bottom edge and hands it the interface language; the
 // notice shows itself only while a newer version is known and hides otherwise.
 // Message thread only.
@@ -24,6 +25,14 @@ public:
     };
 
     static constexpr int refreshIntervalMs = 500;
+    // The strip's right end that the button leaves free, in the strip's own pixels: the window's
+    // bottom-right corner lies there when the strip runs along the panel's bottom edge.
+    static constexpr int cornerClearance = 56;
+
+    // The kit's font the message is written in.
+    static juce::Font textFont();
+    // Where the button sits in a strip of this size.
+    static juce::Rectangle<int> buttonArea(juce::Rectangle<int> strip);
 
     UpdateNotice();
     explicit UpdateNotice(Options options);

@@ -61,7 +61,36 @@ TEST_F(ExtrasInWindow, TheSplashCoversTheWindowAboveThePanel)
     EXPECT_EQ(splash.getBounds(), editor->getLocalBounds());
     EXPECT_GT(editor->getIndexOfChildComponent(&splash), editor->getIndexOfChildComponent(&editor->panel));
     EXPECT_TRUE(splash.isVisible()) << "waiting for the window to show";
-    EXPECT_TRUE(static_cast<bool>(processor.getParameterState()->state.getProperty("splash_done")));
+    EXPECT_FALSE(processor.getParameterState()->state.hasProperty("splash_done"))
+        << "a window that has not been on screen marks nothing";
+}
+
+// Hosts build a window and throw it away before the one they show: only the shown one's splash
+// runs, and only then is the project marked.
+TEST_F(ExtrasInWindow, AThrowAwayWindowLeavesTheSplashToTheShownOne)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display";
+    KorvaneProcessor processor;
+    const auto marked = [&]
+    { return static_cast<bool>(processor.getParameterState()->state.getProperty("splash_done")); };
+    {
+        auto throwAway = editortest::openEditor(processor);
+        splashOf(*throwAway).timerCallback();
+        EXPECT_FALSE(splashOf(*throwAway).hasStarted());
+    }
+    EXPECT_FALSE(marked());
+
+    auto shown = editortest::openEditor(processor);
+    show(*shown);
+    EXPECT_TRUE(splashOf(*shown).hasStarted());
+    EXPECT_TRUE(marked());
+    shown.reset();
+
+    Splash::forgetShownNames();
+    auto reopened = editortest::openEditor(processor);
+    show(*reopened);
+    EXPECT_FALSE(splashOf(*reopened).hasStarted());
 }
 
 TEST_F(ExtrasInWindow, OnlyTheFirstInstancesWindowShowsTheSplash)

@@ -56,8 +56,11 @@ void checkInvariants(KorvaneProcessor& processor, MonkeyWindow& window)
         const float value = parameter->getValue();
         ASSERT_TRUE(std::isfinite(value) && value >= 0.0f && value <= 1.0f) << parameter->getName(32);
     }
-    ASSERT_GE(window.zoom, zoom::minimum - 0.02f);
-    ASSERT_LE(window.zoom, zoom::maximum + 0.02f);
+    // Whatever size the host keeps, the zoom the user chose stays in its range and the whole panel
+    // shows in the window.
+    ASSERT_GE(window.chosenZoom, zoom::minimum);
+    ASSERT_LE(window.chosenZoom, zoom::maximum);
+    ASSERT_TRUE(window.getLocalBounds().toFloat().expanded(1.0f).contains(window.panel.getBoundsInParent().toFloat()));
     ASSERT_FALSE(bar.rebuildingMenu);
 }
 

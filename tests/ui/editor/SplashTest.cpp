@@ -28,7 +28,7 @@ juce::ValueTree stateOf(KorvaneProcessor& processor)
     return processor.getParameterState()->state;
 }
 
-TEST(SplashFlag, TakenFromTheStateWhichIsThenMarkedDone)
+TEST(SplashFlag, TakenFromTheStateWhichItLeavesAlone)
 {
     struct Case
     {
@@ -44,22 +44,31 @@ TEST(SplashFlag, TakenFromTheStateWhichIsThenMarkedDone)
         bool* flag = processor.takeSplashFlag();
         ASSERT_NE(flag, nullptr);
         EXPECT_EQ(*flag, c.flag) << c.stored.toString();
-        EXPECT_TRUE(static_cast<bool>(stateOf(processor).getProperty("splash_done"))) << c.stored.toString();
+        // Only a splash that has been on screen marks the project (the window does it).
+        EXPECT_EQ(stateOf(processor).getProperty("splash_done"), c.stored) << c.stored.toString();
         EXPECT_EQ(processor.takeSplashFlag(), flag) << "always the same flag";
     }
 }
 
-TEST(SplashFlag, DoneSurvivesASaveAndARestore)
+TEST(SplashFlag, AShownSplashSurvivesASaveAndARestore)
 {
-    juce::MemoryBlock chunk;
+    editortest::DisplayAreaGuard display;
+    const auto savedAfter = [](bool shown)
     {
         KorvaneProcessor first;
-        EXPECT_FALSE(*first.takeSplashFlag());
+        {
+            auto editor = editortest::openEditor(first);
+            if (shown)
+                editor->markSplashShown();
+        }
+        juce::MemoryBlock chunk;
         first.getStateInformation(chunk);
-    }
-    KorvaneProcessor second;
-    second.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    EXPECT_TRUE(*second.takeSplashFlag()) << "a project saved after the first opening never shows it again";
+        KorvaneProcessor second;
+        second.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        return *second.takeSplashFlag();
+    };
+    EXPECT_TRUE(savedAfter(true)) << "a project saved after its splash was shown never shows it again";
+    EXPECT_FALSE(savedAfter(false)) << "a window that never reached the screen marks nothing";
 }
 
 class SplashWindows : public ::testing::Test
