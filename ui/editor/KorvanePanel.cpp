@@ -195,6 +195,9 @@ KorvanePanel::~KorvanePanel()
 {
     tick.stopTimer();
     tick.callback = nullptr;
+    // The pills' attachments go first: a drag under way ends while they can still end its gesture.
+    outputPill.endDrag();
+    mixPill.endDrag();
 }
 
 bool KorvanePanel::french() const
