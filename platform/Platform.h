@@ -60,6 +60,11 @@ juce::StringArray symbolFontFamilies();
 // has no parent, nor on systems where the host does not take its keys this way.
 void forwardSpaceToHost(void* nativeWindow);
 
+// The system's alert sound, as a message box makes it. A plug-in has no sound of its own here:
+// where the system offers none (POSIX, whose only bell is a byte on standard output, which
+// belongs to the host) nothing happens.
+void playAlertSound();
+
 // True unless the Space key is physically held down right now (read when a key is released, to
 // tell the end of a held Space from the release of another key).
 bool isSpaceKeyUp();

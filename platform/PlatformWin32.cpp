@@ -173,6 +173,11 @@ void forwardSpaceToHost(void* nativeWindow)
     ::PostMessageW(target, WM_KEYUP, VK_SPACE, scanCode | static_cast<LPARAM>(0xC0000001u));
 }
 
+void playAlertSound()
+{
+    ::MessageBeep(MB_OK);
+}
+
 bool isSpaceKeyUp()
 {
     const SHORT key = ::VkKeyScanW(L' ');

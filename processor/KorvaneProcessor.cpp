@@ -11,6 +11,7 @@ KorvaneProcessor::KorvaneProcessor()
     parameters =
         std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
+    panelPageCount = numPanelPages;
     autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }
 

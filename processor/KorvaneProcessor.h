@@ -21,6 +21,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Reverb, Delay and Space: one page of the panel each, the range of the state's "page".
+    static constexpr int numPanelPages = 3;
+
     // Which parameters the automation recorder records and plays back (the table's recordable
     // column: all but "bypass", "voix_hz" and the key strip's "duck" and "duck_depth").
     static bool isRecordableParameter(const juce::String& parameterId);

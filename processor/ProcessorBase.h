@@ -74,6 +74,9 @@ public:
     // The base part of a restore: replaces the parameter state from a chunk and takes
     // presetIndex from it. Returns false, having changed nothing, when the chunk is refused.
     bool restoreParameterState(const void* data, int sizeInBytes);
+    // A restored tree as the instance will use and save it (built before the tree replaces the
+    // parameter state).
+    juce::ValueTree canonicalState(const juce::ValueTree& stored);
 
     // The maker's own customisation points.
     virtual int getLinkKind() { return 0; }
@@ -211,6 +214,8 @@ public:
     std::array<AbSlot, 2> abSlots;
     juce::String presetName;
     int presetIndex = 0;
+    // The pages of the product's panel: a restored "page" is kept within them.
+    int panelPageCount = 1;
     std::vector<StateSnapshot> undoStack; // oldest first
     std::vector<StateSnapshot> redoStack;
     StateSnapshot committedSnapshot;

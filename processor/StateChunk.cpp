@@ -93,19 +93,6 @@ bool isSafeToParse(const char* text, size_t length)
     return true;
 }
 
-// A stored value that is no finite number would reach the audio chain as NaN; such a
-// parameter falls back to its default instead, as if the chunk did not name it.
-void dropNonFiniteValues(juce::ValueTree& state)
-{
-    static const juce::Identifier valueProperty{"value"};
-    for (auto child : state)
-    {
-        if (!child.hasType("PARAM") || !child.hasProperty(valueProperty))
-            continue;
-        if (!std::isfinite(static_cast<float>(child.getProperty(valueProperty))))
-            child.removeProperty(valueProperty, nullptr);
-    }
-}
 // JUCE turns a "base64:" attribute into a memory block of the size its prefix declares before
 // it looks at the text: a negative prefix throws, a huge one claims gigabytes. Only a block whose
 // text really carries the declared bytes is kept; any other counts as no block at all.
@@ -129,6 +116,55 @@ void dropImpossibleBlobs(juce::XmlElement& element)
     }
     for (auto* child : element.getChildIterator())
         dropImpossibleBlobs(*child);
+}
+const juce::Identifier paramType{"PARAM"};
+const juce::Identifier autorecType{"AUTOREC"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
+const juce::Identifier presetProperty{"preset"};
+const juce::Identifier pageProperty{"page"};
+const juce::Identifier drawerProperty{"auto_drawer"};
+const juce::Identifier splashProperty{"splash_done"};
+const juce::Identifier zoomProperty{"uiZoom"};
+const juce::Identifier keySourceProperty{"key_source"};
+// The window's own zoom limits: a stored zoom outside them opens the window at the nearest one.
+constexpr double minimumZoom = 0.7;
+constexpr double maximumZoom = 1.8;
+
+// The plain value a stored "PARAM" gives its parameter: a number within the range (and on a step
+// of a switch or choice); without a usable number, the default.
+float plainValueFor(const juce::RangedAudioParameter& parameter, const juce::ValueTree& stored)
+{
+    const auto number = storedNumber(stored.getProperty(valueProperty));
+    const float normalised = number ? fitPlainValue(parameter, static_cast<float>(*number))
+                                    : juce::jlimit(0.0f, 1.0f, parameter.getDefaultValue());
+    return parameter.convertFrom0to1(normalised);
+}
+
+// What the window and the model make of each stored property, as it is then saved again. A
+// property that holds nothing usable is left out, which reads as its default.
+void copyCanonicalProperties(const juce::ValueTree& stored, juce::ValueTree& canonical, int pageCount)
+{
+    // The preset and the page as the model and the panel read them, the page within the panel's.
+    if (stored.hasProperty(presetProperty))
+        canonical.setProperty(presetProperty, propertyAsInt(stored[presetProperty]), nullptr);
+    if (stored.hasProperty(pageProperty))
+        canonical.setProperty(
+            pageProperty, juce::jlimit(0, juce::jmax(1, pageCount) - 1, propertyAsInt(stored[pageProperty])), nullptr);
+    for (const auto* flag : {&drawerProperty, &splashProperty})
+        if (stored.hasProperty(*flag))
+            canonical.setProperty(*flag, static_cast<bool>(stored[*flag]), nullptr);
+    if (const auto zoom = storedNumber(stored[zoomProperty]))
+        canonical.setProperty(zoomProperty,
+                              static_cast<double>(static_cast<float>(juce::jlimit(minimumZoom, maximumZoom, *zoom))),
+                              nullptr);
+    const auto keySource = stored[keySourceProperty].toString();
+    if (keySource.isNotEmpty())
+        canonical.setProperty(keySourceProperty, keySource, nullptr);
+    // The per-character flags the maker's other plug-ins keep in the same tree are theirs to judge.
+    for (int i = 0; i < stored.getNumProperties(); ++i)
+        if (isHiddenStateProperty(stored.getPropertyName(i)))
+            canonical.setProperty(stored.getPropertyName(i), stored[stored.getPropertyName(i)], nullptr);
 }
 } // namespace
 
@@ -157,6 +193,29 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk(const void* data, int sizeInB
     if (!juce::CharPointer_UTF8::isValidString(copy.get(), static_cast<int>(textLength)))
         return {};
     return juce::parseXML(juce::String::fromUTF8(copy.get(), static_cast<int>(textLength)));
+}
+
+std::optional<double> storedNumber(const juce::var& value)
+{
+    double number = 0.0;
+    if (value.isDouble() || value.isInt() || value.isInt64())
+    {
+        number = static_cast<double>(value);
+    }
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (!text.containsOnly("0123456789.-+eE") || !text.containsAnyOf("0123456789"))
+            return std::nullopt;
+        number = text.getDoubleValue();
+    }
+    else
+    {
+        return std::nullopt;
+    }
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
 }
 
 int propertyAsInt(const juce::var& value)
@@ -189,17 +248,42 @@ bool ProcessorBase::restoreParameterState(const void* data, int sizeInBytes)
         return false;
 
     dropImpossibleBlobs(*xml);
-    auto state = juce::ValueTree::fromXml(*xml);
-    if (!state.isValid())
+    const auto stored = juce::ValueTree::fromXml(*xml);
+    if (!stored.isValid())
         return false;
-    dropNonFiniteValues(state);
+    const auto canonical = canonicalState(stored);
     {
         const juce::ScopedLock lock(stateLock);
-        parameters->replaceState(state);
+        parameters->replaceState(canonical);
     }
     settleParametersOnState();
-    presetIndex = propertyAsInt(state.getProperty("preset", 0));
+    presetIndex = propertyAsInt(parameters->state.getProperty(presetProperty, 0));
     return true;
+}
+
+juce::ValueTree ProcessorBase::canonicalState(const juce::ValueTree& stored)
+{
+    // What a restore keeps is what the instance then uses, in the form it saves itself: the
+    // state's properties as read, one "PARAM" per parameter in layout order with the value that
+    // parameter takes (the first of several with one id, as the parameters read it), then the
+    // recorder's child. Nothing else of the chunk would survive into the next save otherwise.
+    juce::ValueTree canonical(stored.getType());
+    copyCanonicalProperties(stored, canonical, panelPageCount);
+    forEachRangedParameter(*this,
+                           [&](juce::RangedAudioParameter& parameter)
+                           {
+                               juce::ValueTree param(paramType);
+                               param.setProperty(idProperty, parameter.paramID, nullptr);
+                               param.setProperty(
+                                   valueProperty,
+                                   plainValueFor(parameter, stored.getChildWithProperty(idProperty, parameter.paramID)),
+                                   nullptr);
+                               canonical.appendChild(param, nullptr);
+                           });
+    const auto recorder = stored.getChildWithName(autorecType);
+    if (recorder.isValid())
+        canonical.appendChild(recorder.createCopy(), nullptr);
+    return canonical;
 }
 
 void ProcessorBase::settleParametersOnState()
@@ -208,7 +292,6 @@ void ProcessorBase::settleParametersOnState()
     // stored one, and a switch keeps the fraction a host set (0.7 reads as on, but the host still
     // sees 0.7). Each parameter is put exactly on the value the state holds, or on its default
     // when the state does not name it.
-    static const juce::Identifier idProperty{"id"}, valueProperty{"value"};
     for (auto* parameter : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace presettest;
@@ -504,3 +505,153 @@ TEST(StateChunk, RefusedChunkChangesNothing)
     processor.setStateInformation(nullptr, 100);
 }
 } // namespace
+
+namespace
+{
+// The chunk a fresh instance saves, as XML to spoil.
+std::unique_ptr<juce::XmlElement> freshStateXml()
+{
+    KorvaneProcessor fresh;
+    return xmlOf(save(fresh));
+}
+
+juce::XmlElement* paramElement(juce::XmlElement& root, const juce::String& id)
+{
+    for (auto* child : root.getChildWithTagNameIterator("PARAM"))
+        if (child->getStringAttribute("id") == id)
+            return child;
+    throw std::runtime_error(("no PARAM " + id).toStdString());
+}
+
+// The saved chunk holds each parameter once, in layout order, with the value the instance uses,
+// then the recorder; its properties are the instance's own ones only.
+void expectSavedAsLive(KorvaneProcessor& processor, const juce::XmlElement& saved)
+{
+    const auto live = rangedParameters(processor);
+    ASSERT_EQ(saved.getNumChildElements(), static_cast<int>(live.size()) + 1);
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        const auto* param = saved.getChildElement(static_cast<int>(i));
+        SCOPED_TRACE(live[i]->paramID);
+        EXPECT_TRUE(param->hasTagName("PARAM"));
+        EXPECT_EQ(param->getStringAttribute("id"), live[i]->paramID);
+        EXPECT_EQ(param->getNumAttributes(), 2);
+        const double plain = live[i]->convertFrom0to1(live[i]->getValue());
+        EXPECT_NEAR(param->getDoubleAttribute("value"), plain, 1e-6 * juce::jmax(1.0, std::abs(plain)));
+    }
+    EXPECT_TRUE(saved.getChildElement(static_cast<int>(live.size()))->hasTagName("AUTOREC"));
+
+    const juce::StringArray own{"preset", "page", "auto_drawer", "splash_done", "uiZoom", "key_source"};
+    for (int i = 0; i < saved.getNumAttributes(); ++i)
+        EXPECT_TRUE(own.contains(saved.getAttributeName(i))) << saved.getAttributeName(i);
+    if (saved.hasAttribute("preset"))
+    {
+        EXPECT_EQ(saved.getStringAttribute("preset"), juce::String(processor.presetIndex));
+    }
+}
+} // namespace
+
+TEST(StateChunk, RestoredBadValuesAreSavedAsTheInstanceUsesThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::XmlElement&)> spoil;
+        std::function<void(KorvaneProcessor&, const juce::XmlElement& saved)> check;
+    };
+    const std::vector<Case> cases{
+        {"texts that are no number take the default",
+         [](juce::XmlElement& x)
+         {
+             paramElement(x, "rev_time")->setAttribute("value", "0x10");
+             paramElement(x, "dly_time")->setAttribute("value", "abc");
+             paramElement(x, "sortie")->setAttribute("value", "+");
+         },
+         [](KorvaneProcessor& p, const juce::XmlElement&)
+         {
+             for (const char* id : {"rev_time", "dly_time", "sortie"})
+                 EXPECT_EQ(parameter(p, id).getValue(), parameter(p, id).getDefaultValue()) << id;
+         }},
+        {"a number out of range is clamped",
+         [](juce::XmlElement& x) { paramElement(x, "mix")->setAttribute("value", "763970.13"); },
+         [](KorvaneProcessor& p, const juce::XmlElement& saved)
+         {
+             EXPECT_EQ(parameter(p, "mix").getValue(), 1.0f);
+             EXPECT_EQ(saved.toString().indexOf("763970"), -1);
+         }},
+        {"a parameter stored twice is read and saved once, from the first",
+         [](juce::XmlElement& x)
+         {
+             paramElement(x, "dly_fb")->setAttribute("value", 1.0);
+             auto* second = new juce::XmlElement("PARAM");
+             second->setAttribute("id", "dly_fb");
+             second->setAttribute("value", 0.38);
+             x.insertChildElement(second, 30);
+         },
+         [](KorvaneProcessor& p, const juce::XmlElement&)
+         { EXPECT_FLOAT_EQ(parameter(p, "dly_fb").convertFrom0to1(parameter(p, "dly_fb").getValue()), 1.0f); }},
+        {"unknown parameters, children and attributes are left out",
+         [](juce::XmlElement& x)
+         {
+             auto* unknown = new juce::XmlElement("PARAM");
+             unknown->setAttribute("id", "no_such_param");
+             unknown->setAttribute("value", 3);
+             x.prependChildElement(unknown);
+             x.addChildElement(new juce::XmlElement("JUNK"));
+             paramElement(x, "rev_mix")->setAttribute("extra", "yes");
+             x.setAttribute("zzz", "1");
+         },
+         [](KorvaneProcessor&, const juce::XmlElement& saved) { EXPECT_EQ(saved.getChildByName("JUNK"), nullptr); }},
+        {"window and model properties keep the value in use",
+         [](juce::XmlElement& x)
+         {
+             x.setAttribute("page", "-900853.94");
+             x.setAttribute("preset", "512022.87");
+             x.setAttribute("uiZoom", "0.285611");
+             x.setAttribute("auto_drawer", "abc");
+             x.setAttribute("splash_done", "1");
+             x.setAttribute("key_source", "Lead 2");
+         },
+         [](KorvaneProcessor& p, const juce::XmlElement& saved)
+         {
+             EXPECT_EQ(saved.getStringAttribute("page"), "0");
+             EXPECT_EQ(saved.getStringAttribute("preset"), "512022");
+             EXPECT_EQ(p.presetIndex, 512022);
+             EXPECT_FLOAT_EQ(static_cast<float>(saved.getDoubleAttribute("uiZoom")), 0.7f);
+             EXPECT_EQ(saved.getStringAttribute("auto_drawer"), "0");
+             EXPECT_EQ(saved.getStringAttribute("splash_done"), "1");
+             EXPECT_EQ(saved.getStringAttribute("key_source"), "Lead 2");
+         }},
+        {"properties that hold nothing usable are left out",
+         [](juce::XmlElement& x)
+         {
+             x.setAttribute("uiZoom", "abc");
+             x.setAttribute("page", "9");
+             x.setAttribute("key_source", "");
+         },
+         [](KorvaneProcessor&, const juce::XmlElement& saved)
+         {
+             EXPECT_FALSE(saved.hasAttribute("uiZoom"));
+             EXPECT_FALSE(saved.hasAttribute("key_source"));
+             EXPECT_EQ(saved.getStringAttribute("page"), juce::String(KorvaneProcessor::numPanelPages - 1));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto xml = freshStateXml();
+        c.spoil(*xml);
+        KorvaneProcessor processor;
+        restore(processor, chunkOf(*xml));
+        const auto chunk = save(processor);
+        const auto saved = xmlOf(chunk);
+        ASSERT_NE(saved, nullptr);
+        expectSavedAsLive(processor, *saved);
+        c.check(processor, *saved);
+
+        // What was saved comes back as it is.
+        KorvaneProcessor again;
+        restore(again, chunk);
+        EXPECT_TRUE(save(again).matches(chunk.getData(), chunk.getSize()));
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AutoRec.h"
+#include "ui/kit/LostRelease.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -287,6 +288,13 @@ private:
     bool editKey(const juce::KeyPress& key);
 
     juce::Component::SafePointer<juce::AlertWindow> dialog;
+    // A gesture whose release will not come (a parent hidden, the window gone or without the
+    // focus) ends as a mouse-up would, so that the snapshot is no longer held back.
+    ombry::ui::LostReleaseWatch releaseWatch{*this, [this]
+                                             {
+                                                 if (dragMode != dragNone)
+                                                     endGesture();
+                                             }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LaneEditor)
 };

@@ -131,6 +131,8 @@ KeyStrip::KeyStrip(ProcessorBase& p) : processor(p)
 KeyStrip::~KeyStrip()
 {
     stopTimer();
+    // Its attachment goes first: a drag under way ends while it can still end its gesture.
+    depthSlider.endDrag();
     // The help uses this strip's look and feel: it goes first.
     delete helpAlert.getComponent();
 }

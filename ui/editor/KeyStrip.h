@@ -2,6 +2,7 @@
 
 #include "processor/LinkTable.h"
 #include "ui/editor/Panel.h"
+#include "ui/kit/SnapSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +60,7 @@ public:
 
     juce::ComboBox sourceBox;
     juce::ToggleButton duckToggle;
-    juce::Slider depthSlider;
+    ombry::ui::SnapSlider depthSlider;
     juce::TextButton helpButton;
 
     const juce::StringArray& getSourceNames() const { return sourceNames; }

@@ -1,6 +1,7 @@
 #include "ui/editor/KorvanePanel.h"
 
 #include "platform/Platform.h"
+#include "processor/KorvaneProcessor.h"
 #include "processor/StateChunk.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Icons.h"
@@ -21,6 +22,7 @@ using namespace ombry::ui;
 constexpr int windowGap = 12;
 constexpr int largestWindow = 196;
 const juce::Identifier pageProperty{"page"};
+static_assert(numKorvanePages == KorvaneProcessor::numPanelPages, "a restored page is kept within the panel's");
 
 const ombry::Txt tagline{
     "Reverb, delay and space for your vocal. They step back when you sing and bloom in the gaps.",
@@ -195,6 +197,9 @@ KorvanePanel::~KorvanePanel()
 {
     tick.stopTimer();
     tick.callback = nullptr;
+    // The pills' attachments go first: a drag under way ends while they can still end its gesture.
+    outputPill.endDrag();
+    mixPill.endDrag();
 }
 
 bool KorvanePanel::french() const

@@ -132,6 +132,9 @@ public:
 
     ~ScaledEditor() override
     {
+        // A menu left open outlives its target (JUCE only notices the target changing, and a
+        // deleted one reads as unchanged) and keeps the look and feel's fonts: close them all.
+        juce::PopupMenu::dismissAllActiveMenus();
         themeWatch.stopTimer();
         themeWatch.editor = nullptr;
         clearSide();

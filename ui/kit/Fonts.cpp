@@ -181,6 +181,9 @@ void releaseSharedResources()
     // would not keep the resources alive.
     sharedResourceUsers = 0;
     fontSet.reset();
+    // JUCE's glyph cache keeps the fonts of the glyphs it drew, and with them the typefaces:
+    // without this the set's data would stay until other text took their places.
+    juce::Typeface::clearTypefaceCache();
     releaseGrainImage();
 }
 } // namespace ombry::ui

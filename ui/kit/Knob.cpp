@@ -66,7 +66,9 @@ Knob::Knob(juce::AudioProcessorValueTreeState& state, const juce::String& id, ju
 
 Knob::~Knob()
 {
-    // The slider must be detached from the parameter before it goes.
+    // A drag under way ends while the attachment can still end its gesture; then the slider must be
+    // detached from the parameter before it goes.
+    slider.endDrag();
     attachment.reset();
 }
 

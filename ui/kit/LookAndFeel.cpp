@@ -1,5 +1,7 @@
 #include "ui/kit/LookAndFeel.h"
 
+#include "platform/Platform.h"
+
 #include "ui/kit/Eye.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Icons.h"
@@ -148,6 +150,11 @@ LookAndFeel::LookAndFeel()
 LookAndFeel::~LookAndFeel()
 {
     releaseSharedResources();
+}
+
+void LookAndFeel::playAlertSound()
+{
+    platform::playAlertSound();
 }
 
 void LookAndFeel::applyPalette()

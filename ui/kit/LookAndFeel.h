@@ -35,6 +35,9 @@ public:
     // built and after each theme change.
     void applyPalette();
 
+    // JUCE's own alert sound on Linux writes a bell to standard output, which is the host's.
+    void playAlertSound() override;
+
     juce::MouseCursor getMouseCursorFor(juce::Component& component) override;
 
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,

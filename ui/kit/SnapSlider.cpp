@@ -84,4 +84,24 @@ void SnapSlider::stoppedDragging()
 {
     openGestures = juce::jmax(0, openGestures - 1);
 }
+
+void SnapSlider::endDrag()
+{
+    if (openGestures == 0)
+        return;
+    resetDuringPress = true;
+    // JUCE's slider ends its drag on any release, whatever the event says.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at;
+    juce::Slider::mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                           juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, this, this,
+                                           now, at, now, 1, false));
+}
+
+void SnapSlider::visibilityChanged()
+{
+    juce::Slider::visibilityChanged();
+    if (!isVisible())
+        endDrag();
+}
 } // namespace ombry::ui

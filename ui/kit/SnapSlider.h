@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/LostRelease.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ombry::ui
@@ -30,8 +32,18 @@ public:
     void startedDragging() override;
     void stoppedDragging() override;
 
+    // Ends a drag under way as its release would, so that the change gesture its attachment began
+    // ends too; the rest of that press then moves nothing. Called when the release can no longer
+    // come (hidden, out of its window, focus gone) and by owners before they detach the slider.
+    void endDrag();
+    bool isDragging() const noexcept { return openGestures > 0; }
+
+    void visibilityChanged() override;
+
 private:
     int openGestures = 0;
-    bool resetDuringPress = false; // a double-click reset the value: the rest of this press drags nothing
+    bool resetDuringPress =
+        false; // a double-click reset the value, or the drag was ended: the rest of this press drags nothing
+    LostReleaseWatch releaseWatch{*this, [this] { endDrag(); }};
 };
 } // namespace ombry::ui

@@ -1,5 +1,8 @@
 #include "tests/ui/automation/LaneEditorFixture.h"
 
+#include "platform/Platform.h"
+#include "ui/kit/ControlTestSupport.h"
+
 #include <cmath>
 
 using namespace lanetest;
@@ -387,4 +390,71 @@ TEST_F(LaneEditorTest, OneShotEditsKeepWhatTheRecorderJustWrote)
     doubleClick(where("sortie", 12.05, 0.5));
     EXPECT_EQ(points("sortie").size(), 5u);
     EXPECT_DOUBLE_EQ(points("sortie")[0].time, 1.0);
+}
+
+// A move whose release never comes (a parent hidden, the window without the focus or off the
+// screen) ends as a release would: the snapshot is no longer held back and the move is one step.
+TEST_F(LaneEditorTest, MoveWhoseReleaseNeverComesEndsAsAReleaseWould)
+{
+    if (platform::envOrEmpty("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    enum class Loss
+    {
+        parentHidden,
+        windowFocusLost,
+        windowRemoved
+    };
+    for (const auto loss : {Loss::parentHidden, Loss::windowFocusLost, Loss::windowRemoved})
+    {
+        SCOPED_TRACE(static_cast<int>(loss));
+        rec().forgetHistory();
+        give("rev_mix", {{2.0, 0.2f, 0.0f}, {6.0, 0.2f, 0.0f}, {10.0, 0.7f, 0.0f}});
+        juce::Component window, holder;
+        window.setSize(1000, 780);
+        holder.setBounds(window.getLocalBounds());
+        window.addAndMakeVisible(holder);
+        holder.addAndMakeVisible(*editor);
+        editor->setVisible(true);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        window.toFront(true);
+        controltest::runPendingMessages();
+
+        const auto p = at("rev_mix", 1);
+        press(p, left(juce::ModifierKeys::altModifier));
+        drag(p + juce::Point<int>(48, 0), left(juce::ModifierKeys::altModifier));
+        controltest::runPendingMessages();
+        ASSERT_NE(editor->dragMode, LaneEditor::dragNone);
+
+        switch (loss)
+        {
+        case Loss::parentHidden:
+            holder.setVisible(false);
+            break;
+        case Loss::windowFocusLost:
+            ASSERT_TRUE(editor->hasKeyboardFocus(true));
+            window.getPeer()->handleFocusLoss();
+            break;
+        case Loss::windowRemoved:
+            window.removeFromDesktop();
+            break;
+        }
+        controltest::runPendingMessages();
+        EXPECT_EQ(editor->dragMode, LaneEditor::dragNone);
+        EXPECT_EQ(undoSteps(), 1u);
+
+        // The release that finally arrives moves nothing more.
+        const auto moved = points("rev_mix");
+        drag(p + juce::Point<int>(96, -30), left(juce::ModifierKeys::altModifier));
+        release(p + juce::Point<int>(96, -30), left(juce::ModifierKeys::altModifier));
+        ASSERT_EQ(points("rev_mix").size(), moved.size());
+        for (size_t k = 0; k < moved.size(); ++k)
+        {
+            EXPECT_EQ(points("rev_mix")[k].time, moved[k].time);
+            EXPECT_EQ(points("rev_mix")[k].value, moved[k].value);
+        }
+        EXPECT_EQ(undoSteps(), 1u);
+        holder.removeChildComponent(editor.get());
+    }
 }
