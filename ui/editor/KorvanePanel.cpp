@@ -1,7 +1,6 @@
 #include "ui/editor/KorvanePanel.h"
 
 #include "platform/Platform.h"
-#include "processor/KorvaneProcessor.h"
 #include "processor/StateChunk.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Icons.h"
@@ -22,7 +21,6 @@ using namespace ombry::ui;
 constexpr int windowGap = 12;
 constexpr int largestWindow = 196;
 const juce::Identifier pageProperty{"page"};
-static_assert(numKorvanePages == KorvaneProcessor::numPanelPages, "a restored page is kept within the panel's");
 
 const ombry::Txt tagline{
     "Reverb, delay and space for your vocal. They step back when you sing and bloom in the gaps.",

@@ -37,7 +37,7 @@ std::vector<OpenMenu> openMenus()
         {"lane menu",
          [](KorvaneEditor& e)
          {
-             auto& rec = *e.korvaneProcessor.getAutoRec();
+             auto& rec = *dynamic_cast<KorvaneProcessor&>(e.processor).getAutoRec();
              rec.setLanePoints(0, {{0.0, 0.5f, 0.0f}, {4.0, 0.25f, 0.0f}}, false);
              e.side.openLaneEditor(0, 0.0, 16.0);
              auto& lanes = e.side.laneEditor;

@@ -194,3 +194,10 @@ TEST(KorvaneTables, TheTwoViewsOfAPageTogetherShowAllOfItsModulesKnobs)
         EXPECT_EQ(shown.size(), expected.at(page)) << page;
     }
 }
+
+// A restored "page" is kept within the panel's pages by the processor, which cannot see the panel.
+TEST(KorvaneTables, TheProcessorKnowsThePanelsPageCount)
+{
+    static_assert(numKorvanePages == KorvaneProcessor::numPanelPages);
+    EXPECT_EQ(KorvaneProcessor().panelPageCount, numKorvanePages);
+}
