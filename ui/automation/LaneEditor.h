@@ -233,6 +233,16 @@ public:
     void paintLanes(juce::Graphics& g, int row);
     void paintReadout(juce::Graphics& g, int row, double x, double y, const juce::String& text);
 
+    // The labelled value guides of a row: the bottom, middle and top of its lane, or only its two
+    // states on a lane whose parameter has two (a switch has no middle).
+    struct GuideLabel
+    {
+        float value = 0.0f;
+        juce::String text;
+        juce::Rectangle<float> area;
+    };
+    std::vector<GuideLabel> guideLabels(int row) const;
+
     // ---- state (message thread) ----------------------------------------------------------
     AutoRec& rec;
 
