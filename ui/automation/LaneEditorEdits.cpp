@@ -445,7 +445,10 @@ void LaneEditor::openMenu(const Menu& menu, std::function<void(int)> onResult)
         showMenu(menu, std::move(onResult));
         return;
     }
+    // A pop-up menu is a window of its own and never asks its target for a look: it is handed the
+    // editor's, else it would wear JUCE's stock colours.
     juce::PopupMenu popup;
+    popup.setLookAndFeel(&getLookAndFeel());
     for (const auto& entry : menu)
     {
         if (entry.kind == MenuEntry::separator)

@@ -27,6 +27,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // The window sends a look-and-feel change after every theme change: the value text takes the
+    // new palette's colour then.
+    void lookAndFeelChanged() override;
 
     SnapSlider slider;
     const juce::String paramId;
@@ -38,6 +41,7 @@ public:
     juce::RangedAudioParameter* const param;
 
 private:
+    void applyPaletteColours();
     void showValueEditor();
     void applyTypedValue();
 
