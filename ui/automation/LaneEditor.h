@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AutoRec.h"
+#include "ui/kit/FocusOnShow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -297,6 +298,8 @@ private:
     bool editKey(const juce::KeyPress& key);
 
     juce::Component::SafePointer<juce::AlertWindow> dialog;
+    // Puts the caret into the value dialog's field once the dialog is on screen.
+    ombry::ui::FocusOnShow dialogFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LaneEditor)
 };

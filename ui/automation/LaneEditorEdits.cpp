@@ -699,6 +699,10 @@ void LaneEditor::typeValue(int laneIndex, int pointIndex)
                                         editor->onTypedValue(laneIndex, time, shown->getTextEditorContents("v"));
                                 }),
                             true);
+    // The buttons come first in the dialog's focus order: the field is given the keyboard
+    // explicitly, once the dialog's window is on screen.
+    if (auto* field = window->getTextEditor("v"))
+        dialogFocus.grab(*field);
 }
 
 void LaneEditor::onTypedValue(int laneIndex, double time, const juce::String& text)

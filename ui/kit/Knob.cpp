@@ -94,6 +94,7 @@ void Knob::showValueEditor()
     editor->setJustification(juce::Justification::centred);
     useAzertyFilter(editor);
     editor->selectAll();
+    fieldFocus.grab(*editor);
 }
 
 void Knob::applyTypedValue()

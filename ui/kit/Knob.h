@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/FocusOnShow.h"
 #include "ui/kit/SnapSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,6 +47,8 @@ private:
     void applyTypedValue();
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    // The value field takes the keyboard once its window holds it (hosts may keep the keys).
+    FocusOnShow fieldFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
 };

@@ -134,6 +134,9 @@ TEST_F(LaneEditorPaintTest, ValueDialogGoesWithTheEditorAndLateMenusDoNothing)
     auto* window = dynamic_cast<juce::AlertWindow*>(editor->valueDialog());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isOnDesktop());
+    auto* field = window->getTextEditor("v");
+    EXPECT_TRUE(controltest::pumpUntil([field] { return field->hasKeyboardFocus(false); }))
+        << "typing goes into the value field";
     rec().setLanePoints(lane("sortie"), {{1.0, 0.9f, 0.0f}, {2.0, 0.2f, 0.0f}, {4.0, 0.6f, 0.0f}}, false);
     window->getTextEditor("v")->setText("0");
     window->exitModalState(1);
