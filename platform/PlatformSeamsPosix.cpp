@@ -4,8 +4,9 @@
 // here, and the folders follow HOME and XDG_CONFIG_HOME, which tests point elsewhere themselves.
 namespace platform
 {
-void forwardSpaceToHost(void*)
+bool forwardSpaceToHost(void*)
 {
+    return false;
 }
 
 bool isSpaceKeyUp()
