@@ -56,9 +56,9 @@ juce::StringArray symbolFontFamilies();
 
 // Passes one press and release of the Space key on to the host window that holds the plug-in
 // window `nativeWindow` (its grandparent, else its parent), so that the host's transport still
-// answers Space while the plug-in window has the keyboard focus. True when the key was passed on;
-// false when the window has no parent, and on systems where the host does not take its keys this
-// way (there the caller must leave the key unconsumed, for the host to get it the usual way).
+// answers Space while the plug-in window has the keyboard focus (Windows: posted key messages;
+// X11: synthetic key events). True when the key was passed on; false when the window has no
+// parent or the system offers no way (the caller then leaves the key unconsumed).
 bool forwardSpaceToHost(void* nativeWindow);
 
 // True unless the Space key is physically held down right now (read when a key is released, to

@@ -104,11 +104,3 @@ TEST(PlatformClocks, WallClockAgreesWithJuceAndTheHighResolutionClockMovesOn)
     EXPECT_GT(first, 0.0);
     EXPECT_GE(second, first);
 }
-
-TEST(PlatformKeys, HostsHereTakeNoForwardedKey)
-{
-    // The caller then leaves the Space key unconsumed, for the host to get it the usual way.
-    int window = 0;
-    EXPECT_FALSE(platform::forwardSpaceToHost(&window));
-    EXPECT_FALSE(platform::forwardSpaceToHost(nullptr));
-}
