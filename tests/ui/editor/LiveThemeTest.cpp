@@ -46,14 +46,22 @@ TEST(LiveTheme, AWindowOpenDuringAThemeChangeLooksLikeAFreshOne)
 
     // From the base theme to the dark ones, from a dark one back to the base, and between the two
     // silver faces.
-    const std::vector<std::pair<int, int>> changes = {{0, 1}, {0, 3}, {1, 0}, {4, 2}};
-    for (const auto& [from, to] : changes)
+    // One of them with the automation drawer open beside the panel.
+    struct Change
     {
-        const auto name = juce::String(from) + "_to_" + juce::String(to);
+        int from, to;
+        bool drawer;
+    };
+    const std::vector<Change> changes = {{0, 1, false}, {0, 3, true}, {1, 0, false}, {4, 2, false}};
+    for (const auto& [from, to, drawer] : changes)
+    {
+        const auto name = juce::String(from) + "_to_" + juce::String(to) + (drawer ? "_drawer" : "");
         SCOPED_TRACE(name.toStdString());
         KitThemeGuard::useTheme(from);
         KorvaneProcessor kept;
         auto keptEditor = openWithoutSplash(kept);
+        if (drawer)
+            keptEditor->side.toggleDrawer();
 
         // The theme menu's steps, then one tick of the window's theme watch.
         cachedThemeIndex = to;
@@ -64,6 +72,8 @@ TEST(LiveTheme, AWindowOpenDuringAThemeChangeLooksLikeAFreshOne)
 
         KorvaneProcessor fresh;
         auto freshEditor = openWithoutSplash(fresh);
+        if (drawer)
+            freshEditor->side.toggleDrawer();
         const auto opened = pictureOf(*freshEditor);
 
         ASSERT_EQ(changed.getBounds(), opened.getBounds());
