@@ -56,9 +56,10 @@ juce::StringArray symbolFontFamilies();
 
 // Passes one press and release of the Space key on to the host window that holds the plug-in
 // window `nativeWindow` (its grandparent, else its parent), so that the host's transport still
-// answers Space while the plug-in window has the keyboard focus. Nothing is sent when the window
-// has no parent, nor on systems where the host does not take its keys this way.
-void forwardSpaceToHost(void* nativeWindow);
+// answers Space while the plug-in window has the keyboard focus (Windows: posted key messages;
+// X11: synthetic key events). True when the key was passed on; false when the window has no
+// parent or the system offers no way (the caller then leaves the key unconsumed).
+bool forwardSpaceToHost(void* nativeWindow);
 
 // The system's alert sound, as a message box makes it. A plug-in has no sound of its own here:
 // where the system offers none (POSIX, whose only bell is a byte on standard output, which

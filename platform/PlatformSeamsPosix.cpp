@@ -1,21 +1,12 @@
 #include "platform/Platform.h"
 
-// The POSIX seams that only the Windows side fills: the host's window takes no forwarded keys
-// here, the only bell would be a byte on the host's standard output, and the folders follow HOME
-// and XDG_CONFIG_HOME, which tests point elsewhere themselves.
+// The POSIX seams that only the Windows side fills: the only bell would be a byte on the host's
+// standard output, and the folders follow HOME and XDG_CONFIG_HOME, which tests point elsewhere
+// themselves.
 namespace platform
 {
-void forwardSpaceToHost(void*)
-{
-}
-
 void playAlertSound()
 {
-}
-
-bool isSpaceKeyUp()
-{
-    return true;
 }
 
 void setUserFolderRootForTests(const juce::File&)

@@ -159,18 +159,19 @@ juce::StringArray symbolFontFamilies()
     return {"Segoe UI Symbol", "Segoe UI", "Arial Unicode MS", "Lucida Sans Unicode"};
 }
 
-void forwardSpaceToHost(void* nativeWindow)
+bool forwardSpaceToHost(void* nativeWindow)
 {
-    const HWND parent = ::GetParent(static_cast<HWND>(nativeWindow));
+    const HWND parent = nativeWindow != nullptr ? ::GetParent(static_cast<HWND>(nativeWindow)) : nullptr;
     if (parent == nullptr)
-        return;
+        return false;
 
     const HWND grandParent = ::GetParent(parent);
     const HWND target = grandParent != nullptr ? grandParent : parent;
     const LPARAM scanCode = static_cast<LPARAM>(::MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC)) << 16;
     // Repeat count 1; the release also carries "was down" and "being released".
-    ::PostMessageW(target, WM_KEYDOWN, VK_SPACE, scanCode | 1);
-    ::PostMessageW(target, WM_KEYUP, VK_SPACE, scanCode | static_cast<LPARAM>(0xC0000001u));
+    const bool pressed = ::PostMessageW(target, WM_KEYDOWN, VK_SPACE, scanCode | 1) != 0;
+    const bool released = ::PostMessageW(target, WM_KEYUP, VK_SPACE, scanCode | static_cast<LPARAM>(0xC0000001u)) != 0;
+    return pressed && released;
 }
 
 void playAlertSound()

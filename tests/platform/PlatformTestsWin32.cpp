@@ -216,7 +216,7 @@ TEST(PlatformWin32, SpaceGoesToTheHostWindowTwoLevelsUp)
     HWND plugin = windows.create(wrapper);
     ASSERT_NE(plugin, nullptr);
 
-    platform::forwardSpaceToHost(plugin);
+    EXPECT_TRUE(platform::forwardSpaceToHost(plugin));
 
     const auto atHost = takeKeyMessages(host);
     EXPECT_TRUE(takeKeyMessages(wrapper).empty());
@@ -236,7 +236,7 @@ TEST(PlatformWin32, SpaceGoesToTheParentWhenThereIsNoGrandParent)
     HWND host = windows.create(nullptr);
     HWND plugin = windows.create(host);
 
-    platform::forwardSpaceToHost(plugin);
+    EXPECT_TRUE(platform::forwardSpaceToHost(plugin));
     EXPECT_EQ(takeKeyMessages(host).size(), 2u);
 }
 
@@ -245,8 +245,8 @@ TEST(PlatformWin32, SpaceIsNotSentWithoutAParent)
     TopLevelWindows windows;
     HWND lonely = windows.create(nullptr);
 
-    platform::forwardSpaceToHost(lonely);
-    platform::forwardSpaceToHost(nullptr);
+    EXPECT_FALSE(platform::forwardSpaceToHost(lonely));
+    EXPECT_FALSE(platform::forwardSpaceToHost(nullptr));
     EXPECT_TRUE(takeKeyMessages(lonely).empty());
     EXPECT_TRUE(takeKeyMessages(nullptr).empty());
 }

@@ -2,6 +2,7 @@
 
 #include "processor/AutoRec.h"
 #include "ui/kit/LostRelease.h"
+#include "ui/kit/FocusOnShow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -234,6 +235,16 @@ public:
     void paintLanes(juce::Graphics& g, int row);
     void paintReadout(juce::Graphics& g, int row, double x, double y, const juce::String& text);
 
+    // The labelled value guides of a row: the bottom, middle and top of its lane, or only its two
+    // states on a lane whose parameter has two (a switch has no middle).
+    struct GuideLabel
+    {
+        float value = 0.0f;
+        juce::String text;
+        juce::Rectangle<float> area;
+    };
+    std::vector<GuideLabel> guideLabels(int row) const;
+
     // ---- state (message thread) ----------------------------------------------------------
     AutoRec& rec;
 
@@ -295,6 +306,8 @@ private:
                                                  if (dragMode != dragNone)
                                                      endGesture();
                                              }};
+    // Puts the caret into the value dialog's field once the dialog is on screen.
+    ombry::ui::FocusOnShow dialogFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LaneEditor)
 };

@@ -445,7 +445,10 @@ void LaneEditor::openMenu(const Menu& menu, std::function<void(int)> onResult)
         showMenu(menu, std::move(onResult));
         return;
     }
+    // A pop-up menu is a window of its own and never asks its target for a look: it is handed the
+    // editor's, else it would wear JUCE's stock colours.
     juce::PopupMenu popup;
+    popup.setLookAndFeel(&getLookAndFeel());
     for (const auto& entry : menu)
     {
         if (entry.kind == MenuEntry::separator)
@@ -696,6 +699,10 @@ void LaneEditor::typeValue(int laneIndex, int pointIndex)
                                         editor->onTypedValue(laneIndex, time, shown->getTextEditorContents("v"));
                                 }),
                             true);
+    // The buttons come first in the dialog's focus order: the field is given the keyboard
+    // explicitly, once the dialog's window is on screen.
+    if (auto* field = window->getTextEditor("v"))
+        dialogFocus.grab(*field);
 }
 
 void LaneEditor::onTypedValue(int laneIndex, double time, const juce::String& text)

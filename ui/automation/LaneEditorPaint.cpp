@@ -259,6 +259,26 @@ void LaneEditor::paintRuler(juce::Graphics& g)
     }
 }
 
+std::vector<LaneEditor::GuideLabel> LaneEditor::guideLabels(int i) const
+{
+    std::vector<GuideLabel> labels;
+    if (i < 0 || i >= static_cast<int>(rows.size()))
+        return labels;
+    const int laneIndex = rows[static_cast<size_t>(i)].laneIndex;
+    const auto* param =
+        laneIndex >= 0 && laneIndex < rec.getNumLanes() ? rec.lanes[static_cast<size_t>(laneIndex)].param : nullptr;
+    const bool twoStates = param != nullptr && (param->isBoolean() || param->getNumSteps() == 2);
+    for (const float v : {0.0f, 0.5f, 1.0f})
+    {
+        if (twoStates && v == 0.5f)
+            continue;
+        const auto y = static_cast<float>(valueToY(i, v));
+        labels.push_back({v, rec.getValueText(laneIndex, v),
+                          juce::Rectangle<float>(200.0f, v == 1.0f ? y : y - 13.0f, 90.0f, 13.0f)});
+    }
+    return labels;
+}
+
 void LaneEditor::paintLanes(juce::Graphics& g, int i)
 {
     if (i < 0 || i >= static_cast<int>(rows.size()))
@@ -354,13 +374,6 @@ void LaneEditor::paintLanes(juce::Graphics& g, int i)
         g.setColour(white(v == 0.5f ? 0.08f : 0.045f));
         const float dashes[] = {3.0f, 3.0f};
         g.drawDashedLine(juce::Line<float>(laneF.getX(), y, laneF.getRight(), y), dashes, 2, 1.0f);
-        if (v == 0.0f || v == 0.5f || v == 1.0f)
-        {
-            g.setColour(Palette::textMuted.withAlpha(217.0f / 255.0f));
-            g.drawText(rec.getValueText(laneIndex, v),
-                       juce::Rectangle<float>(200.0f, v == 1.0f ? y : y - 13.0f, 90.0f, 13.0f),
-                       juce::Justification::centredLeft, true);
-        }
     }
 
     const double tL = xToTime(laneF.getX()), tR = xToTime(laneF.getRight());
@@ -393,6 +406,18 @@ void LaneEditor::paintLanes(juce::Graphics& g, int i)
         g.setColour(Palette::accentSoft);
         g.strokePath(curvePath(row.hostPoints, row.steps, tL, tR, values),
                      juce::PathStrokeType(2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // The guide labels go over the curves, each on a plate of the lane's own colour, so that a
+    // curve running along a guide never strikes its text through.
+    g.setFont(regularFont(11.0f));
+    for (const auto& label : guideLabels(i))
+    {
+        const float textWidth = std::min(label.area.getWidth(), g.getCurrentFont().getStringWidthFloat(label.text));
+        g.setColour(Palette::well.withAlpha(0.8f));
+        g.fillRoundedRectangle(label.area.withWidth(textWidth).expanded(3.0f, 0.0f), 3.0f);
+        g.setColour(Palette::textMuted.withAlpha(217.0f / 255.0f));
+        g.drawText(label.text, label.area, juce::Justification::centredLeft, true);
     }
 
     const auto& points = row.points;

@@ -341,25 +341,53 @@ void Controls::askSavePreset()
 
     juce::WeakReference<Controls> self(this);
     juce::Component::SafePointer<juce::AlertWindow> shown(dialog);
+    // Save (and Return, its shortcut) writes first and closes only once the file is written: an
+    // empty name or a failed write says why in the dialog, which stays open with what was typed.
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getCommandID() == 1)
+            button->onClick = [self, shown]
+            {
+                if (self.get() != nullptr && shown != nullptr)
+                    self->trySaveFromDialog(*shown);
+            };
     dialog->enterModalState(true,
                             juce::ModalCallbackFunction::create(
                                 [self, shown](int result)
                                 {
                                     if (self.get() == nullptr || shown == nullptr)
                                         return;
-                                    const auto name = shown->getTextEditorContents("name");
-                                    if (result == 1)
-                                        self->savePresetAs(name);
-                                    else
+                                    self->saveDialogFocus.cancel();
+                                    if (result != 1)
                                         self->buildPresetMenu(true);
                                 }),
                             true);
+    // The buttons come first in the dialog's focus order: the name field is given the keyboard
+    // explicitly, once the dialog's window is on screen.
+    if (auto* field = dialog->getTextEditor("name"))
+        saveDialogFocus.grab(*field);
 }
 
-bool Controls::savePresetAs(const juce::String& typedName)
+void Controls::trySaveFromDialog(juce::AlertWindow& dialog)
+{
+    const auto pick = [this](const char* en, const char* fr) { return Txt{en, fr}.get(french); };
+    const auto typed = dialog.getTextEditorContents("name");
+    if (juce::File::createLegalFileName(typed.trim()).isEmpty())
+        dialog.setMessage(pick("Type a name for the preset first.", "Tape d'abord un nom pour le preset."));
+    else if (savePresetAs(typed, false))
+    {
+        dialog.exitModalState(1);
+        return;
+    }
+    else
+        dialog.setMessage(pick("Could not write this file.", "Impossible d'écrire ce fichier."));
+    if (auto* field = dialog.getTextEditor("name"))
+        saveDialogFocus.grab(*field);
+}
+
+bool Controls::savePresetAs(const juce::String& typedName, bool reportFailure)
 {
     const auto result = processor.saveUserPreset(typedName);
-    if (result == ProcessorBase::SaveResult::failed)
+    if (result == ProcessorBase::SaveResult::failed && reportFailure)
         showMessage(juce::MessageBoxIconType::WarningIcon, Txt{"Save my preset", "Enregistrer mon preset"}.get(french),
                     Txt{"Could not write this file.", "Impossible d'écrire ce fichier."}.get(french));
     buildPresetMenu(true);

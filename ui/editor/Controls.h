@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ProcessorBase.h"
+#include "ui/kit/FocusOnShow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -89,6 +90,8 @@ public:
 
     // The open "Save my preset" dialog, deleted with the bar.
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    // Puts the caret into the dialog's name field once the dialog is on screen.
+    FocusOnShow saveDialogFocus;
 
     void updateTexts();
     void updateUndoButtons();
@@ -96,12 +99,15 @@ public:
     int presetItemId();
 
     void askSavePreset();
+    // The dialog's Save: writes under the typed name and closes it, or says in it why not.
+    void trySaveFromDialog(juce::AlertWindow& dialog);
     void exportPresetFile();
     void importPresetFile();
 
     // The file actions once a name or file is known (the dialogs above end here). savePresetAs
-    // returns true when the preset file was written.
-    bool savePresetAs(const juce::String& typedName);
+    // returns true when the preset file was written; a failed write is reported by a message box
+    // unless the caller says why itself (the save dialog does, and stays open).
+    bool savePresetAs(const juce::String& typedName, bool reportFailure = true);
     void exportPresetTo(juce::File target);
     void importPresetFrom(const juce::File& source);
 

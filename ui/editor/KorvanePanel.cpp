@@ -550,7 +550,7 @@ void KorvanePanel::paintContent(juce::Graphics& g)
     if (!advanced)
     {
         g.setFont(makeFont(nunitoRegularSlot, 16.39f, "Segoe UI"));
-        g.setColour(hovered == allSettingsHover ? Palette::accent : Palette::cardTextDim);
+        g.setColour(hovered == allSettingsHover ? cardHoverText() : Palette::cardTextDim);
         g.drawText(allSettingsLine.get(fr), allSettingsArea(), juce::Justification::centred, true);
     }
 }
@@ -566,7 +566,7 @@ void KorvanePanel::paintWindow(juce::Graphics& g, const KorvaneWindow& window, c
 
     const int index = static_cast<int>(&window - windows.data());
     const bool highlighted = hovered == index || hovered == allSettingsHover;
-    const auto c = highlighted ? Palette::accent : Palette::cardTextDim;
+    const auto c = highlighted ? cardHoverText() : Palette::cardTextDim;
     g.setFont(boldFont(13.0f));
     g.setColour(c);
     drawSpacedText(g, moreText.get(fr), {r.getRight() - 190.0f, r.getY() + 2.0f, 166.0f, 36.0f},

@@ -90,10 +90,7 @@ public:
         : juce::AudioProcessorEditor(p), processor(p), panel(p, std::forward<PanelArgs>(panelArgs)...)
     {
         forwardSpace = [](void* nativeWindow)
-        {
-            if (nativeWindow != nullptr)
-                platform::forwardSpaceToHost(nativeWindow);
-        };
+        { return nativeWindow != nullptr && platform::forwardSpaceToHost(nativeWindow); };
         spaceKeyUp = [] { return platform::isSpaceKeyUp(); };
         millisecondClock = [] { return juce::Time::getMillisecondCounter(); };
         cornerDragged = [this] { return resizableCorner != nullptr && resizableCorner->isMouseButtonDown(); };
@@ -273,11 +270,13 @@ public:
         if (!(spaceHeld && now - lastSpaceMs <= 1200u))
         {
             auto* peer = getPeer();
-            forwardSpace(peer != nullptr ? peer->getNativeHandle() : nullptr);
+            spaceForwarded = forwardSpace(peer != nullptr ? peer->getNativeHandle() : nullptr);
         }
         lastSpaceMs = now;
         spaceHeld = true;
-        return true;
+        // A Space the host could not be handed is left unconsumed: swallowing it would stop the
+        // host's transport from ever seeing it.
+        return spaceForwarded;
     }
 
     bool keyStateChanged(bool isKeyDown) override
@@ -370,9 +369,10 @@ public:
         ScaledEditor* editor = nullptr;
     };
 
-    // Seams: the Space forwarding (given the peer's native window, null without one), the key
+    // Seams: the Space forwarding (given the peer's native window, null without one; true when
+    // the host was handed the key), the key
     // state, the millisecond clock and whether the user is dragging the corner resizer.
-    std::function<void(void*)> forwardSpace;
+    std::function<bool(void*)> forwardSpace;
     std::function<bool()> spaceKeyUp;
     std::function<std::uint32_t()> millisecondClock;
     std::function<bool()> cornerDragged;
@@ -384,6 +384,8 @@ public:
     bool applyingSize = false;
     bool sideOpen = false;
     bool spaceHeld = false;
+    // Whether the press being held was handed to the host (its repeats are consumed alike).
+    bool spaceForwarded = false;
     std::uint32_t lastSpaceMs = 0;
     ProcessorBase& processor;
     const int designWidth = zoom::designWidth, designHeight = zoom::designHeight;

@@ -69,9 +69,11 @@ void HostParamMenu::mouseUp(const juce::MouseEvent& e)
             touchForHost(*p);
             if (showHostMenu(*target, *p, pos))
                 return;
-            fallbackMenu(*p, french)
-                .showMenuAsync(
-                    juce::PopupMenu::Options().withTargetComponent(target.getComponent()).withMousePosition());
+            // The menu window asks nobody for its look: it wears the window's.
+            auto menu = fallbackMenu(*p, french);
+            menu.setLookAndFeel(&target->getLookAndFeel());
+            menu.showMenuAsync(
+                juce::PopupMenu::Options().withTargetComponent(target.getComponent()).withMousePosition());
         });
 }
 

@@ -51,7 +51,7 @@ Knob::Knob(juce::AudioProcessorValueTreeState& state, const juce::String& id, ju
 
     valueLabel.setJustificationType(juce::Justification::centred);
     valueLabel.setFont(makeFont(nunitoBoldSlot, 17.84f, "Segoe UI"));
-    valueLabel.setColour(juce::Label::textColourId, Palette::cardText);
+    applyPaletteColours();
     valueLabel.setEditable(true, true, false);
     valueLabel.setMouseCursor(juce::MouseCursor::IBeamCursor);
     valueLabel.onEditorShow = [this] { showValueEditor(); };
@@ -96,6 +96,7 @@ void Knob::showValueEditor()
     editor->setJustification(juce::Justification::centred);
     useAzertyFilter(editor);
     editor->selectAll();
+    fieldFocus.grab(*editor);
 }
 
 void Knob::applyTypedValue()
@@ -135,6 +136,18 @@ void Knob::paint(juce::Graphics& g)
     g.setFont(boldFont(height));
     g.setColour(Palette::cardText);
     drawSpacedText(g, text, area, juce::Justification::centred, spacing);
+}
+
+void Knob::lookAndFeelChanged()
+{
+    applyPaletteColours();
+}
+
+void Knob::applyPaletteColours()
+{
+    // Written on the label itself, since a label's own colour goes before its look's, and
+    // rewritten on every theme change: the same knob may live for the whole session.
+    valueLabel.setColour(juce::Label::textColourId, Palette::cardText);
 }
 
 void Knob::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/FocusOnShow.h"
 #include "ui/kit/SnapSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,6 +28,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // The window sends a look-and-feel change after every theme change: the value text takes the
+    // new palette's colour then.
+    void lookAndFeelChanged() override;
 
     SnapSlider slider;
     const juce::String paramId;
@@ -38,10 +42,13 @@ public:
     juce::RangedAudioParameter* const param;
 
 private:
+    void applyPaletteColours();
     void showValueEditor();
     void applyTypedValue();
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    // The value field takes the keyboard once its window holds it (hosts may keep the keys).
+    FocusOnShow fieldFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
 };

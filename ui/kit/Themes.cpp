@@ -1,5 +1,6 @@
 #include "ui/kit/Themes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombry::ui
@@ -251,5 +252,57 @@ void rebuildPalette()
         else if (fixed != recoloured)
             *row.entry = juce::Colour(fixed);
     }
+}
+
+double contrastRatio(juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [](juce::Colour c)
+    {
+        const auto channel = [](juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+juce::Colour readableTone(juce::Colour preferred, std::initializer_list<juce::Colour> backgrounds, double minimum)
+{
+    const auto worst = [&backgrounds](juce::Colour c)
+    {
+        double ratio = 21.0;
+        for (const auto& b : backgrounds)
+            ratio = std::min(ratio, contrastRatio(c, b));
+        return ratio;
+    };
+    if (worst(preferred) >= minimum)
+        return preferred;
+
+    // Walk the brightness towards whichever end reads better on these backgrounds, keeping the
+    // hue, so the tone still says "accent".
+    const bool darken = worst(classicColours::black) >= worst(classicColours::white);
+    float h = 0.0f, s = 0.0f, v = 0.0f;
+    preferred.getHSB(h, s, v);
+    constexpr int steps = 64;
+    for (int i = 1; i <= steps; ++i)
+    {
+        const float f = static_cast<float>(i) / steps;
+        const auto tone = darken ? juce::Colour(h, s, v * (1.0f - f), preferred.getFloatAlpha())
+                                 : juce::Colour(h, s * (1.0f - f), v + (1.0f - v) * f, preferred.getFloatAlpha());
+        if (worst(tone) >= minimum)
+            return tone;
+    }
+    return (darken ? classicColours::black : classicColours::white).withAlpha(preferred.getFloatAlpha());
+}
+
+juce::Colour cardHoverText()
+{
+    // The card's gradient, and the same under the faint shade of a titled box.
+    const auto shaded = [](juce::Colour c) { return c.interpolatedWith(classicColours::black, 18.0f / 255.0f); };
+    return readableTone(Palette::accent,
+                        {Palette::cardTop, Palette::cardBottom, shaded(Palette::cardTop), shaded(Palette::cardBottom)});
 }
 } // namespace ombry::ui

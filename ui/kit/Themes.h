@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <initializer_list>
 
 // The five colour themes shared by all of the maker's plug-ins: the rule-based recolouring of any
 // base colour, the palette of named colours rebuilt from it, the accent table and the caches the
@@ -77,4 +78,17 @@ juce::Colour accentColour(int index);
 
 // Recomputes every palette entry for the effective theme, always from the base values.
 void rebuildPalette();
+
+// The contrast ratio of two colours as people read it (1 to 21, alpha ignored): 3 is the least
+// for large or bold text, 4.5 for body text.
+double contrastRatio(juce::Colour a, juce::Colour b);
+
+// `preferred` when it keeps at least `minimum` against every one of `backgrounds`; otherwise the
+// nearest darker (or, on dark backgrounds, lighter) tone of it that does.
+juce::Colour readableTone(juce::Colour preferred, std::initializer_list<juce::Colour> backgrounds,
+                          double minimum = 3.0);
+
+// The colour of text that lights up under the mouse on a module card: the accent where it reads
+// on the card's face, else a readable tone of it (the amber of the base theme vanishes on steel).
+juce::Colour cardHoverText();
 } // namespace ombry::ui

@@ -73,6 +73,21 @@ float namedStep(juce::RangedAudioParameter& p, const juce::String& typed)
     }
     return -1.0f;
 }
+
+// A word (no digit in it) that a step parameter's own reader knows, or -1. A choice has already
+// been matched against every one of its texts, and its reader answers an unknown word with index
+// -1, which its range would turn into the first step: an unknown word is unusable, so that callers
+// keep what they had. A switch also reads the usual words for its two states.
+float discreteWord(juce::RangedAudioParameter& p, const juce::String& typed)
+{
+    if (dynamic_cast<juce::AudioParameterBool*>(&p) != nullptr)
+    {
+        static const juce::StringArray switchWords{"on", "off", "yes", "no", "true", "false"};
+        if (switchWords.contains(typed, true))
+            return juce::jlimit(0.0f, 1.0f, p.getValueForText(typed.toLowerCase()));
+    }
+    return -1.0f;
+}
 } // namespace
 
 juce::String azertyDigits(const juce::String& text)
@@ -174,9 +189,7 @@ float typedValueToNormalised(juce::RangedAudioParameter& p, const juce::String& 
     double unit = 0.0;
     if (!parseTypedNumber(typed, x, &unit))
     {
-        if (p.isDiscrete())
-            return juce::jlimit(0.0f, 1.0f, p.getValueForText(typed));
-        return -1.0f;
+        return discreteWord(p, typed);
     }
 
     // A bare number is read in the unit the control is showing: a time shown as 1.2 s takes a

@@ -336,6 +336,24 @@ TEST_F(LaneEditorTest, ValueFromAGainPastedOnAChoiceIsQuantised)
     EXPECT_FLOAT_EQ(points("dly_time")[0].value, 0.0f);
 }
 
+TEST_F(LaneEditorTest, ATextTheChoiceCannotReadTakesTheCopiedValue)
+{
+    // "On" copied from a switch is no echo division: the copied value itself is pasted, as the
+    // choice can take it, and typed into the point dialog it changes nothing.
+    give("rev_on", {{1.0, 1.0f, 0.0f}});
+    editor->copyValue(row("rev_on"), 0);
+    ASSERT_EQ(LaneEditor::copiedValue().text, rec().getValueText(lane("rev_on"), 1.0f));
+    give("dly_time", {{1.0, 0.5f, 0.0f}});
+    const float pasted = editor->pasteValueFor(lane("dly_time"));
+    EXPECT_FLOAT_EQ(rec().quantiseValue(lane("dly_time"), pasted), 1.0f) << "not the choice's first step";
+
+    const float before = points("dly_time")[0].value;
+    editor->onTypedValue(lane("dly_time"), 1.0, LaneEditor::copiedValue().text);
+    EXPECT_FLOAT_EQ(points("dly_time")[0].value, before);
+    editor->onTypedValue(lane("dly_time"), 1.0, "quarter");
+    EXPECT_FLOAT_EQ(points("dly_time")[0].value, before);
+}
+
 TEST_F(LaneEditorTest, RemoveButtonErasesTheControlWithOneStepAndAStatus)
 {
     testenv::ScopedEnv english("QUARN_LANG", "en");

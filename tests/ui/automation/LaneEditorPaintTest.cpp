@@ -2,6 +2,7 @@
 #include "tests/ui/automation/LaneEditorFixture.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/KitThemeGuard.h"
+#include "ui/kit/LookAndFeel.h"
 #include "ui/kit/Themes.h"
 
 using namespace lanetest;
@@ -133,6 +134,9 @@ TEST_F(LaneEditorPaintTest, ValueDialogGoesWithTheEditorAndLateMenusDoNothing)
     auto* window = dynamic_cast<juce::AlertWindow*>(editor->valueDialog());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isOnDesktop());
+    auto* field = window->getTextEditor("v");
+    EXPECT_TRUE(controltest::pumpUntil([field] { return field->hasKeyboardFocus(false); }))
+        << "typing goes into the value field";
     rec().setLanePoints(lane("sortie"), {{1.0, 0.9f, 0.0f}, {2.0, 0.2f, 0.0f}, {4.0, 0.6f, 0.0f}}, false);
     window->getTextEditor("v")->setText("0");
     window->exitModalState(1);
@@ -163,4 +167,103 @@ TEST_F(LaneEditorPaintTest, ValueDialogGoesWithTheEditorAndLateMenusDoNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     controltest::runPendingMessages();
     EXPECT_EQ(points("sortie").size(), 3u);
+}
+
+TEST_F(LaneEditorPaintTest, GuidesAreLabelledByTheLanesOwnStates)
+{
+    give("rev_on", {{1.0, 1.0f, 0.0f}});
+    give("dly_time", {{1.0, 0.5f, 0.0f}});
+    give("sortie", {{1.0, 0.5f, 0.0f}});
+
+    const auto valuesOf = [this](const juce::String& id)
+    {
+        std::vector<float> values;
+        for (const auto& label : editor->guideLabels(row(id)))
+        {
+            EXPECT_EQ(label.text, rec().getValueText(lane(id), label.value)) << id;
+            values.push_back(label.value);
+        }
+        return values;
+    };
+    EXPECT_EQ(valuesOf("rev_on"), (std::vector<float>{0.0f, 1.0f})) << "a switch has no middle";
+    EXPECT_EQ(valuesOf("dly_time"), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(valuesOf("sortie"), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+}
+
+TEST_F(LaneEditorPaintTest, MiddleGuideLabelStaysReadableOverTheCurve)
+{
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(0);
+    // A flat curve right through the middle guide's label.
+    give("sortie", {{8.0, 0.5f, 0.0f}});
+    const auto middle = editor->guideLabels(row("sortie"))[1].area;
+    const int y = juce::roundToInt(middle.getCentreY());
+    give("sortie", {{8.0, editor->yToValue(row("sortie"), y), 0.0f}, {64.0, editor->yToValue(row("sortie"), y), 0.0f}});
+    const auto image = render();
+    EXPECT_TRUE(savePng(image, galleryFile("lane_editor_guides.png")));
+
+    const auto labels = editor->guideLabels(row("sortie"));
+    ASSERT_EQ(labels.size(), 3u);
+    ASSERT_EQ(labels[1].area, middle);
+    // Just left of the text, on the curve's stroke, inside the label's plate.
+    const auto pixel = image.getPixelAt(static_cast<int>(middle.getX()) - 2, y);
+    const auto distance = [](juce::Colour a, juce::Colour b)
+    {
+        return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
+               std::abs(a.getBlue() - b.getBlue());
+    };
+    EXPECT_LT(distance(pixel, ombry::ui::Palette::well), distance(pixel, ombry::ui::Palette::accent))
+        << "the label lies over the curve, not under it: " << pixel.toDisplayString(true);
+}
+
+TEST_F(LaneEditorPaintTest, MenusAndTheValueDialogWearTheWindowsLook)
+{
+    if (platform::envOrEmpty("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs a display for the menus";
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(3);
+    ombry::ui::LookAndFeel look;
+    juce::Component window;
+    window.setLookAndFeel(&look);
+    window.setSize(1000, 780);
+    window.addAndMakeVisible(*editor);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window.setVisible(true);
+    give("sortie", {{2.0, 0.2f, 0.0f}, {4.0, 0.6f, 0.0f}});
+    editor->showMenu = nullptr;
+
+    const auto openMenuWindows = []
+    {
+        std::vector<juce::Component*> menus;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isVisible())
+                menus.push_back(c);
+        return menus;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> menus = {
+        {"lane", [this] { editor->laneMenu(row("sortie"), where("sortie", 8.0, 0.5)); }},
+        {"point", [this] { editor->pointMenu(row("sortie"), 0, true); }},
+        {"shape", [this] { editor->shapeMenu(lane("sortie")); }},
+        {"grid", [this] { editor->gridMenu(); }},
+        {"+ Control", [this] { editor->addLaneMenu(); }},
+    };
+    for (const auto& [name, open] : menus)
+    {
+        open();
+        controltest::runPendingMessages();
+        const auto shown = openMenuWindows();
+        ASSERT_EQ(shown.size(), 1u) << name;
+        EXPECT_EQ(&shown.front()->getLookAndFeel(), &look) << name;
+        EXPECT_EQ(shown.front()->findColour(juce::PopupMenu::backgroundColourId), ombry::ui::Palette::control) << name;
+        juce::PopupMenu::dismissAllActiveMenus();
+        controltest::runPendingMessages();
+    }
+
+    editor->typeValue(lane("sortie"), 1);
+    ASSERT_NE(editor->valueDialog(), nullptr);
+    EXPECT_EQ(&editor->valueDialog()->getLookAndFeel(), &look);
+    editor.reset();
+    controltest::runPendingMessages();
+    window.setLookAndFeel(nullptr);
 }

@@ -7,6 +7,12 @@ namespace
 {
 using namespace ombry::ui;
 
+// Return as the dialog gets it from its window.
+bool pressReturn(juce::Component& dialog)
+{
+    return dialog.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
 struct ShownBar : ::testing::Test
 {
     KorvaneProcessor processor;
@@ -31,18 +37,58 @@ struct ShownBar : ::testing::Test
     }
 };
 
-TEST_F(ShownBar, SaveDialogSavesUnderTheTypedName)
+TEST_F(ShownBar, SaveDialogOpensWithTheCaretInTheNameAndReturnSaves)
 {
     bar->askSavePreset();
     juce::Component::SafePointer<juce::AlertWindow> dialog(bar->saveDialog.getComponent());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isCurrentlyModal());
-    dialog->getTextEditor("name")->setText("Night take");
-    dialog->exitModalState(1);
+    auto* field = dialog->getTextEditor("name");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(controltest::pumpUntil([field] { return field->hasKeyboardFocus(false); }))
+        << "what the user types goes into the name, not to the Save button";
+
+    field->setText("Night take");
+    EXPECT_TRUE(pressReturn(*dialog));
     controltest::runPendingMessages();
     EXPECT_EQ(dialog, nullptr);
     EXPECT_EQ(processor.presetName, "Night take");
     EXPECT_TRUE(processor.getUserPresetFolder().getChildFile("Night take.json").existsAsFile());
+}
+
+TEST_F(ShownBar, ReturnOnANameThatCannotBeSavedSaysWhyAndKeepsTheDialog)
+{
+    std::vector<juce::String> boxes;
+    bar->showMessage = [&boxes](juce::MessageBoxIconType, const juce::String&, const juce::String& text)
+    { boxes.push_back(text); };
+    // A plain file where the preset folder should be: nothing can be written there.
+    const auto folder = processor.getUserPresetFolder();
+    folder.getParentDirectory().createDirectory();
+    folder.replaceWithText("in the way");
+
+    struct Case
+    {
+        const char* typed;
+        const char* reason;
+    };
+    for (const auto& c : {Case{"   ", "Type a name"}, Case{"///", "Type a name"}, Case{"mine", "Could not write"}})
+    {
+        bar->askSavePreset();
+        juce::Component::SafePointer<juce::AlertWindow> dialog(bar->saveDialog.getComponent());
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("name")->setText(c.typed);
+        EXPECT_TRUE(pressReturn(*dialog));
+        controltest::runPendingMessages();
+        ASSERT_NE(dialog, nullptr) << "the dialog stays open for \"" << c.typed << "\"";
+        EXPECT_TRUE(dialog->isCurrentlyModal());
+        EXPECT_TRUE(dialog->getDescription().contains(c.reason)) << dialog->getDescription();
+        EXPECT_EQ(dialog->getTextEditorContents("name"), c.typed) << "what was typed is kept";
+        dialog->exitModalState(0);
+        controltest::runPendingMessages();
+    }
+    EXPECT_TRUE(boxes.empty()) << "said in the dialog, not in another box";
+    EXPECT_TRUE(processor.presetName.isEmpty());
+    folder.deleteFile();
 }
 
 TEST_F(ShownBar, SaveDialogGoesWithTheBarAndItsButtonsThenDoNothing)

@@ -106,3 +106,24 @@ TEST(KorvanePanelSheet, PillStates)
     g.drawImageAt(image, 16, 16 + 56 * 3);
     EXPECT_TRUE(savePng(sheet, sheetFile("korvane_pills.png")));
 }
+
+// The card's hover states in every theme: "MORE ›" and the all-settings line lit up.
+TEST(KorvanePanelSheet, HoverStatesInEveryTheme)
+{
+    KitThemeGuard guard;
+    auto sheet = kitimages::blank(1000, 5 * 480);
+    juce::Graphics g(sheet);
+    for (int theme = 0; theme < ombry::ui::numThemes; ++theme)
+    {
+        KitThemeGuard::useTheme(theme);
+        PanelFixture t;
+        auto& panel = *t.panel;
+        const juce::Point<float> allSettings(634, 629);
+        panel.mouseMove(controltest::mouseEvent(panel, allSettings, {}, allSettings, false));
+        ASSERT_EQ(panel.getHovered(), KorvanePanel::allSettingsHover);
+        const auto image = render(panel);
+        // The card's windows and the line under them, one strip per theme.
+        g.drawImage(image, 0, theme * 480, 1000, 480, 0, 170, 1000, 480);
+    }
+    EXPECT_TRUE(savePng(sheet, sheetFile("korvane_panel_hover_themes.png")));
+}

@@ -83,7 +83,7 @@ TEST(Monkey, WindowPanelAndTopBarKeepTheirInvariants)
         else
             done(processor.getUserPresetFolder().getSiblingFile("export" + juce::String(saves++ % 3)));
     };
-    window->forwardSpace = [](void*) {};
+    window->forwardSpace = [](void*) { return true; };
 
     juce::Random random(20261226);
     std::vector<juce::Button*> buttons{

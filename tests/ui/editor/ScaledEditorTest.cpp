@@ -265,7 +265,11 @@ TEST_F(EditorFixture, SpaceReachesTheHostOncePerPress)
     int forwarded = 0;
     std::uint32_t now = 10000;
     bool keyUp = false;
-    editor->forwardSpace = [&](void*) { ++forwarded; };
+    editor->forwardSpace = [&](void*)
+    {
+        ++forwarded;
+        return true;
+    };
     editor->millisecondClock = [&] { return now; };
     editor->spaceKeyUp = [&] { return keyUp; };
 
@@ -305,15 +309,27 @@ TEST_F(EditorFixture, SpaceReachesTheHostOncePerPress)
     EXPECT_EQ(forwarded, 3);
 }
 
-TEST(ScaledEditor, WithoutAWindowSpaceIsConsumedAndNothingIsSent)
+TEST(ScaledEditor, ASpaceTheHostCannotBeHandedIsLeftForIt)
 {
     editortest::DisplayAreaGuard display;
     KorvaneProcessor processor;
     auto editor = editortest::openEditor(processor);
+    std::uint32_t now = 10000;
+    editor->millisecondClock = [&] { return now; };
+    editor->spaceKeyUp = [] { return false; };
+    const juce::KeyPress space(juce::KeyPress::spaceKey);
+
+    // Without a window nothing can be sent.
     void* handle = reinterpret_cast<void*>(1);
-    editor->forwardSpace = [&](void* window) { handle = window; };
-    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    editor->forwardSpace = [&](void* window)
+    {
+        handle = window;
+        return false;
+    };
+    EXPECT_FALSE(editor->keyPressed(space)) << "not consumed: the host must still get it";
     EXPECT_EQ(handle, nullptr);
+    now += 500; // its auto-repeats alike
+    EXPECT_FALSE(editor->keyPressed(space));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace juce
@@ -34,6 +35,17 @@ inline void runPendingMessages()
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
+}
+
+// Runs the message loop until `done` holds or `timeoutMs` have passed; for what the display does
+// in its own time (mapping a window, handing over the focus). Returns `done` at the end.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!done() && juce::Time::getMillisecondCounter() < deadline)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::yield();
+    return done();
 }
 
 // A mouse event on the component at a local position, pressed at downPos.

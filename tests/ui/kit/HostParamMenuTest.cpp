@@ -175,6 +175,8 @@ TEST_F(HostParamMenuTest, HostWithoutAMenuGetsTheHintInstead)
         GTEST_SKIP() << "needs a display for the pop-up menu";
 
     host.offersMenu = false;
+    LookAndFeel look;
+    editor.setLookAndFeel(&look);
     controltest::HostView view(reverb());
     click(inner, controltest::rightButton(), false);
     controltest::runPendingMessages();
@@ -182,7 +184,15 @@ TEST_F(HostParamMenuTest, HostWithoutAMenuGetsTheHintInstead)
     EXPECT_EQ(view.begins, 1);
     EXPECT_EQ(host.asked.size(), 1u);
     EXPECT_TRUE(host.shownAt.empty());
+    int menusInTheWindowsLook = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu")
+            menusInTheWindowsLook += &c->getLookAndFeel() == &look ? 1 : 0;
+    EXPECT_EQ(menusInTheWindowsLook, 1) << "the fallback menu wears the window's look, not JUCE's";
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "the fallback menu is open";
+    controltest::runPendingMessages();
+    editor.setLookAndFeel(nullptr);
 }
 
 TEST(HostParamMenu, FallbackMenuNamesTheParameterAndGivesTheHintInEitherLanguage)

@@ -1,7 +1,10 @@
 #include "ui/kit/Knob.h"
+#include "platform/Platform.h"
 #include "ui/kit/ControlTestSupport.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KitThemeGuard.h"
 #include "ui/kit/LookAndFeel.h"
+#include "ui/kit/Themes.h"
 #include "ui/kit/TypedValue.h"
 
 #include <gtest/gtest.h>
@@ -291,4 +294,46 @@ TEST(Knob, EveryMouseActionIsOneUnnestedGesture)
             EXPECT_EQ(slider.getValue(), 0.0) << action.name;
         }
     }
+}
+
+TEST(Knob, ValueTextTakesTheNewPaletteOnAThemeChange)
+{
+    KitThemeGuard guard;
+    KitThemeGuard::useTheme(0);
+    const LookAndFeel lookAndFeel;
+    KorvaneProcessor processor;
+    Knob knob(controltest::stateOf(processor), "rev_mix", "");
+    EXPECT_EQ(knob.valueLabel.findColour(juce::Label::textColourId), Palette::cardText);
+
+    // What the window does after a theme change: a new palette, then a look-and-feel change.
+    KitThemeGuard::useTheme(1);
+    knob.sendLookAndFeelChange();
+    EXPECT_EQ(knob.valueLabel.findColour(juce::Label::textColourId), Palette::cardText);
+}
+
+TEST(Knob, ValueFieldTakesTheKeyboardOnceItsWindowIsOnScreen)
+{
+    if (platform::envOrEmpty("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs a display";
+    const LookAndFeel lookAndFeel;
+    KorvaneProcessor processor;
+    juce::Component window;
+    window.setSize(200, 240);
+    Knob knob(controltest::stateOf(processor), "rev_pre", "");
+    knob.setSize(100, 200);
+    window.addAndMakeVisible(knob);
+
+    // The field opens before its window is on screen, as in a host that maps the window late.
+    knob.valueLabel.showEditor();
+    auto* field = knob.valueLabel.getCurrentTextEditor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->hasKeyboardFocus(false));
+
+    window.addToDesktop(0);
+    window.setVisible(true);
+    EXPECT_TRUE(controltest::pumpUntil([field] { return field->hasKeyboardFocus(false); }))
+        << "the caret is in the field, typing reaches it";
+
+    knob.valueLabel.hideEditor(true);
+    window.removeFromDesktop();
 }

@@ -56,22 +56,6 @@ const std::vector<TextOnBackground> readablePairs{
     {"text field", juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId},
 };
 
-// WCAG contrast ratio of two opaque colours (1 to 21).
-double contrastRatio(juce::Colour a, juce::Colour b)
-{
-    auto luminance = [](juce::Colour c)
-    {
-        auto channel = [](juce::uint8 v)
-        {
-            const double x = v / 255.0;
-            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Both Nunito cuts carry the same family and style names, so only the typeface itself tells the
 // slots apart.
 bool isSlotFont(const juce::Font& font, int slot)

@@ -204,3 +204,48 @@ TEST(Palette, ThemingSwitchedOffDrawsTheBaseLook)
     EXPECT_EQ(themed(juce::Colour(0xffff4b3e)).getARGB(), 0xffff4b3eu);
     EXPECT_EQ(effectiveTheme(), 0);
 }
+
+TEST(Palette, ContrastIsMeasuredAsPeopleReadIt)
+{
+    EXPECT_NEAR(contrastRatio(classicColours::black, classicColours::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(juce::Colour(0xff808080), juce::Colour(0xff808080)), 1.0, 1e-9);
+    // The base theme's amber on the steel of a card: the text that vanished under the mouse.
+    EXPECT_NEAR(contrastRatio(juce::Colour(0xffffc75a), juce::Colour(0xffc6c5bf)), 1.12, 0.01);
+}
+
+TEST(Palette, HoverTextOnACardReadsInEveryTheme)
+{
+    KitThemeGuard guard;
+    for (int theme = 0; theme < numThemes; ++theme)
+    {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        KitThemeGuard::useTheme(theme);
+        const auto hover = cardHoverText();
+        // "MORE ›" and "Click a window to see all its settings." light up on the card's face,
+        // from the top of its gradient to the bottom, also under the shade of a titled box.
+        for (const auto face : {Palette::cardTop, Palette::cardBottom,
+                                Palette::cardBottom.interpolatedWith(classicColours::black, 18.0f / 255.0f)})
+            EXPECT_GE(contrastRatio(hover, face), 3.0) << face.toDisplayString(true);
+        EXPECT_NE(hover, Palette::cardTextDim) << "the hover state still shows";
+
+        const bool accentReads = contrastRatio(Palette::accent, Palette::cardTop) >= 3.0 &&
+                                 contrastRatio(Palette::accent, Palette::cardBottom) >= 3.0;
+        if (accentReads)
+        {
+            EXPECT_EQ(hover, Palette::accent);
+        }
+        else
+        {
+            EXPECT_NEAR(hover.getHue(), Palette::accent.getHue(), 0.02f) << "a tone of the accent";
+        }
+    }
+}
+
+TEST(Palette, ReadableToneTurnsLighterOnDarkBackgrounds)
+{
+    const auto dark = juce::Colour(0xff202020);
+    const auto tone = readableTone(juce::Colour(0xff403010), {dark});
+    EXPECT_GE(contrastRatio(tone, dark), 3.0);
+    EXPECT_GT(tone.getBrightness(), juce::Colour(0xff403010).getBrightness());
+    EXPECT_EQ(readableTone(classicColours::white, {dark}), classicColours::white) << "kept when it reads";
+}

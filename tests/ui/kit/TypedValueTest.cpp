@@ -64,15 +64,19 @@ TEST(TypedValue, TextBecomesTheNormalisedValueOfRealParameters)
         { "rev_pre",    "abc",          unusable },
         { "sortie",     "dB",           unusable },
         { "rev_pre",    "   ",          unusable },
-        // A choice by name in any case; another word goes to the parameter's own parser.
+        // A choice by name in any case; a word it does not know is no choice at all.
         { "dly_time",   "1/8 DOTTED",   2.0 },
         { "dly_time",   "1/4 triplet",  7.0 },
-        { "dly_time",   "quarter",      0.0 },
-        // A switch by name or by number.
+        { "dly_time",   "quarter",      unusable },
+        { "dly_time",   "On",           unusable },
+        // A switch by name, by number or by the usual words; any other word is unusable.
         { "rev_on",     "off",          0.0 },
         { "rev_on",     "ON",           1.0 },
         { "rev_on",     "0",            0.0 },
         { "rev_on",     "1",            1.0 },
+        { "rev_on",     "Yes",          1.0 },
+        { "rev_on",     "false",        0.0 },
+        { "rev_on",     "quarter",      unusable },
     };
     // clang-format on
 
