@@ -1,8 +1,8 @@
 #pragma once
 
 #include "processor/AutoRec.h"
-#include "ui/kit/LostRelease.h"
 #include "ui/kit/FocusOnShow.h"
+#include "ui/kit/LostRelease.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
