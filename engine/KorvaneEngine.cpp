@@ -660,8 +660,7 @@ void KorvaneEngine::processSpace(int count) noexcept
         right[i] = m - side;
     }
 
-    u.saturatorLeft.process(left, count);
-    u.saturatorRight.process(right, count);
+    SaturatorUnit::processPair(u.saturatorLeft, u.saturatorRight, left, right, count);
     MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
 
     u.spaceCompressor.processBlock(left, right, count);
