@@ -33,6 +33,11 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 10.0; }
+    // The wrapper asks for it in every block: the parameter looked up once at construction.
+    juce::AudioProcessorParameter* getBypassParameter() const override
+    {
+        return rangedParameters[params::indexOf(ParamId::bypass)];
+    }
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -90,6 +95,8 @@ private:
     // Every parameter's value, looked up once in table order so a block never searches by name.
     std::array<std::atomic<float>*, params::count> rawValues{};
     std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
+    // The watched parameters' values, in the order of watchedValues.
+    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
     KorvaneEngine engine;
     bool enginePrepared = false;
 

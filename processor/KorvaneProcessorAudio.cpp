@@ -27,6 +27,8 @@ void KorvaneProcessor::lookUpParameters()
         rawValues[params::indexOf(row.param)] = raw;
         rangedParameters[params::indexOf(row.param)] = parameters->getParameter(row.id);
     }
+    for (size_t i = 0; i < watchedRawValues.size(); ++i)
+        watchedRawValues[i] = rawValues[params::indexOf(watchedParameters[i])];
     watchedValues.reserve(numWatched);
 }
 
@@ -70,7 +72,7 @@ bool KorvaneProcessor::watchedParametersChanged()
     }
     for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
     {
-        const float now = value(watchedParameters[i]);
+        const float now = watchedRawValues[i]->load(std::memory_order_relaxed);
         const float before = watchedValues[i];
         if (now != before || std::isnan(now) || std::isnan(before))
         {
@@ -370,27 +372,69 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
     const float* out1 = buffer.getReadPointer(1, start);
     const double tempo = transportTempo;
     const double fs = sampleRate;
-    for (int i = 0; i < count; ++i)
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    auto barPosition = [&](int i) noexcept
+    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
+    auto binAt = [](double x) noexcept
+    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    auto enterBin = [this](int bin) noexcept
     {
-        // The offset is worked out from the sample index each time, not as index times a
-        // per-sample step: where a bin edge falls exactly on a sample, the rounding of the step
-        // would move that sample into the neighbouring bin.
-        const double x = (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q;
-        const int bin = juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins));
-        if (bin != barMeterBin)
-        {
-            barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
-            barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
-            barLevelIn = 0.0f;
-            barLevelOut = 0.0f;
-            barMeterBin = bin;
-        }
+        if (bin == barMeterBin)
+            return;
+        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
+        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
+        barLevelIn = 0.0f;
+        barLevelOut = 0.0f;
+        barMeterBin = bin;
+    };
+    auto takeLevels = [&](int i) noexcept
+    {
         const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
         const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
         barLevelIn = juce::jmax(barLevelIn, dL + dR);
         chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
         chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
         barLevelOut = juce::jmax(barLevelOut, oL + oR);
+    };
+
+    // The position only grows along the chunk, and so does the bin within one bar: the chunk
+    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
+    // divisions run a few times per run instead of for every sample.
+    for (int i = 0; i < count;)
+    {
+        const double x = barPosition(i);
+        if (!std::isfinite(x))
+        {
+            for (; i < count; ++i)
+            {
+                enterBin(binAt(barPosition(i)));
+                takeLevels(i);
+            }
+            break;
+        }
+        const double bar = std::floor(x);
+        const int bin = binAt(x);
+        auto inRun = [&](int j) noexcept
+        {
+            const double y = barPosition(j);
+            return std::floor(y) == bar && binAt(y) == bin;
+        };
+        int last = count - 1;
+        if (!inRun(last))
+        {
+            int inside = i; // the run's last sample lies in [inside, last)
+            while (last - inside > 1)
+            {
+                const int middle = inside + (last - inside) / 2;
+                (inRun(middle) ? inside : last) = middle;
+            }
+            last = inside;
+        }
+        enterBin(bin);
+        for (; i <= last; ++i)
+            takeLevels(i);
     }
 }
 
