@@ -49,8 +49,7 @@ void BM_ReverbEngine(benchmark::State& state)
 {
     ReverbEngine engine;
     engine.prepare(sampleRate);
-    engine.natural = state.range(0) != 0;
-    engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
+    engine.setParameters({1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f, state.range(0) != 0});
     const auto input = noiseBlock(0.3f);
     float l = 0.0f, r = 0.0f;
     for (auto _ : state)
@@ -80,7 +79,7 @@ void BM_ReverbEngineSettingsEveryBlock(benchmark::State& state)
         for (int start = 0; start < block; start += 512)
         {
             const float size = (++blockCount & 1) != 0 ? 0.55f : 0.56f;
-            engine.setParameters(1.8f, size, 9460.0f, 40.0f, 150.0f, 0.4f);
+            engine.setParameters({1.8f, size, 9460.0f, 40.0f, 150.0f, 0.4f});
             for (int i = start; i < start + 512; ++i)
             {
                 engine.processSample(input[(size_t)i], l, r);

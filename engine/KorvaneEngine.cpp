@@ -326,16 +326,21 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
     const double fs = sampleRate;
     ++settingsCount;
 
-    // Set before its parameters: setParameters reads it.
-    u.mainReverb.natural = s.naturalTone;
-    u.mainReverb.setParameters(s.reverbTime, s.reverbSize, s.reverbTone, s.reverbPreDelayMs, s.reverbLowCut,
-                               s.reverbMovement);
+    ReverbEngine::Settings main;
+    main.time = s.reverbTime;
+    main.size = s.reverbSize;
+    main.tone = s.reverbTone;
+    main.preDelayMs = s.reverbPreDelayMs;
+    main.lowCut = s.reverbLowCut;
+    main.movement = s.reverbMovement;
+    main.natural = s.naturalTone;
+    u.mainReverb.setParameters(main);
 
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
         const auto& layer = layerSettings[k];
-        u.layers[k].setParameters(layer.time, layer.size, layer.tone, layer.preDelayMs,
-                                  s.layersUpFront ? layer.lowCutFront : layer.lowCutBack, layer.movement);
+        u.layers[k].setParameters({layer.time, layer.size, layer.tone, layer.preDelayMs,
+                                   s.layersUpFront ? layer.lowCutFront : layer.lowCutBack, layer.movement, false});
     }
 
     auto& echo = u.echoUnit;
@@ -352,8 +357,14 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
     const float spaceHp = s.spaceLowCut;
     const float spaceLp = s.spaceHighCut;
     // The Space engine's own low cut follows the chain's at 80 %, never below 180 Hz.
-    u.spaceReverb.setParameters(s.spaceTime, s.spaceSize, spaceLp, s.spacePreDelayMs, std::max(0.8f * spaceHp, 180.0f),
-                                s.spaceMovement);
+    ReverbEngine::Settings space;
+    space.time = s.spaceTime;
+    space.size = s.spaceSize;
+    space.tone = spaceLp;
+    space.preDelayMs = s.spacePreDelayMs;
+    space.lowCut = std::max(0.8f * spaceHp, 180.0f);
+    space.movement = s.spaceMovement;
+    u.spaceReverb.setParameters(space);
 
     auto& f = u.spaceFilters;
     designBiquad(f[0], BiquadType::highPass, fs, spaceHp, 0.54, 0.0);

@@ -58,7 +58,9 @@ void ReverbEngine::prepare(double newSampleRate)
 
     wideVectors = cpuHasAvx() && wideLinesBuilt();
     reset();
-    setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.5f);
+    Settings defaults;
+    defaults.natural = natural;
+    setParameters(defaults);
 }
 
 void ReverbEngine::reset() noexcept
@@ -79,10 +81,12 @@ void ReverbEngine::reset() noexcept
     naturalShelf.reset();
 }
 
-void ReverbEngine::setParameters(float time, float size, float tone, float preDelayMs, float lowCut, float mov)
+void ReverbEngine::setParameters(const Settings& settings)
 {
-    movement = mov;
-    const float T = std::max(time, 0.1f);
+    natural = settings.natural;
+    movement = settings.movement;
+    const float size = settings.size, tone = settings.tone, lowCut = settings.lowCut;
+    const float T = std::max(settings.time, 0.1f);
 
     for (int i = 0; i < numLines; ++i)
     {
@@ -92,7 +96,7 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
         delaySamples[(size_t)i] = sampleRateFloat * L + 2.0f;
     }
 
-    preSamples = std::max(1, static_cast<int>(std::lround(preDelayMs * 0.001 * sampleRate)));
+    preSamples = std::max(1, static_cast<int>(std::lround(settings.preDelayMs * 0.001 * sampleRate)));
     damping = cutoffCoefficient(tone, sampleRate);
 
     designBiquad(lowCutFirst, BiquadType::highPass, sampleRate, lowCut, 0.54, 0.0);

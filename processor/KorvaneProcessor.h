@@ -67,6 +67,11 @@ public:
     // Which of the chain's two equivalent paths runs (the scalar one is the reference in tests).
     void setEnginePath(KorvaneEngine::Path path) noexcept { engine.setPath(path); }
 
+    // What the parameters' current values give the engine: its slow settings and its per-block
+    // targets.
+    EngineSettings readSettings() const noexcept;
+    EngineTargets readTargets() const noexcept;
+
     // The current plain value of a parameter, read without locking; the typed form of paramValue.
     float value(ParamId param) const noexcept
     {
@@ -85,8 +90,6 @@ private:
     void readHostTransport(int numSamples);
     void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
-    EngineSettings readSettings() const noexcept;
-    EngineTargets readTargets() const noexcept;
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
