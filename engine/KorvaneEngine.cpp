@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -142,6 +143,20 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
 #endif
 }
 
+// Whether setting `a` would do exactly what setting `b` did (a value that is no number never
+// compares equal, so it is always set).
+bool sameTargets(const EngineTargets& a, const EngineTargets& b) noexcept
+{
+    static_assert(sizeof(EngineTargets) == 72, "a new target needs its comparison here");
+    return a.reverbOn == b.reverbOn && a.echoOn == b.echoOn && a.spaceOn == b.spaceOn &&
+           a.layersUpFront == b.layersUpFront && a.reverbSend == b.reverbSend &&
+           std::equal(std::begin(a.layerLevels), std::end(a.layerLevels), std::begin(b.layerLevels)) &&
+           a.clarity == b.clarity && a.reverbDuckDb == b.reverbDuckDb && a.echoTimeChoice == b.echoTimeChoice &&
+           a.tempo == b.tempo && a.echoRepeats == b.echoRepeats && a.echoMix == b.echoMix &&
+           a.spaceLevelDb == b.spaceLevelDb && a.spaceWidthPercent == b.spaceWidthPercent && a.mix == b.mix &&
+           a.outputDb == b.outputDb;
+}
+
 // Fills `levels` with the ramp's next `count` values and `runs` with whether a unit at that
 // level runs (audible or still moving); returns how many samples run.
 int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) noexcept
@@ -207,6 +222,12 @@ struct KorvaneEngine::Units
     LinearRamp reverbSend, echoLevel, spaceLevel, mixLevel, outputLevel;
     std::array<LinearRamp, 4> layerLevels;
 
+    // The targets last handed down, and whether nothing since (a preparation, a reset, new
+    // settings, a jump of the levels) asks for them to be set again: a block whose targets did
+    // not move skips setting them.
+    EngineTargets appliedTargets;
+    bool targetsApplied = false;
+
     // The per-block values of the chain.
     bool spaceOn = true, front = true;
     // Set when the chunk's Space ducker gains are already in their row.
@@ -269,6 +290,7 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
     sampleRate = newSampleRate;
     maximumBlock = std::max(1, newMaximumBlock);
     auto& u = *units;
+    u.targetsApplied = false;
 
     u.forEachReverb(
         [newSampleRate](ReverbEngine& engine)
@@ -303,6 +325,7 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
 void KorvaneEngine::reset() noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     u.forEachReverb([](ReverbEngine& engine) { engine.reset(); });
     u.reverbDucker.reset();
     u.spaceDucker.reset();
@@ -323,6 +346,7 @@ void KorvaneEngine::reset() noexcept
 void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     const double fs = sampleRate;
     ++settingsCount;
 
@@ -381,6 +405,7 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
 void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     u.reverbSend.jumpTo(t.reverbOn ? t.reverbSend : 0.0f);
     u.mixLevel.jumpTo(t.mix);
     u.outputLevel.jumpTo(dbToGainFast(t.outputDb));
@@ -389,6 +414,10 @@ void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
 {
     auto& u = *units;
+    if (u.targetsApplied && sameTargets(t, u.appliedTargets))
+        return;
+    u.appliedTargets = t;
+    u.targetsApplied = true;
     const double fs = sampleRate;
 
     u.spaceOn = t.spaceOn;

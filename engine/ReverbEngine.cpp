@@ -242,12 +242,12 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
         sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
     }
+    // Built in registers rather than stored lane by lane and loaded whole, which would stall the
+    // load behind the stores once per field and chunk.
     auto gather = [&](int k, float Biquad::*field, float unused) noexcept
     {
-        alignas(16) float lanes[4] = {unused, unused, unused, unused};
-        for (int e = 0; e < m; ++e)
-            lanes[e] = sections[e][k]->*field;
-        return _mm_load_ps(lanes);
+        auto lane = [&](int e) noexcept { return e < m ? sections[e][k]->*field : unused; };
+        return _mm_setr_ps(lane(0), lane(1), lane(2), lane(3));
     };
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)
