@@ -46,12 +46,12 @@ void snapStates(HalfBandOversampler::Cascades& cascades) noexcept
     }
 }
 
+#if KORVANE_ENGINE_SSE2
 bool sameShape(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
 {
     return a.sections == b.sections && a.direct == b.direct;
 }
 
-#if KORVANE_ENGINE_SSE2
 // Both channels' direct and delayed cascades in one register: lanes (a direct, b direct,
 // a delayed, b delayed). Where the direct cascade has one section more, its last step leaves
 // the delayed lanes as they were.
