@@ -248,16 +248,37 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
 
 void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    const int channels = buffer.getNumChannels();
-    // Divided, not multiplied by the reciprocal: with three channels the two differ in the last bit.
-    const float channelCount = static_cast<float>(juce::jmax(1, channels));
+    const int channels = juce::jmax(1, buffer.getNumChannels());
+    const float channelCount = static_cast<float>(channels);
     float* mono = monoInput.data();
-    for (int i = 0; i < count; ++i)
+    // Dividing by a power of two is multiplying by its reciprocal, bit for bit; for any other
+    // count (three channels) the two differ in the last bit, so it stays a division.
+    const bool powerOfTwo = (channels & (channels - 1)) == 0;
+    const float reciprocal = 1.0f / channelCount;
+    constexpr int mostChannels = 8;
+    const float* inputs[mostChannels];
+    const int read = juce::jmin(channels, buffer.getNumChannels(), mostChannels);
+    for (int channel = 0; channel < read; ++channel)
+        inputs[channel] = buffer.getReadPointer(channel, start);
+    if (read == channels && powerOfTwo)
     {
-        float sum = 0.0f;
-        for (int channel = 0; channel < channels; ++channel)
-            sum += buffer.getReadPointer(channel)[start + i];
-        mono[i] = sum / channelCount;
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int channel = 0; channel < channels; ++channel)
+                sum += inputs[channel][i];
+            mono[i] = sum * reciprocal;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                sum += buffer.getReadPointer(channel)[start + i];
+            mono[i] = sum / channelCount;
+        }
     }
 
     const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;
