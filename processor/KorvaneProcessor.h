@@ -93,6 +93,10 @@ private:
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
+    // The meters' levels over samples [from, to) of one bin, as many as go four at a time;
+    // returns where it stopped.
+    int takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1, int from,
+                      int to) noexcept;
     void postDiagnostics();
 
     // Every parameter's value, looked up once in table order so a block never searches by name.

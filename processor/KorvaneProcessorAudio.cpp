@@ -9,6 +9,11 @@
 
 #include <cmath>
 
+#if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#define KORVANE_PROCESSOR_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float soundThreshold = 1.0e-4f;
@@ -454,9 +459,52 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
             last = inside;
         }
         enterBin(bin);
+        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
         for (; i <= last; ++i)
             takeLevels(i);
     }
+}
+
+int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1,
+                                    int from, int to) noexcept
+{
+#if KORVANE_PROCESSOR_SSE2
+    // Four samples at a time. Every level is at least +0 or no number, and jmax skips a level
+    // that is no number (a running value that is no number stays so): the result is the largest
+    // of the numbers, whatever the order they come in, so the lanes may take them apart.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peakIn = _mm_setzero_ps(), peakOut = _mm_setzero_ps();
+    __m128 sumIn = _mm_setzero_ps(), sumOut = _mm_setzero_ps();
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        const __m128 dL = _mm_and_ps(_mm_loadu_ps(dry0 + i), magnitude);
+        const __m128 dR = _mm_and_ps(_mm_loadu_ps(dry1 + i), magnitude);
+        const __m128 oL = _mm_and_ps(_mm_loadu_ps(out0 + i), magnitude);
+        const __m128 oR = _mm_and_ps(_mm_loadu_ps(out1 + i), magnitude);
+        // max(x, kept) keeps the second operand where x is no number.
+        peakIn = _mm_max_ps(dR, _mm_max_ps(dL, peakIn));
+        peakOut = _mm_max_ps(oR, _mm_max_ps(oL, peakOut));
+        sumIn = _mm_max_ps(_mm_add_ps(dL, dR), sumIn);
+        sumOut = _mm_max_ps(_mm_add_ps(oL, oR), sumOut);
+    }
+    if (i == from)
+        return from;
+    auto largest = [](__m128 v) noexcept
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return juce::jmax(lanes[0], lanes[1], lanes[2], lanes[3]);
+    };
+    chunkPeakIn = juce::jmax(chunkPeakIn, largest(peakIn));
+    chunkPeakOut = juce::jmax(chunkPeakOut, largest(peakOut));
+    barLevelIn = juce::jmax(barLevelIn, largest(sumIn));
+    barLevelOut = juce::jmax(barLevelOut, largest(sumOut));
+    return i;
+#else
+    juce::ignoreUnused(dry0, dry1, out0, out1, to);
+    return from;
+#endif
 }
 
 void KorvaneProcessor::postDiagnostics()
