@@ -87,7 +87,7 @@ public:
 private:
     void lookUpParameters();
     bool watchedParametersChanged();
-    void readHostTransport(int numSamples);
+    void readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);

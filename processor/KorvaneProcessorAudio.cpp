@@ -144,13 +144,16 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    // The play head is asked once: the recorder and the frame read the same position.
+    auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport();
+        autoRec->takeTransport(position);
         autoRec->playLanes();
     }
 
-    readHostTransport(n);
+    readHostTransport(n, position);
     runInputSteps(buffer, n);
 
     // The link and the voice feed have heard every input channel; from here on the effects read
@@ -176,38 +179,36 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
 }
 
-void KorvaneProcessor::readHostTransport(int numSamples)
+void KorvaneProcessor::readHostTransport(int numSamples,
+                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
     const double fs = sampleRate;
     bool havePosition = false;
-    if (auto* head = getPlayHead())
+    if (position.hasValue())
     {
-        if (const auto position = head->getPosition())
-        {
-            havePosition = true;
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
-                transportTempo = *bpm;
-            if (const auto signature = position->getTimeSignature();
-                signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-                transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
-            transportPlaying = position->getIsPlaying();
-            if (const auto samples = position->getTimeInSamples())
-                transportTimeInSamples = *samples;
+        havePosition = true;
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
+            transportTempo = *bpm;
+        if (const auto signature = position->getTimeSignature();
+            signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+            transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+        transportPlaying = position->getIsPlaying();
+        if (const auto samples = position->getTimeInSamples())
+            transportTimeInSamples = *samples;
 
-            // A position that is no finite number counts as none: it would stay in the running
-            // position and the bar meters for good.
-            const auto ppq = position->getPpqPosition();
-            if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
-            {
-                transportPpq = *ppq;
-                if (const auto barStart = position->getPpqPositionOfLastBarStart();
-                    barStart.hasValue() && std::isfinite(*barStart))
-                    transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
-            }
-            else
-            {
-                transportPpq = transportPredictedPpq;
-            }
+        // A position that is no finite number counts as none: it would stay in the running
+        // position and the bar meters for good.
+        const auto ppq = position->getPpqPosition();
+        if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
+        {
+            transportPpq = *ppq;
+            if (const auto barStart = position->getPpqPositionOfLastBarStart();
+                barStart.hasValue() && std::isfinite(*barStart))
+                transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
+        }
+        else
+        {
+            transportPpq = transportPredictedPpq;
         }
     }
     if (!havePosition)
