@@ -50,11 +50,15 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
                         int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    // Software-pipelined by one sample: the first half of the sections takes sample i in the low
-    // lanes while the second half takes sample i − 1 in the high lanes, so each step runs two
-    // sections of each channel at once. Every section still sees its samples in order.
+    // Software-pipelined: the first half of the sections takes sample t in the low lanes while
+    // the second half takes sample t − lag in the high lanes, so each step runs two sections of
+    // each channel at once. The first half's outputs wait in the run itself until the second half
+    // reads them, `lag` steps later: a step then waits on the steps before it only through each
+    // section's own state, not through the whole first half. Every section still sees its samples
+    // in order.
     static_assert(numSections % 2 == 0, "the cascade splits into two halves");
     constexpr size_t half = numSections / 2;
+    constexpr int lag = 3;
     __m128 b0[half], b1[half], b2[half], a1[half], a2[half], s1[half], s2[half];
     for (size_t k = 0; k < half; ++k)
     {
@@ -100,24 +104,32 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
     };
     const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     const __m128 highLanes = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-
-    if (count > 0)
+    auto pairAt = [l, r](int i) noexcept { return _mm_unpacklo_ps(_mm_set_ss(l[i]), _mm_set_ss(r[i])); };
+    auto firstHalfOut = [l, r](int i, __m128 y) noexcept
     {
-        __m128 y = stepHalf(_mm_setr_ps(l[0], r[0], 0.0f, 0.0f), highLanes);
-        for (int i = 1; i < count; ++i)
-        {
-            y = step(_mm_movelh_ps(_mm_setr_ps(l[i], r[i], 0.0f, 0.0f), y));
-            alignas(16) float out[4];
-            _mm_store_ps(out, y);
-            l[i - 1] = out[2];
-            r[i - 1] = out[3];
-        }
-        y = stepHalf(_mm_movelh_ps(_mm_setzero_ps(), y), lowLanes);
-        alignas(16) float out[4];
-        _mm_store_ps(out, y);
-        l[count - 1] = out[2];
-        r[count - 1] = out[3];
+        l[i] = _mm_cvtss_f32(y);
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+    auto secondHalfOut = [l, r](int i, __m128 y) noexcept
+    {
+        l[i] = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+
+    // Only the first half, while the second has nothing yet.
+    int t = 0;
+    for (; t < std::min(count, lag); ++t)
+        firstHalfOut(t, stepHalf(pairAt(t), highLanes));
+    // Both halves.
+    for (; t < count; ++t)
+    {
+        const __m128 y = step(_mm_movelh_ps(pairAt(t), pairAt(t - lag)));
+        secondHalfOut(t - lag, y);
+        firstHalfOut(t, y);
     }
+    // Only the second half, over the samples the first half has passed on.
+    for (t = std::max(count, lag); t < count + lag; ++t)
+        secondHalfOut(t - lag, stepHalf(_mm_movelh_ps(_mm_setzero_ps(), pairAt(t - lag)), lowLanes));
 
     for (size_t k = 0; k < half; ++k)
     {
