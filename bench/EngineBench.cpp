@@ -49,8 +49,7 @@ void BM_ReverbEngine(benchmark::State& state)
 {
     ReverbEngine engine;
     engine.prepare(sampleRate);
-    engine.natural = state.range(0) != 0;
-    engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
+    engine.setParameters({1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f, state.range(0) != 0});
     const auto input = noiseBlock(0.3f);
     float l = 0.0f, r = 0.0f;
     for (auto _ : state)
@@ -80,7 +79,7 @@ void BM_ReverbEngineSettingsEveryBlock(benchmark::State& state)
         for (int start = 0; start < block; start += 512)
         {
             const float size = (++blockCount & 1) != 0 ? 0.55f : 0.56f;
-            engine.setParameters(1.8f, size, 9460.0f, 40.0f, 150.0f, 0.4f);
+            engine.setParameters({1.8f, size, 9460.0f, 40.0f, 150.0f, 0.4f});
             for (int i = start; i < start + 512; ++i)
             {
                 engine.processSample(input[(size_t)i], l, r);
@@ -252,6 +251,39 @@ void BM_FullChainEveryModuleOn(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * block / sampleRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FullChainEveryModuleOn)->ArgName("scalar")->Arg(0)->Arg(1);
+
+// The same chain as a host with small buffers drives it: the 4096 samples in blocks of the
+// argument's length, the targets handed down before each block as the plug-in does. Against the
+// 4096-sample figure above, what each block's fixed work costs (32 is a singer's monitor path).
+void BM_FullChainEveryModuleOnInBlocks(benchmark::State& state)
+{
+    const int blockLength = static_cast<int>(state.range(0));
+    auto engine = std::make_unique<KorvaneEngine>();
+    engine->prepare(sampleRate, block);
+    EngineTargets targets;
+    for (auto& level : targets.layerLevels)
+        level = 0.5f;
+    engine->applySettings(EngineSettings{});
+    engine->startLevelsAt(targets);
+    engine->setTargets(targets);
+
+    const auto input = noiseBlock(0.3f);
+    std::vector<float> left(input), right(input);
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), left.begin());
+        std::copy(input.begin(), input.end(), right.begin());
+        for (int start = 0; start < block; start += blockLength)
+        {
+            engine->setTargets(targets);
+            benchmark::DoNotOptimize(
+                engine->process(left.data() + start, right.data() + start, std::min(blockLength, block - start)));
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_FullChainEveryModuleOnInBlocks)->ArgName("block")->Arg(512)->Arg(32);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -38,7 +38,7 @@ void BM_ReverbRuns(benchmark::State& state)
     ReverbEngine engine;
     engine.prepare(sampleRate);
     engine.wideVectors = engine.wideVectors && state.range(0) != 0;
-    engine.setParameters(3.2f, 1.2f, 7500.0f, 32.0f, 140.0f, 0.5f);
+    engine.setParameters({3.2f, 1.2f, 7500.0f, 32.0f, 140.0f, 0.5f});
     const auto input = noiseBurst(runLength);
     std::vector<float> left(runLength), right(runLength);
     for (auto _ : state)

@@ -139,25 +139,27 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
     {
         Ducker* const* group = duckers + first;
         const int size = std::min(4, m - first);
-        alignas(16) float attacks[4] = {}, releases[4] = {}, envelopes[4] = {}, thresholds[4] = {};
-        alignas(16) int holds[4] = {}, counters[4] = {};
         for (int d = 0; d < size; ++d)
-        {
             group[d]->refreshThresholdGain();
-            attacks[d] = group[d]->attack;
-            releases[d] = group[d]->release;
-            envelopes[d] = group[d]->envelope;
-            thresholds[d] = group[d]->thresholdGain;
-            holds[d] = group[d]->holdSamples;
-            counters[d] = group[d]->holdCounter;
-        }
+        // Unused lanes hold zeros. The lanes are built in registers rather than stored one by one
+        // and loaded whole, which would stall each load behind its stores once per chunk.
+        auto lanes = [group, size](float Ducker::*field) noexcept
+        {
+            auto lane = [&](int d) noexcept { return d < size ? group[d]->*field : 0.0f; };
+            return _mm_setr_ps(lane(0), lane(1), lane(2), lane(3));
+        };
+        auto intLanes = [group, size](int Ducker::*field) noexcept
+        {
+            auto lane = [&](int d) noexcept { return d < size ? group[d]->*field : 0; };
+            return _mm_setr_epi32(lane(0), lane(1), lane(2), lane(3));
+        };
         // The envelopes of up to four duckers side by side, each lane the steps of processBlock.
-        const __m128 attack = _mm_load_ps(attacks), release = _mm_load_ps(releases);
-        const __m128 thresholdGain = _mm_load_ps(thresholds);
-        const __m128i hold = _mm_load_si128(reinterpret_cast<const __m128i*>(holds));
+        const __m128 attack = lanes(&Ducker::attack), release = lanes(&Ducker::release);
+        const __m128 thresholdGain = lanes(&Ducker::thresholdGain);
+        const __m128i hold = intLanes(&Ducker::holdSamples);
         const __m128 hasHold = _mm_castsi128_ps(_mm_cmpgt_epi32(hold, _mm_setzero_si128()));
-        __m128 envelope = _mm_load_ps(envelopes);
-        __m128i counter = _mm_load_si128(reinterpret_cast<const __m128i*>(counters));
+        __m128 envelope = lanes(&Ducker::envelope);
+        __m128i counter = intLanes(&Ducker::holdCounter);
         float* rows[4];
         for (int d = 0; d < size; ++d)
             rows[d] = gains[first + d];
@@ -178,6 +180,8 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
             for (int d = 0; d < size; ++d)
                 rows[d][i] = lanes[d];
         }
+        alignas(16) float envelopes[4];
+        alignas(16) int counters[4];
         _mm_store_ps(envelopes, envelope);
         _mm_store_si128(reinterpret_cast<__m128i*>(counters), counter);
         for (int d = 0; d < size; ++d)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -49,11 +50,15 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
                         int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    // Software-pipelined by one sample: the first half of the sections takes sample i in the low
-    // lanes while the second half takes sample i − 1 in the high lanes, so each step runs two
-    // sections of each channel at once. Every section still sees its samples in order.
+    // Software-pipelined: the first half of the sections takes sample t in the low lanes while
+    // the second half takes sample t − lag in the high lanes, so each step runs two sections of
+    // each channel at once. The first half's outputs wait in the run itself until the second half
+    // reads them, `lag` steps later: a step then waits on the steps before it only through each
+    // section's own state, not through the whole first half. Every section still sees its samples
+    // in order.
     static_assert(numSections % 2 == 0, "the cascade splits into two halves");
     constexpr size_t half = numSections / 2;
+    constexpr int lag = 3;
     __m128 b0[half], b1[half], b2[half], a1[half], a2[half], s1[half], s2[half];
     for (size_t k = 0; k < half; ++k)
     {
@@ -99,24 +104,32 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
     };
     const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     const __m128 highLanes = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-
-    if (count > 0)
+    auto pairAt = [l, r](int i) noexcept { return _mm_unpacklo_ps(_mm_set_ss(l[i]), _mm_set_ss(r[i])); };
+    auto firstHalfOut = [l, r](int i, __m128 y) noexcept
     {
-        __m128 y = stepHalf(_mm_setr_ps(l[0], r[0], 0.0f, 0.0f), highLanes);
-        for (int i = 1; i < count; ++i)
-        {
-            y = step(_mm_movelh_ps(_mm_setr_ps(l[i], r[i], 0.0f, 0.0f), y));
-            alignas(16) float out[4];
-            _mm_store_ps(out, y);
-            l[i - 1] = out[2];
-            r[i - 1] = out[3];
-        }
-        y = stepHalf(_mm_movelh_ps(_mm_setzero_ps(), y), lowLanes);
-        alignas(16) float out[4];
-        _mm_store_ps(out, y);
-        l[count - 1] = out[2];
-        r[count - 1] = out[3];
+        l[i] = _mm_cvtss_f32(y);
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+    auto secondHalfOut = [l, r](int i, __m128 y) noexcept
+    {
+        l[i] = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+
+    // Only the first half, while the second has nothing yet.
+    int t = 0;
+    for (; t < std::min(count, lag); ++t)
+        firstHalfOut(t, stepHalf(pairAt(t), highLanes));
+    // Both halves.
+    for (; t < count; ++t)
+    {
+        const __m128 y = step(_mm_movelh_ps(pairAt(t), pairAt(t - lag)));
+        secondHalfOut(t - lag, y);
+        firstHalfOut(t, y);
     }
+    // Only the second half, over the samples the first half has passed on.
+    for (t = std::max(count, lag); t < count + lag; ++t)
+        secondHalfOut(t - lag, stepHalf(_mm_movelh_ps(_mm_setzero_ps(), pairAt(t - lag)), lowLanes));
 
     for (size_t k = 0; k < half; ++k)
     {
@@ -140,6 +153,20 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
             r[i] = right[k]->process(r[i]);
         }
 #endif
+}
+
+// Whether setting `a` would do exactly what setting `b` did (a value that is no number never
+// compares equal, so it is always set).
+bool sameTargets(const EngineTargets& a, const EngineTargets& b) noexcept
+{
+    static_assert(sizeof(EngineTargets) == 72, "a new target needs its comparison here");
+    return a.reverbOn == b.reverbOn && a.echoOn == b.echoOn && a.spaceOn == b.spaceOn &&
+           a.layersUpFront == b.layersUpFront && a.reverbSend == b.reverbSend &&
+           std::equal(std::begin(a.layerLevels), std::end(a.layerLevels), std::begin(b.layerLevels)) &&
+           a.clarity == b.clarity && a.reverbDuckDb == b.reverbDuckDb && a.echoTimeChoice == b.echoTimeChoice &&
+           a.tempo == b.tempo && a.echoRepeats == b.echoRepeats && a.echoMix == b.echoMix &&
+           a.spaceLevelDb == b.spaceLevelDb && a.spaceWidthPercent == b.spaceWidthPercent && a.mix == b.mix &&
+           a.outputDb == b.outputDb;
 }
 
 // Fills `levels` with the ramp's next `count` values and `runs` with whether a unit at that
@@ -207,6 +234,12 @@ struct KorvaneEngine::Units
     LinearRamp reverbSend, echoLevel, spaceLevel, mixLevel, outputLevel;
     std::array<LinearRamp, 4> layerLevels;
 
+    // The targets last handed down, and whether nothing since (a preparation, a reset, new
+    // settings, a jump of the levels) asks for them to be set again: a block whose targets did
+    // not move skips setting them.
+    EngineTargets appliedTargets;
+    bool targetsApplied = false;
+
     // The per-block values of the chain.
     bool spaceOn = true, front = true;
     // Set when the chunk's Space ducker gains are already in their row.
@@ -269,6 +302,7 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
     sampleRate = newSampleRate;
     maximumBlock = std::max(1, newMaximumBlock);
     auto& u = *units;
+    u.targetsApplied = false;
 
     u.forEachReverb(
         [newSampleRate](ReverbEngine& engine)
@@ -303,6 +337,7 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
 void KorvaneEngine::reset() noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     u.forEachReverb([](ReverbEngine& engine) { engine.reset(); });
     u.reverbDucker.reset();
     u.spaceDucker.reset();
@@ -323,19 +358,25 @@ void KorvaneEngine::reset() noexcept
 void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     const double fs = sampleRate;
     ++settingsCount;
 
-    // Set before its parameters: setParameters reads it.
-    u.mainReverb.natural = s.naturalTone;
-    u.mainReverb.setParameters(s.reverbTime, s.reverbSize, s.reverbTone, s.reverbPreDelayMs, s.reverbLowCut,
-                               s.reverbMovement);
+    ReverbEngine::Settings main;
+    main.time = s.reverbTime;
+    main.size = s.reverbSize;
+    main.tone = s.reverbTone;
+    main.preDelayMs = s.reverbPreDelayMs;
+    main.lowCut = s.reverbLowCut;
+    main.movement = s.reverbMovement;
+    main.natural = s.naturalTone;
+    u.mainReverb.setParameters(main);
 
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
         const auto& layer = layerSettings[k];
-        u.layers[k].setParameters(layer.time, layer.size, layer.tone, layer.preDelayMs,
-                                  s.layersUpFront ? layer.lowCutFront : layer.lowCutBack, layer.movement);
+        u.layers[k].setParameters({layer.time, layer.size, layer.tone, layer.preDelayMs,
+                                   s.layersUpFront ? layer.lowCutFront : layer.lowCutBack, layer.movement, false});
     }
 
     auto& echo = u.echoUnit;
@@ -352,8 +393,14 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
     const float spaceHp = s.spaceLowCut;
     const float spaceLp = s.spaceHighCut;
     // The Space engine's own low cut follows the chain's at 80 %, never below 180 Hz.
-    u.spaceReverb.setParameters(s.spaceTime, s.spaceSize, spaceLp, s.spacePreDelayMs, std::max(0.8f * spaceHp, 180.0f),
-                                s.spaceMovement);
+    ReverbEngine::Settings space;
+    space.time = s.spaceTime;
+    space.size = s.spaceSize;
+    space.tone = spaceLp;
+    space.preDelayMs = s.spacePreDelayMs;
+    space.lowCut = std::max(0.8f * spaceHp, 180.0f);
+    space.movement = s.spaceMovement;
+    u.spaceReverb.setParameters(space);
 
     auto& f = u.spaceFilters;
     designBiquad(f[0], BiquadType::highPass, fs, spaceHp, 0.54, 0.0);
@@ -370,6 +417,7 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
 void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 {
     auto& u = *units;
+    u.targetsApplied = false;
     u.reverbSend.jumpTo(t.reverbOn ? t.reverbSend : 0.0f);
     u.mixLevel.jumpTo(t.mix);
     u.outputLevel.jumpTo(dbToGainFast(t.outputDb));
@@ -378,6 +426,10 @@ void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
 {
     auto& u = *units;
+    if (u.targetsApplied && sameTargets(t, u.appliedTargets))
+        return;
+    u.appliedTargets = t;
+    u.targetsApplied = true;
     const double fs = sampleRate;
 
     u.spaceOn = t.spaceOn;
@@ -660,8 +712,7 @@ void KorvaneEngine::processSpace(int count) noexcept
         right[i] = m - side;
     }
 
-    u.saturatorLeft.process(left, count);
-    u.saturatorRight.process(right, count);
+    SaturatorUnit::processPair(u.saturatorLeft, u.saturatorRight, left, right, count);
     MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
 
     u.spaceCompressor.processBlock(left, right, count);

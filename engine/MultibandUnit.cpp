@@ -16,6 +16,7 @@ constexpr float highSideHz = 5500.0f;
 // Same bound as the equaliser: keeps every crossover a stable filter at low sample rates,
 // where 5500 Hz would otherwise sit at or above Nyquist.
 constexpr double crossoverBound = 0.45;
+constexpr double pi = 3.14159265358979323846;
 
 // The times stay exact decimals until the coefficients are designed in double precision.
 struct BandSetting
@@ -37,16 +38,11 @@ void MultibandUnit::prepare(double newSampleRate)
     sampleRate = newSampleRate;
     wideVectors = cpuHasAvx2() && widePairBuilt();
 
-    const juce::dsp::ProcessSpec oneChannel{newSampleRate, 4096, 1};
-    for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
-                      &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh})
-        f->prepare(oneChannel);
-
-    setCrossover(splitLow, splitHigh, splitHz);
-    setCrossover(lowBandLow, lowBandHigh, lowSideHz);
-    setCrossover(highBandLow, highBandHigh, highSideHz);
-    setCrossover(lowCompensationLow, lowCompensationHigh, highSideHz);
-    setCrossover(highCompensationLow, highCompensationHigh, lowSideHz);
+    setCrossover(0, 1, splitHz);
+    setCrossover(2, 3, lowSideHz);
+    setCrossover(4, 5, highSideHz);
+    setCrossover(6, 7, highSideHz); // the low side's compensation
+    setCrossover(8, 9, lowSideHz);  // the high side's
     for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
         state->fill(0.0f);
 
@@ -65,42 +61,30 @@ void MultibandUnit::prepare(double newSampleRate)
 
 void MultibandUnit::reset() noexcept
 {
-    for (Filter* f : {&splitLow, &splitHigh, &lowBandLow, &lowBandHigh, &highBandLow, &highBandHigh,
-                      &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh})
-        f->reset();
     for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
         state->fill(0.0f);
     bands.envelope.fill(0.0f);
     bands.reduction.fill(0.0f);
 }
 
-void MultibandUnit::setCrossover(Filter& low, Filter& high, float frequency)
+void MultibandUnit::setCrossover(int lowIndex, int highIndex, float frequency) noexcept
 {
     const auto bounded = static_cast<float>(std::min(static_cast<double>(frequency), crossoverBound * sampleRate));
-    low.setType(juce::dsp::LinkwitzRileyFilterType::lowpass);
-    high.setType(juce::dsp::LinkwitzRileyFilterType::highpass);
-    low.setCutoffFrequency(bounded);
-    high.setCutoffFrequency(bounded);
-    const Filter* const order[numFilters] = {
-        &splitLow,     &splitHigh,          &lowBandLow,          &lowBandHigh,         &highBandLow,
-        &highBandHigh, &lowCompensationLow, &lowCompensationHigh, &highCompensationLow, &highCompensationHigh};
-    for (int index = 0; index < numFilters; ++index)
-        if (order[index] == &low || order[index] == &high)
-            takeFilterSettings(*order[index], index);
+    setFilter(lowIndex, bounded, true);
+    setFilter(highIndex, bounded, false);
 }
 
-void MultibandUnit::takeFilterSettings(const Filter& filter, int index)
+void MultibandUnit::setFilter(int index, float cutoff, bool lowPass) noexcept
 {
-    // The coefficients exactly as the filter's own update forms them (float products inside a
-    // double sum), so the lanes compute what the filter would.
+    // The coefficients as a Linkwitz-Riley filter forms them (float products inside a double
+    // sum), from the cutoff held as a float.
     const auto i = static_cast<size_t>(index);
-    const auto g = static_cast<float>(
-        std::tan(juce::MathConstants<double>::pi * static_cast<double>(filter.getCutoffFrequency()) / sampleRate));
+    const auto g = static_cast<float>(std::tan(pi * static_cast<double>(cutoff) / sampleRate));
     const auto r2 = static_cast<float>(std::sqrt(2.0));
     lanes.g[i] = g;
     lanes.h[i] = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
     lanes.r2g[i] = r2 + g;
-    lanes.lowPass[i] = filter.getType() == juce::dsp::LinkwitzRileyFilterType::lowpass;
+    lanes.lowPass[i] = lowPass;
 }
 
 float MultibandUnit::filterSample(int index, float x) noexcept

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <array>
 
 // Four-band downward compressor for one Space channel. The bands come from a 730 Hz split whose
@@ -10,8 +8,6 @@
 class MultibandUnit
 {
 public:
-    using Filter = juce::dsp::LinkwitzRileyFilter<float>;
-
     static constexpr int numBands = 4;
 
     // The four band detectors, one lane per band, side by side so one step of all four runs as
@@ -28,15 +24,12 @@ public:
         std::array<float, numBands> reduction{}; // dB
     };
 
-    // Prepares the ten crossover filters (states cleared), sets the crossovers, clears the
-    // detectors and writes the fixed band table. Allocates; preparation only.
+    // Sets the crossovers for the rate, clears the ten crossover filters' states and the
+    // detectors and writes the fixed band table.
     void prepare(double newSampleRate);
 
     // Clears the filter states and the band detectors.
     void reset() noexcept;
-
-    // Makes `low` a low-pass and `high` a high-pass at the frequency, held below Nyquist.
-    void setCrossover(Filter& low, Filter& high, float frequency);
 
     // In place, per sample.
     void process(float* samples, int n) noexcept;
@@ -54,19 +47,13 @@ public:
     // True when this build carries the AVX2 path (its file compiled for AVX2).
     static bool widePairBuilt() noexcept;
 
-    // In the order they are prepared and set.
-    Filter splitLow, splitHigh;
-    Filter lowBandLow, lowBandHigh;
-    Filter highBandLow, highBandHigh;
-    Filter lowCompensationLow, lowCompensationHigh;
-    Filter highCompensationLow, highCompensationHigh;
-
     Bands bands;
     double sampleRate = 44100.0;
 
-    // The crossover filters' working values, in the order of the members above: the low- or
-    // high-pass arithmetic of juce::dsp::LinkwitzRileyFilter, operation for operation, on states
-    // kept here so both channels' filters can run in one set of vector lanes.
+    // The ten crossover filters, each a fourth-order Linkwitz-Riley low- or high-pass (two
+    // second-order state-variable sections), kept as lanes so both channels' filters can run in
+    // one set of vector lanes. In this order: the split's low and high, the low side's, the high
+    // side's, the low side's compensation pair and the high side's.
     static constexpr int numFilters = 10;
     struct FilterLanes
     {
@@ -85,6 +72,9 @@ private:
                                   int n) noexcept;
     static void processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                 int n) noexcept;
-    void takeFilterSettings(const Filter& filter, int index);
+    // Makes filter `lowIndex` a low-pass and `highIndex` a high-pass at the frequency, held
+    // below Nyquist.
+    void setCrossover(int lowIndex, int highIndex, float frequency) noexcept;
+    void setFilter(int index, float cutoff, bool lowPass) noexcept;
     float filterSample(int index, float x) noexcept;
 };

@@ -77,12 +77,12 @@ struct FilterOct
 
     void load(const Lanes* const units[8], const int index[8]) noexcept
     {
+        // Built in registers rather than stored lane by lane and loaded whole, which would stall
+        // the load behind the stores once per field and chunk.
         auto gather = [&](const std::array<float, MultibandUnit::numFilters> Lanes::*field)
         {
-            alignas(32) float v[8];
-            for (size_t k = 0; k < 8; ++k)
-                v[k] = (units[k]->*field)[(size_t)index[k]];
-            return _mm256_load_ps(v);
+            auto lane = [&](size_t k) { return (units[k]->*field)[(size_t)index[k]]; };
+            return _mm256_setr_ps(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
         };
         g = gather(&Lanes::g);
         h = gather(&Lanes::h);
@@ -91,10 +91,9 @@ struct FilterOct
         s2 = gather(&Lanes::s2);
         s3 = gather(&Lanes::s3);
         s4 = gather(&Lanes::s4);
-        alignas(32) int flags[8];
-        for (size_t k = 0; k < 8; ++k)
-            flags[k] = -static_cast<int>(units[k]->lowPass[(size_t)index[k]]);
-        lowPass = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(flags)));
+        auto flag = [&](size_t k) { return -static_cast<int>(units[k]->lowPass[(size_t)index[k]]); };
+        lowPass = _mm256_castsi256_ps(
+            _mm256_setr_epi32(flag(0), flag(1), flag(2), flag(3), flag(4), flag(5), flag(6), flag(7)));
     }
 
     void store(Lanes* const units[8], const int index[8]) const noexcept

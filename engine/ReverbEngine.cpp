@@ -58,7 +58,9 @@ void ReverbEngine::prepare(double newSampleRate)
 
     wideVectors = cpuHasAvx() && wideLinesBuilt();
     reset();
-    setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.5f);
+    Settings defaults;
+    defaults.natural = natural;
+    setParameters(defaults);
 }
 
 void ReverbEngine::reset() noexcept
@@ -79,10 +81,12 @@ void ReverbEngine::reset() noexcept
     naturalShelf.reset();
 }
 
-void ReverbEngine::setParameters(float time, float size, float tone, float preDelayMs, float lowCut, float mov)
+void ReverbEngine::setParameters(const Settings& settings)
 {
-    movement = mov;
-    const float T = std::max(time, 0.1f);
+    natural = settings.natural;
+    movement = settings.movement;
+    const float size = settings.size, tone = settings.tone, lowCut = settings.lowCut;
+    const float T = std::max(settings.time, 0.1f);
 
     for (int i = 0; i < numLines; ++i)
     {
@@ -92,7 +96,7 @@ void ReverbEngine::setParameters(float time, float size, float tone, float preDe
         delaySamples[(size_t)i] = sampleRateFloat * L + 2.0f;
     }
 
-    preSamples = std::max(1, static_cast<int>(std::lround(preDelayMs * 0.001 * sampleRate)));
+    preSamples = std::max(1, static_cast<int>(std::lround(settings.preDelayMs * 0.001 * sampleRate)));
     damping = cutoffCoefficient(tone, sampleRate);
 
     designBiquad(lowCutFirst, BiquadType::highPass, sampleRate, lowCut, 0.54, 0.0);
@@ -238,12 +242,12 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
         sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
     }
+    // Built in registers rather than stored lane by lane and loaded whole, which would stall the
+    // load behind the stores once per field and chunk.
     auto gather = [&](int k, float Biquad::*field, float unused) noexcept
     {
-        alignas(16) float lanes[4] = {unused, unused, unused, unused};
-        for (int e = 0; e < m; ++e)
-            lanes[e] = sections[e][k]->*field;
-        return _mm_load_ps(lanes);
+        auto lane = [&](int e) noexcept { return e < m ? sections[e][k]->*field : unused; };
+        return _mm_setr_ps(lane(0), lane(1), lane(2), lane(3));
     };
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)

@@ -29,15 +29,29 @@ public:
         int counter = 0;
     };
 
-    // Sizes and clears every line and filter state, then applies the default settings.
+    // What every per-line value is derived from.
+    struct Settings
+    {
+        float time = 1.8f;    // seconds for the loops to lose 60 dB
+        float size = 1.0f;    // scales the line lengths
+        float tone = 9000.0f; // Hz: the damping inside the loops and the input's low-pass
+        float preDelayMs = 0.0f;
+        float lowCut = 150.0f; // Hz: the input's high-pass and the loops' partial low cut
+        float movement = 0.5f; // depth of the lines' modulation
+        bool natural = false;  // the natural-tone input path (a shelf instead of a second low cut)
+    };
+
+    // Sizes and clears every line and filter state, then applies the default settings (keeping
+    // the input path it had).
     void prepare(double newSampleRate);
 
     // Clears every line, the damping and low-band followers and the filter states without
     // touching the memory or the settings.
     void reset() noexcept;
 
-    // Derives every per-line value. Reads `natural`, so set the flag first.
-    void setParameters(float time, float size, float tone, float preDelayMs, float lowCut, float mov);
+    // Derives every per-line value.
+    void setParameters(const Settings& settings);
+    bool isNatural() const noexcept { return natural; }
 
     void processSample(float input, float& left, float& right) noexcept;
 
@@ -75,13 +89,14 @@ public:
     DelayLine preDelay;
     Biquad lowCutFirst;
     Biquad toneLowPass;
-    bool natural = false;
     Biquad naturalShelf;
     double sampleRate = 44100.0;
     float damping = 0.3f;
     float movement = 0.0f;
 
 private:
+    bool natural = false;
+
     // The input filters, the pre-delay and the diffusers: what is fed into the lines.
     float diffuseInput(float input) noexcept;
     // One step of the eight lines fed `injected`, and the two channels tapped from them.

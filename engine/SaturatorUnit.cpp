@@ -5,21 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 void SaturatorUnit::prepare(double newSampleRate, int maxBlock)
 {
     sampleRate = newSampleRate;
 
-    // One 2× stage; no integer latency keeps the stage's own group delay, which the plug-in
-    // does not report to the host.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-        1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing(static_cast<size_t>(maxBlock));
-    oversampler->reset();
-
-    workBuffer.setSize(1, maxBlock);
-    workBuffer.clear();
+    // One 2× stage, whose own group delay the plug-in does not report to the host.
+    capacity = std::max(0, maxBlock);
+    oversampler.prepare(capacity);
 
     drive = dbToGainFast(3.0f);
     blend = 0.5f;
@@ -28,8 +21,7 @@ void SaturatorUnit::prepare(double newSampleRate, int maxBlock)
 
 void SaturatorUnit::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 }
 
 float SaturatorUnit::shape(float u, float d, float normaliser, float b, float a) noexcept
@@ -37,20 +29,6 @@ float SaturatorUnit::shape(float u, float d, float normaliser, float b, float a)
     const float s = tanhPade(d * u) * normaliser;
     const float asym = tanhPade(d * (u + 0.25f * u * u)) * normaliser;
     return u + a * ((asym - s) * b + s - u);
-}
-
-void SaturatorUnit::process(float* samples, int n) noexcept
-{
-    if (amount <= 1e-4f || oversampler == nullptr)
-        return;
-
-    // Longer runs than prepared go through in prepared-size runs rather than overrun the
-    // oversampler's buffers.
-    const int capacity = workBuffer.getNumSamples();
-    if (capacity <= 0)
-        return;
-    for (int done = 0; done < n; done += capacity)
-        processRun(samples + done, std::min(capacity, n - done));
 }
 
 #if KORVANE_ENGINE_SSE2
@@ -86,18 +64,17 @@ inline __m128 shapeFour(__m128 u, float drive, float normaliser, float blend, fl
 } // namespace
 #endif
 
-void SaturatorUnit::processRun(float* samples, int n) noexcept
+void SaturatorUnit::shapeUpSampled(int n) noexcept
 {
-    float* work = workBuffer.getWritePointer(0);
-    std::memcpy(work, samples, sizeof(float) * static_cast<size_t>(n));
-    juce::dsp::AudioBlock<float> block(&work, 1, static_cast<size_t>(n));
-
-    auto up = oversampler->processSamplesUp(block);
-    float* upSamples = up.getChannelPointer(0);
-    const auto upCount = up.getNumSamples();
-
+    if (drive != shapedDrive)
+    {
+        shapedDrive = drive;
+        normaliser = 1.0f / std::tanh(drive);
+    }
+    float* upSamples = oversampler.upSampled();
+    const auto upCount = static_cast<size_t>(2 * n);
     const float d = drive;
-    const float t = 1.0f / std::tanh(d);
+    const float t = normaliser;
     const float b = blend;
     const float a = amount;
     size_t i = 0;
@@ -107,7 +84,37 @@ void SaturatorUnit::processRun(float* samples, int n) noexcept
 #endif
     for (; i < upCount; ++i)
         upSamples[i] = shape(upSamples[i], d, t, b, a);
+}
 
-    oversampler->processSamplesDown(block);
-    std::memcpy(samples, work, sizeof(float) * static_cast<size_t>(n));
+void SaturatorUnit::process(float* samples, int n) noexcept
+{
+    if (!runs())
+        return;
+    // Longer runs than prepared go through in prepared-size runs rather than overrun the
+    // oversampler's buffer.
+    for (int done = 0; done < n; done += capacity)
+    {
+        const int count = std::min(capacity, n - done);
+        oversampler.up(samples + done, count);
+        shapeUpSampled(count);
+        oversampler.down(samples + done, count);
+    }
+}
+
+void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
+{
+    if (!a.runs() || !b.runs() || a.capacity != b.capacity)
+    {
+        a.process(left, n);
+        b.process(right, n);
+        return;
+    }
+    for (int done = 0; done < n; done += a.capacity)
+    {
+        const int count = std::min(a.capacity, n - done);
+        HalfBandOversampler::upPair(a.oversampler, b.oversampler, left + done, right + done, count);
+        a.shapeUpSampled(count);
+        b.shapeUpSampled(count);
+        HalfBandOversampler::downPair(a.oversampler, b.oversampler, left + done, right + done, count);
+    }
 }

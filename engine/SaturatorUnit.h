@@ -1,23 +1,24 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <memory>
+#include "engine/HalfBandOversampler.h"
 
 // Gentle 2× oversampled saturation of one Space channel: a blend of a symmetric tanh curve and
 // an asymmetric one that adds even harmonics, mixed with the dry signal.
 class SaturatorUnit
 {
 public:
-    // Builds a new oversampler for `maxBlock` samples and applies the fixed Space setting
+    // Sizes the oversampler for `maxBlock` samples and applies the fixed Space setting
     // (drive +3 dB, half asymmetric, half wet). Allocates; preparation only.
     void prepare(double newSampleRate, int maxBlock);
 
     // Clears the oversampler's filter states.
     void reset() noexcept;
 
-    // In place over n ≤ the prepared maximum samples.
+    // In place over n samples.
     void process(float* samples, int n) noexcept;
+
+    // Two channels at once, each exactly what its own process gives.
+    static void processPair(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept;
 
     // The curve applied to every up-sampled sample; normaliser = 1/tanh(drive).
     static float shape(float u, float drive, float normaliser, float blend, float amount) noexcept;
@@ -28,8 +29,11 @@ public:
     double sampleRate = 44100.0;
 
 private:
-    void processRun(float* samples, int n) noexcept;
+    bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
+    // The curve over the up-sampled run of n input samples.
+    void shapeUpSampled(int n) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    juce::AudioBuffer<float> workBuffer;
+    HalfBandOversampler oversampler;
+    int capacity = 0;                            // the longest run the oversampler takes
+    float shapedDrive = 0.0f, normaliser = 1.0f; // 1/tanh(drive), worked out when the drive changes
 };

@@ -152,6 +152,8 @@ public:
     // ---- audio thread (first two steps of every block, in this order) ------------------
     // Reads the host transport from the processor's play head and forwards the host moves.
     void takeTransport();
+    // The same from a position the block has already read from the play head.
+    void takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     // Plays the lanes back at the block's position: one try of `lock`, nothing when busy.
     void playLanes();
 

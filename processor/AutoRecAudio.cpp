@@ -21,12 +21,9 @@ struct HostTransport
 // Without a position in beats the transport counts as stopped at 0 beats and 120 bpm: nothing
 // could be written at a meaningful place. A position or tempo that is no finite number counts as
 // not given, so that no lane ever holds a point at such a time.
-HostTransport readHostTransport(juce::AudioPlayHead* playHead)
+HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
     HostTransport transport;
-    if (playHead == nullptr)
-        return transport;
-    const auto position = playHead->getPosition();
     if (!position.hasValue())
         return transport;
     const auto ppq = position->getPpqPosition();
@@ -44,7 +41,13 @@ HostTransport readHostTransport(juce::AudioPlayHead* playHead)
 
 void AutoRec::takeTransport()
 {
-    const auto host = readHostTransport(processor.getPlayHead());
+    auto* head = processor.getPlayHead();
+    takeTransport(head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{});
+}
+
+void AutoRec::takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
+{
+    const auto host = readHostTransport(position);
     const double nowMs = now();
     const bool wasPlaying = playing.load();
     const double previousPpq = blockPpq.load();

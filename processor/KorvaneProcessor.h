@@ -36,6 +36,11 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 10.0; }
+    // The wrapper asks for it in every block: the parameter looked up once at construction.
+    juce::AudioProcessorParameter* getBypassParameter() const override
+    {
+        return rangedParameters[params::indexOf(ParamId::bypass)];
+    }
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -65,6 +70,11 @@ public:
     // Which of the chain's two equivalent paths runs (the scalar one is the reference in tests).
     void setEnginePath(KorvaneEngine::Path path) noexcept { engine.setPath(path); }
 
+    // What the parameters' current values give the engine: its slow settings and its per-block
+    // targets.
+    EngineSettings readSettings() const noexcept;
+    EngineTargets readTargets() const noexcept;
+
     // The current plain value of a parameter, read without locking; the typed form of paramValue.
     float value(ParamId param) const noexcept
     {
@@ -80,19 +90,23 @@ public:
 private:
     void lookUpParameters();
     bool watchedParametersChanged();
-    void readHostTransport(int numSamples);
+    void readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
-    EngineSettings readSettings() const noexcept;
-    EngineTargets readTargets() const noexcept;
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
+    // The meters' levels over samples [from, to) of one bin, as many as go four at a time;
+    // returns where it stopped.
+    int takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1, int from,
+                      int to) noexcept;
     void postDiagnostics();
 
     // Every parameter's value, looked up once in table order so a block never searches by name.
     std::array<std::atomic<float>*, params::count> rawValues{};
     std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
+    // The watched parameters' values, in the order of watchedValues.
+    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
     KorvaneEngine engine;
     bool enginePrepared = false;
 

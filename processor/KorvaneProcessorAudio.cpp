@@ -9,6 +9,11 @@
 
 #include <cmath>
 
+#if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#define KORVANE_PROCESSOR_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float soundThreshold = 1.0e-4f;
@@ -27,6 +32,8 @@ void KorvaneProcessor::lookUpParameters()
         rawValues[params::indexOf(row.param)] = raw;
         rangedParameters[params::indexOf(row.param)] = parameters->getParameter(row.id);
     }
+    for (size_t i = 0; i < watchedRawValues.size(); ++i)
+        watchedRawValues[i] = rawValues[params::indexOf(watchedParameters[i])];
     watchedValues.reserve(numWatched);
 }
 
@@ -70,7 +77,7 @@ bool KorvaneProcessor::watchedParametersChanged()
     }
     for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
     {
-        const float now = value(watchedParameters[i]);
+        const float now = watchedRawValues[i]->load(std::memory_order_relaxed);
         const float before = watchedValues[i];
         if (now != before || std::isnan(now) || std::isnan(before))
         {
@@ -137,13 +144,16 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    // The play head is asked once: the recorder and the frame read the same position.
+    auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport();
+        autoRec->takeTransport(position);
         autoRec->playLanes();
     }
 
-    readHostTransport(n);
+    readHostTransport(n, position);
     runInputSteps(buffer, n);
 
     // The link and the voice feed have heard every input channel; from here on the effects read
@@ -169,38 +179,36 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
 }
 
-void KorvaneProcessor::readHostTransport(int numSamples)
+void KorvaneProcessor::readHostTransport(int numSamples,
+                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
     const double fs = sampleRate;
     bool havePosition = false;
-    if (auto* head = getPlayHead())
+    if (position.hasValue())
     {
-        if (const auto position = head->getPosition())
-        {
-            havePosition = true;
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
-                transportTempo = *bpm;
-            if (const auto signature = position->getTimeSignature();
-                signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-                transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
-            transportPlaying = position->getIsPlaying();
-            if (const auto samples = position->getTimeInSamples())
-                transportTimeInSamples = *samples;
+        havePosition = true;
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
+            transportTempo = *bpm;
+        if (const auto signature = position->getTimeSignature();
+            signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+            transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+        transportPlaying = position->getIsPlaying();
+        if (const auto samples = position->getTimeInSamples())
+            transportTimeInSamples = *samples;
 
-            // A position that is no finite number counts as none: it would stay in the running
-            // position and the bar meters for good.
-            const auto ppq = position->getPpqPosition();
-            if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
-            {
-                transportPpq = *ppq;
-                if (const auto barStart = position->getPpqPositionOfLastBarStart();
-                    barStart.hasValue() && std::isfinite(*barStart))
-                    transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
-            }
-            else
-            {
-                transportPpq = transportPredictedPpq;
-            }
+        // A position that is no finite number counts as none: it would stay in the running
+        // position and the bar meters for good.
+        const auto ppq = position->getPpqPosition();
+        if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
+        {
+            transportPpq = *ppq;
+            if (const auto barStart = position->getPpqPositionOfLastBarStart();
+                barStart.hasValue() && std::isfinite(*barStart))
+                transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
+        }
+        else
+        {
+            transportPpq = transportPredictedPpq;
         }
     }
     if (!havePosition)
@@ -246,16 +254,37 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
 
 void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    const int channels = buffer.getNumChannels();
-    // Divided, not multiplied by the reciprocal: with three channels the two differ in the last bit.
-    const float channelCount = static_cast<float>(juce::jmax(1, channels));
+    const int channels = juce::jmax(1, buffer.getNumChannels());
+    const float channelCount = static_cast<float>(channels);
     float* mono = monoInput.data();
-    for (int i = 0; i < count; ++i)
+    // Dividing by a power of two is multiplying by its reciprocal, bit for bit; for any other
+    // count (three channels) the two differ in the last bit, so it stays a division.
+    const bool powerOfTwo = (channels & (channels - 1)) == 0;
+    const float reciprocal = 1.0f / channelCount;
+    constexpr int mostChannels = 8;
+    const float* inputs[mostChannels];
+    const int read = juce::jmin(channels, buffer.getNumChannels(), mostChannels);
+    for (int channel = 0; channel < read; ++channel)
+        inputs[channel] = buffer.getReadPointer(channel, start);
+    if (read == channels && powerOfTwo)
     {
-        float sum = 0.0f;
-        for (int channel = 0; channel < channels; ++channel)
-            sum += buffer.getReadPointer(channel)[start + i];
-        mono[i] = sum / channelCount;
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int channel = 0; channel < channels; ++channel)
+                sum += inputs[channel][i];
+            mono[i] = sum * reciprocal;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                sum += buffer.getReadPointer(channel)[start + i];
+            mono[i] = sum / channelCount;
+        }
     }
 
     const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;
@@ -370,28 +399,113 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
     const float* out1 = buffer.getReadPointer(1, start);
     const double tempo = transportTempo;
     const double fs = sampleRate;
-    for (int i = 0; i < count; ++i)
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    auto barPosition = [&](int i) noexcept
+    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
+    auto binAt = [](double x) noexcept
+    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    auto enterBin = [this](int bin) noexcept
     {
-        // The offset is worked out from the sample index each time, not as index times a
-        // per-sample step: where a bin edge falls exactly on a sample, the rounding of the step
-        // would move that sample into the neighbouring bin.
-        const double x = (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q;
-        const int bin = juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins));
-        if (bin != barMeterBin)
-        {
-            barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
-            barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
-            barLevelIn = 0.0f;
-            barLevelOut = 0.0f;
-            barMeterBin = bin;
-        }
+        if (bin == barMeterBin)
+            return;
+        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
+        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
+        barLevelIn = 0.0f;
+        barLevelOut = 0.0f;
+        barMeterBin = bin;
+    };
+    auto takeLevels = [&](int i) noexcept
+    {
         const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
         const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
         barLevelIn = juce::jmax(barLevelIn, dL + dR);
         chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
         chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
         barLevelOut = juce::jmax(barLevelOut, oL + oR);
+    };
+
+    // The position only grows along the chunk, and so does the bin within one bar: the chunk
+    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
+    // divisions run a few times per run instead of for every sample.
+    for (int i = 0; i < count;)
+    {
+        const double x = barPosition(i);
+        if (!std::isfinite(x))
+        {
+            for (; i < count; ++i)
+            {
+                enterBin(binAt(barPosition(i)));
+                takeLevels(i);
+            }
+            break;
+        }
+        const double bar = std::floor(x);
+        const int bin = binAt(x);
+        auto inRun = [&](int j) noexcept
+        {
+            const double y = barPosition(j);
+            return std::floor(y) == bar && binAt(y) == bin;
+        };
+        int last = count - 1;
+        if (!inRun(last))
+        {
+            int inside = i; // the run's last sample lies in [inside, last)
+            while (last - inside > 1)
+            {
+                const int middle = inside + (last - inside) / 2;
+                (inRun(middle) ? inside : last) = middle;
+            }
+            last = inside;
+        }
+        enterBin(bin);
+        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
+        for (; i <= last; ++i)
+            takeLevels(i);
     }
+}
+
+int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1,
+                                    int from, int to) noexcept
+{
+#if KORVANE_PROCESSOR_SSE2
+    // Four samples at a time. Every level is at least +0 or no number, and jmax skips a level
+    // that is no number (a running value that is no number stays so): the result is the largest
+    // of the numbers, whatever the order they come in, so the lanes may take them apart.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peakIn = _mm_setzero_ps(), peakOut = _mm_setzero_ps();
+    __m128 sumIn = _mm_setzero_ps(), sumOut = _mm_setzero_ps();
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        const __m128 dL = _mm_and_ps(_mm_loadu_ps(dry0 + i), magnitude);
+        const __m128 dR = _mm_and_ps(_mm_loadu_ps(dry1 + i), magnitude);
+        const __m128 oL = _mm_and_ps(_mm_loadu_ps(out0 + i), magnitude);
+        const __m128 oR = _mm_and_ps(_mm_loadu_ps(out1 + i), magnitude);
+        // max(x, kept) keeps the second operand where x is no number.
+        peakIn = _mm_max_ps(dR, _mm_max_ps(dL, peakIn));
+        peakOut = _mm_max_ps(oR, _mm_max_ps(oL, peakOut));
+        sumIn = _mm_max_ps(_mm_add_ps(dL, dR), sumIn);
+        sumOut = _mm_max_ps(_mm_add_ps(oL, oR), sumOut);
+    }
+    if (i == from)
+        return from;
+    auto largest = [](__m128 v) noexcept
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return juce::jmax(lanes[0], lanes[1], lanes[2], lanes[3]);
+    };
+    chunkPeakIn = juce::jmax(chunkPeakIn, largest(peakIn));
+    chunkPeakOut = juce::jmax(chunkPeakOut, largest(peakOut));
+    barLevelIn = juce::jmax(barLevelIn, largest(sumIn));
+    barLevelOut = juce::jmax(barLevelOut, largest(sumOut));
+    return i;
+#else
+    juce::ignoreUnused(dry0, dry1, out0, out1, to);
+    return from;
+#endif
 }
 
 void KorvaneProcessor::postDiagnostics()

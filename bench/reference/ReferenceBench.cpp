@@ -1,15 +1,19 @@
 // Korvane against one hall reverb, side by side: the built module (hosted as a VST3 host loads it)
 // at its defaults and with every module and layer on, and Dragonfly Hall Reverb at its defaults
-// (from its Debian LV2 bundle), all in this process on the same voice-like signal at 48 kHz in
-// 512-sample blocks on this one thread.
+// (from its Debian LV2 bundle), all in this process on the same voice-like signal at 48 kHz on
+// this one thread, in 512-sample blocks and in the 32-sample blocks of a singer's monitor path.
 //
 // Every round runs the whole signal through each of the three in turn, in an order that rotates
 // from round to round, and reads the CPU time this thread spent on each. The figures are the
 // medians over the rounds of each one's CPU time and of the two ratios taken within a round, so a
-// busy moment of the machine weighs on all three alike. It prints figures; nothing is asserted.
+// busy moment of the machine weighs on all three alike. Each block size gets rounds of its own;
+// the closing table puts them side by side with each one's own cost against its cost at the
+// first size. It prints figures; nothing is asserted.
 //
-//   korvane_reference_bench [--rounds N] [--seconds S] [--module path/to/Korvane.vst3]
+//   korvane_reference_bench [--rounds N] [--seconds S] [--block N]... [--module path/to/Korvane.vst3]
 //                           [--baseline path/to/another/Korvane.vst3]
+//
+// Without --block the sizes are 512 and 32; each --block given replaces them.
 //
 // With --baseline, another build of the module (at its defaults and all on) joins the rounds, so
 // two builds are compared side by side on a busy machine too.
@@ -31,7 +35,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+const std::vector<int> defaultBlockSizes{512, 32};
 constexpr const char* referenceUri = "https://github.com/michaelwillis/dragonfly-reverb";
 
 // CPU time of the calling thread in seconds: what the processing cost, whatever else the machine
@@ -83,9 +87,11 @@ struct Contender
     korvanehost::TransportPlayHead head;
     juce::AudioBuffer<float> work;
     std::vector<double> seconds;
+    int blockSize = 512;
 
-    void prepare()
+    void prepare(int newBlockSize)
     {
+        blockSize = newBlockSize;
         head.reset(sampleRate, 120.0);
         instance->setPlayHead(&head);
         instance->enableAllBuses();
@@ -119,14 +125,14 @@ struct Contender
     {
         if (instance != nullptr)
         {
-            instance->releaseResources();
             instance->setPlayHead(nullptr);
         }
     }
 };
 
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& formats, int formatIndex,
-                                                const juce::String& fileOrIdentifier, juce::String& error)
+                                                const juce::String& fileOrIdentifier, int blockSize,
+                                                juce::String& error)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     formats.getFormat(formatIndex)->findAllTypesForFile(found, fileOrIdentifier);
@@ -155,86 +161,140 @@ void setEverythingOn(juce::AudioPluginInstance& instance)
         set(id, 0.5f);
 }
 
-int runBench(int rounds, double seconds, const juce::String& modulePath, const juce::String& baselinePath)
+// One block size's figures: each contender's median CPU seconds, the medians of its ratio to the
+// peer within a round and of its own cost against the first block size within a round.
+struct Measurement
+{
+    int blockSize = 0;
+    std::vector<std::string> names;
+    std::vector<double> medianSeconds;
+    std::vector<double> medianRatio, lowestRatio, highestRatio;
+    std::vector<double> ownAgainstFirst;
+};
+
+int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, const juce::String& modulePath,
+             const juce::String& baselinePath)
 {
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
     formats.addFormat(new juce::LV2PluginFormat());
 
-    std::vector<std::unique_ptr<Contender>> contenders;
-    auto add = [&](const std::string& name, int formatIndex, const juce::String& what)
+    // One set of contenders for each block size, all in the same rounds, so that the sizes meet
+    // the same moments of the machine too.
+    std::vector<std::vector<std::unique_ptr<Contender>>> sets(blockSizes.size());
+    for (size_t b = 0; b < blockSizes.size(); ++b)
     {
-        juce::String error;
-        auto instance = load(formats, formatIndex, what, error);
-        if (instance == nullptr)
+        auto& contenders = sets[b];
+        auto add = [&](const std::string& name, int formatIndex, const juce::String& what)
         {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.toRawUTF8());
-            return false;
-        }
-        auto contender = std::make_unique<Contender>();
-        contender->name = name;
-        contender->instance = std::move(instance);
-        contenders.push_back(std::move(contender));
-        return true;
-    };
-    if (!add("Dragonfly Hall Reverb", 1, referenceUri) || !add("Korvane defaults", 0, modulePath) ||
-        !add("Korvane all on", 0, modulePath))
-        return 1;
-    setEverythingOn(*contenders[2]->instance);
-    if (baselinePath.isNotEmpty())
-    {
-        if (!add("Baseline defaults", 0, baselinePath) || !add("Baseline all on", 0, baselinePath))
+            juce::String error;
+            auto instance = load(formats, formatIndex, what, blockSizes[b], error);
+            if (instance == nullptr)
+            {
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), error.toRawUTF8());
+                return false;
+            }
+            auto contender = std::make_unique<Contender>();
+            contender->name = name;
+            contender->instance = std::move(instance);
+            contenders.push_back(std::move(contender));
+            return true;
+        };
+        if (!add("Dragonfly Hall Reverb", 1, referenceUri) || !add("Korvane defaults", 0, modulePath) ||
+            !add("Korvane all on", 0, modulePath))
             return 1;
-        setEverythingOn(*contenders[4]->instance);
+        setEverythingOn(*contenders[2]->instance);
+        if (baselinePath.isNotEmpty())
+        {
+            if (!add("Baseline defaults", 0, baselinePath) || !add("Baseline all on", 0, baselinePath))
+                return 1;
+            setEverythingOn(*contenders[4]->instance);
+        }
+        for (auto& contender : contenders)
+            contender->prepare(blockSizes[b]);
     }
-    for (auto& contender : contenders)
-        contender->prepare();
 
     stayOnThisCore();
     const auto signal = voiceSignal(seconds);
-    for (auto& contender : contenders) // warm caches and let the level ramps settle
+    std::vector<Contender*> everyone;
+    for (auto& contenders : sets)
+        for (auto& contender : contenders)
+            everyone.push_back(contender.get());
+    for (auto* contender : everyone) // warm caches and let the level ramps settle
         contender->run(signal);
 
-    std::vector<double> defaultsRatio, allOnRatio, baselineDefaultsRatio, baselineAllOnRatio;
-    const auto count = contenders.size();
+    const size_t perSet = sets[0].size();
+    std::vector<std::vector<std::vector<double>>> ratios(sets.size(), std::vector<std::vector<double>>(perSet));
+    auto own = ratios;
     for (int round = 0; round < rounds; ++round)
     {
-        std::vector<double> spent(count);
-        for (size_t k = 0; k < count; ++k)
+        std::vector<double> spent(everyone.size());
+        for (size_t k = 0; k < everyone.size(); ++k)
         {
-            const auto which = (k + static_cast<size_t>(round)) % count;
-            spent[which] = contenders[which]->run(signal);
-            contenders[which]->seconds.push_back(spent[which]);
+            const auto which = (k + static_cast<size_t>(round)) % everyone.size();
+            spent[which] = everyone[which]->run(signal);
+            everyone[which]->seconds.push_back(spent[which]);
         }
-        defaultsRatio.push_back(spent[1] / spent[0]);
-        allOnRatio.push_back(spent[2] / spent[0]);
-        if (count > 3)
-        {
-            baselineDefaultsRatio.push_back(spent[3] / spent[0]);
-            baselineAllOnRatio.push_back(spent[4] / spent[0]);
-        }
+        for (size_t b = 0; b < sets.size(); ++b)
+            for (size_t k = 0; k < perSet; ++k)
+            {
+                ratios[b][k].push_back(spent[b * perSet + k] / spent[b * perSet]);
+                own[b][k].push_back(spent[b * perSet + k] / spent[k]);
+            }
     }
 
-    std::printf("%.0f s of voice at %.0f Hz in %d-sample blocks, %d interleaved rounds, CPU time of one thread\n\n",
-                seconds, sampleRate, blockSize, rounds);
-    std::printf("%-24s %14s %18s\n", "", "CPU s (median)", "real-time factor");
-    for (auto& contender : contenders)
+    std::vector<Measurement> all;
+    for (size_t b = 0; b < sets.size(); ++b)
     {
-        const double spent = median(contender->seconds);
-        std::printf("%-24s %14.3f %17.1fx\n", contender->name.c_str(), spent, seconds / spent);
+        Measurement m;
+        m.blockSize = blockSizes[b];
+        for (size_t k = 0; k < perSet; ++k)
+        {
+            const auto& r = ratios[b][k];
+            m.names.push_back(sets[b][k]->name);
+            m.medianSeconds.push_back(median(sets[b][k]->seconds));
+            m.medianRatio.push_back(median(r));
+            m.lowestRatio.push_back(*std::min_element(r.begin(), r.end()));
+            m.highestRatio.push_back(*std::max_element(r.begin(), r.end()));
+            m.ownAgainstFirst.push_back(median(own[b][k]));
+        }
+        all.push_back(std::move(m));
     }
-    std::printf("\n");
-    auto printRatio = [](const char* what, const std::vector<double>& ratios)
+
+    for (const auto& m : all)
     {
-        if (!ratios.empty())
-            std::printf("%s / Dragonfly Hall: %.3f (rounds %.3f .. %.3f)\n", what, median(ratios),
-                        *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()));
-    };
-    printRatio("Korvane defaults ", defaultsRatio);
-    printRatio("Korvane all on   ", allOnRatio);
-    printRatio("Baseline defaults", baselineDefaultsRatio);
-    printRatio("Baseline all on  ", baselineAllOnRatio);
+        std::printf("%.0f s of voice at %.0f Hz in %d-sample blocks, %d interleaved rounds, CPU time of one thread\n\n",
+                    seconds, sampleRate, m.blockSize, rounds);
+        std::printf("%-24s %14s %18s\n", "", "CPU s (median)", "real-time factor");
+        for (size_t k = 0; k < perSet; ++k)
+            std::printf("%-24s %14.3f %17.1fx\n", m.names[k].c_str(), m.medianSeconds[k], seconds / m.medianSeconds[k]);
+        std::printf("\n");
+        for (size_t k = 1; k < perSet; ++k)
+            std::printf("%-18s / Dragonfly Hall: %.3f (rounds %.3f .. %.3f)\n", m.names[k].c_str(), m.medianRatio[k],
+                        m.lowestRatio[k], m.highestRatio[k]);
+        std::printf("\n");
+    }
+
+    if (all.size() > 1)
+    {
+        // Side by side: the ratio to the peer at each size, then each one's own cost at the other
+        // sizes against its cost at the first.
+        std::printf("%-24s", "vs Dragonfly Hall at");
+        for (const auto& m : all)
+            std::printf(" %7d", m.blockSize);
+        for (size_t b = 1; b < all.size(); ++b)
+            std::printf("   own %d/%d", all[b].blockSize, all[0].blockSize);
+        std::printf("\n");
+        for (size_t k = 0; k < perSet; ++k)
+        {
+            std::printf("%-24s", all[0].names[k].c_str());
+            for (const auto& m : all)
+                std::printf(" %7.3f", m.medianRatio[k]);
+            for (size_t b = 1; b < all.size(); ++b)
+                std::printf(" %11.3f", all[b].ownAgainstFirst[k]);
+            std::printf("\n");
+        }
+    }
     return 0;
 }
 } // namespace
@@ -247,6 +307,7 @@ int main(int argc, char** argv)
     double seconds = 20.0;
     juce::String modulePath = KORVANE_BUILT_BUNDLE;
     juce::String baselinePath;
+    std::vector<int> blockSizes;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option = argv[i], value = argv[i + 1];
@@ -258,11 +319,17 @@ int main(int argc, char** argv)
             modulePath = value;
         else if (option == "--baseline")
             baselinePath = value;
+        else if (option == "--block")
+            blockSizes.push_back(juce::jlimit(1, 8192, value.getIntValue()));
         else
         {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--module path] [--baseline path]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--seconds S] [--block N]... [--module path] [--baseline path]\n",
+                         argv[0]);
             return 2;
         }
     }
-    return runBench(rounds, seconds, modulePath, baselinePath);
+    if (blockSizes.empty())
+        blockSizes = defaultBlockSizes;
+    return runBench(rounds, seconds, blockSizes, modulePath, baselinePath);
 }

@@ -47,7 +47,7 @@ TEST(ReverbEngine, FirstOutputArrivesAfterThePreDelayPlusTheShortestTappedLine)
 {
     ReverbEngine engine;
     engine.prepare(48000.0);
-    engine.setParameters(1.8f, 1.0f, 9000.0f, 10.0f, 150.0f, 0.0f);
+    engine.setParameters({1.8f, 1.0f, 9000.0f, 10.0f, 150.0f, 0.0f});
 
     EXPECT_EQ(engine.preSamples, 480);
     EXPECT_FLOAT_EQ(engine.delaySamples[0], 48000.0f * 0.0297f + 2.0f);
@@ -70,7 +70,7 @@ TEST(ReverbEngine, EnergyDecaysAtLeastAsFastAsTheSetTime)
     {
         ReverbEngine engine;
         engine.prepare(fs);
-        engine.setParameters(time, 1.0f, 16000.0f, 0.0f, 100.0f, 0.0f);
+        engine.setParameters({time, 1.0f, 16000.0f, 0.0f, 100.0f, 0.0f});
         enginetest::Noise noise;
         const int burst = (int)(0.05 * fs);
         const auto out = run(engine, (int)(1.6 * time * fs), [&](int i) { return i < burst ? noise.next() : 0.0f; });
@@ -92,8 +92,7 @@ TEST(ReverbEngine, StaysFiniteOverAMinuteOfFullScaleNoise)
     constexpr double fs = 48000.0;
     ReverbEngine engine;
     engine.prepare(fs);
-    engine.natural = true;
-    engine.setParameters(8.0f, 1.6f, 16000.0f, 150.0f, 20.0f, 1.0f);
+    engine.setParameters({8.0f, 1.6f, 16000.0f, 150.0f, 20.0f, 1.0f, true});
 
     enginetest::Noise noise;
     float peak = 0.0f;
@@ -114,7 +113,7 @@ TEST(ReverbEngine, MonoInputGivesDecorrelatedStereo)
     constexpr double fs = 48000.0;
     ReverbEngine engine;
     engine.prepare(fs);
-    engine.setParameters(1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.4f);
+    engine.setParameters({1.8f, 1.0f, 9000.0f, 0.0f, 150.0f, 0.4f});
 
     enginetest::Noise noise;
     const auto out = run(engine, (int)(6 * fs), [&](int) { return noise.next(); });

@@ -28,8 +28,7 @@ std::uint64_t renderHash(bool natural, Feed feed = Feed::perSample)
     ReverbEngine engine;
     engine.prepare(48000.0);
     engine.wideVectors = engine.wideVectors && feed == Feed::runsWide;
-    engine.natural = natural;
-    engine.setParameters(1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f);
+    engine.setParameters({1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f, natural});
 
     enginetest::Noise noise;
     enginetest::RenderHash hash;
@@ -45,7 +44,7 @@ std::uint64_t renderHash(bool natural, Feed feed = Feed::perSample)
     for (int run = 0; i < static_cast<int>(input.size()); ++run)
     {
         if (i == settingsChange)
-            engine.setParameters(3.2f, 1.2f, 7500.0f, 12.0f, 300.0f, 0.85f);
+            engine.setParameters({3.2f, 1.2f, 7500.0f, 12.0f, 300.0f, 0.85f, natural});
         int n = feed == Feed::perSample ? 1 : runLengths[run % 7];
         n = std::min({n, static_cast<int>(input.size()) - i, i < settingsChange ? settingsChange - i : n});
         if (feed == Feed::perSample)
@@ -114,9 +113,8 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
             {
                 engines[e].prepare(48000.0);
                 engines[e].wideVectors = engines[e].wideVectors && wide;
-                engines[e].natural = e == 0;
-                engines[e].setParameters(0.5f + (float)e, 0.35f + 0.3f * (float)e, 6000.0f + 1000.0f * (float)e,
-                                         3.0f * (float)e, 140.0f + 40.0f * (float)e, 0.2f * (float)e);
+                engines[e].setParameters({0.5f + (float)e, 0.35f + 0.3f * (float)e, 6000.0f + 1000.0f * (float)e,
+                                          3.0f * (float)e, 140.0f + 40.0f * (float)e, 0.2f * (float)e, e == 0});
             }
             return engines;
         };

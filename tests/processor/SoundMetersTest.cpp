@@ -77,3 +77,41 @@ TEST(SoundMeters, PeaksTrailOneChunkAndFallByATenthPerChunk)
         EXPECT_EQ(rig.processor.inputPeak.load(), peakCase.input) << "after " << done << " blocks";
     }
 }
+
+TEST(SoundMeters, LevelsAreTheLargestOfEachBinWhereverItFallsAndSkipWhatIsNoNumber)
+{
+    Rig rig;
+    rig.head.hasPosition = false;
+    rig.prepare(48000.0, 4096);
+
+    // Levels in no order, a loud sample at each place of a group of four, and samples that are
+    // no number: these count for nothing, as the meters take them one by one, also where one
+    // comes after the loudest sample of its bin.
+    auto input = noise(4096, 0.3f);
+    float loud = 0.91f;
+    for (const int i : {1001, 1502, 2003, 2504})
+    {
+        input.setSample(0, i, loud);
+        loud += 0.01f;
+    }
+    for (const int i : {600, 1201, 2704, 3302, 3997})
+        input.setSample(1, i, std::nanf(""));
+
+    std::vector<float> expected(384, 0.0f);
+    float peak = 0.0f;
+    for (int j = 0; j < 4096; ++j)
+    {
+        const float l = std::abs(input.getSample(0, j)), r = std::abs(input.getSample(1, j));
+        auto& level = expected[static_cast<size_t>(barBin(0.0, j, 120.0, 48000.0, 0.0, 4.0))];
+        level = juce::jmax(level, l + r);
+        peak = juce::jmax(peak, l, r);
+    }
+    rig.render(input, 4096);
+    rig.render(silence(4096), 4096); // the input peak trails by one chunk
+
+    const int lastBin = barBin(0.0, 4095, 120.0, 48000.0, 0.0, 4.0);
+    for (int bin = 0; bin <= lastBin; ++bin)
+        EXPECT_EQ(rig.processor.barMeterIn[static_cast<size_t>(bin)].load(), expected[static_cast<size_t>(bin)])
+            << "bin " << bin;
+    EXPECT_EQ(rig.processor.inputPeak.load(), peak);
+}

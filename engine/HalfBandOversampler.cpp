@@ -1,0 +1,241 @@
+#include "engine/HalfBandOversampler.h"
+
+#include "engine/FastMathSimd.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+
+namespace
+{
+// The design's two allpass cascades as one list, direct cascade first; the delayed cascade's
+// first entry is its pure delay, which the structure itself provides.
+HalfBandOversampler::Cascades design(float transitionWidth, float stopbandDb)
+{
+    const auto structure =
+        juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod(transitionWidth, stopbandDb);
+    HalfBandOversampler::Cascades cascades;
+    auto add = [&cascades](float coefficient)
+    {
+        if (cascades.sections < HalfBandOversampler::maxSections)
+            cascades.coefficients[static_cast<size_t>(cascades.sections++)] = coefficient;
+    };
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        add(structure.directPath.getObjectPointer(i)->coefficients[0]);
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        add(structure.delayedPath.getObjectPointer(i)->coefficients[0]);
+    cascades.direct = cascades.sections - cascades.sections / 2;
+    return cascades;
+}
+
+inline float allpass(float alpha, float& state, float input) noexcept
+{
+    const float output = alpha * input + state;
+    state = input - alpha * output;
+    return output;
+}
+
+// Tiny states go to zero (and so does anything that is no number), as after every call.
+void snapStates(HalfBandOversampler::Cascades& cascades) noexcept
+{
+    for (int k = 0; k < cascades.sections; ++k)
+    {
+        float& s = cascades.states[static_cast<size_t>(k)];
+        if (!(s < -1.0e-8f || s > 1.0e-8f))
+            s = 0.0f;
+    }
+}
+
+#if KORVANE_ENGINE_SSE2
+bool sameShape(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
+{
+    return a.sections == b.sections && a.direct == b.direct;
+}
+
+// Both channels' direct and delayed cascades in one register: lanes (a direct, b direct,
+// a delayed, b delayed). Where the direct cascade has one section more, its last step leaves
+// the delayed lanes as they were.
+struct PairedCascades
+{
+    __m128 alpha[HalfBandOversampler::maxSections];
+    __m128 state[HalfBandOversampler::maxSections];
+    int steps = 0;
+    bool lastIsDirectOnly = false;
+
+    PairedCascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
+    {
+        const int delayed = a.sections - a.direct;
+        steps = a.direct;
+        lastIsDirectOnly = a.direct > delayed;
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto direct = static_cast<size_t>(k);
+            const bool hasDelayed = k < delayed;
+            const auto late = static_cast<size_t>(a.direct + k);
+            alpha[k] = _mm_setr_ps(a.coefficients[direct], b.coefficients[direct],
+                                   hasDelayed ? a.coefficients[late] : 0.0f, hasDelayed ? b.coefficients[late] : 0.0f);
+            state[k] = _mm_setr_ps(a.states[direct], b.states[direct], hasDelayed ? a.states[late] : 0.0f,
+                                   hasDelayed ? b.states[late] : 0.0f);
+        }
+    }
+
+    __m128 run(__m128 x) noexcept
+    {
+        const int full = lastIsDirectOnly ? steps - 1 : steps;
+        for (int k = 0; k < full; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
+            state[k] = _mm_sub_ps(x, _mm_mul_ps(alpha[k], y));
+            x = y;
+        }
+        if (lastIsDirectOnly)
+        {
+            const int k = steps - 1;
+            const __m128 directLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
+            state[k] = simd4::select(directLanes, _mm_sub_ps(x, _mm_mul_ps(alpha[k], y)), state[k]);
+            x = simd4::select(directLanes, y, x);
+        }
+        return x;
+    }
+
+    void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
+    {
+        const int delayed = a.sections - a.direct;
+        for (int k = 0; k < steps; ++k)
+        {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, state[k]);
+            a.states[static_cast<size_t>(k)] = lanes[0];
+            b.states[static_cast<size_t>(k)] = lanes[1];
+            if (k < delayed)
+            {
+                a.states[static_cast<size_t>(a.direct + k)] = lanes[2];
+                b.states[static_cast<size_t>(a.direct + k)] = lanes[3];
+            }
+        }
+    }
+};
+#endif
+} // namespace
+
+void HalfBandOversampler::prepare(int maxBlock)
+{
+    // The 2× stage of a maximum-quality polyphase IIR oversampler.
+    upSections = design(0.10f * 0.5f, -90.0f);
+    downSections = design(0.12f * 0.5f, -75.0f);
+    buffer.assign(2 * static_cast<size_t>(std::max(1, maxBlock)), 0.0f);
+    reset();
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    upSections.states.fill(0.0f);
+    downSections.states.fill(0.0f);
+    downDelay = 0.0f;
+}
+
+void HalfBandOversampler::up(const float* input, int n) noexcept
+{
+    auto& c = upSections;
+    float* out = buffer.data();
+    for (int i = 0; i < n; ++i)
+    {
+        float x = input[i];
+        for (int k = 0; k < c.direct; ++k)
+            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        out[2 * i] = x;
+
+        x = input[i];
+        for (int k = c.direct; k < c.sections; ++k)
+            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        out[2 * i + 1] = x;
+    }
+    snapStates(c);
+}
+
+void HalfBandOversampler::down(float* output, int n) noexcept
+{
+    auto& c = downSections;
+    const float* in = buffer.data();
+    float delay = downDelay;
+    for (int i = 0; i < n; ++i)
+    {
+        float x = in[2 * i];
+        for (int k = 0; k < c.direct; ++k)
+            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        const float direct = x;
+
+        x = in[2 * i + 1];
+        for (int k = c.direct; k < c.sections; ++k)
+            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+
+        output[i] = (delay + direct) * 0.5f;
+        delay = x;
+    }
+    downDelay = delay;
+    snapStates(c);
+}
+
+void HalfBandOversampler::upPair(HalfBandOversampler& a, HalfBandOversampler& b, const float* inputA,
+                                 const float* inputB, int n) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    if (sameShape(a.upSections, b.upSections))
+    {
+        PairedCascades cascades(a.upSections, b.upSections);
+        float* outA = a.buffer.data();
+        float* outB = b.buffer.data();
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 both = _mm_unpacklo_ps(_mm_set_ss(inputA[i]), _mm_set_ss(inputB[i]));
+            const __m128 y = cascades.run(_mm_movelh_ps(both, both));
+            // (a direct, a delayed, b direct, b delayed): each channel's two outputs side by side.
+            const __m128 byChannel = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storel_pi(reinterpret_cast<__m64*>(outA + 2 * i), byChannel);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(outB + 2 * i), byChannel);
+        }
+        cascades.storeInto(a.upSections, b.upSections);
+        snapStates(a.upSections);
+        snapStates(b.upSections);
+        return;
+    }
+#endif
+    a.up(inputA, n);
+    b.up(inputB, n);
+}
+
+void HalfBandOversampler::downPair(HalfBandOversampler& a, HalfBandOversampler& b, float* outputA, float* outputB,
+                                   int n) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    if (sameShape(a.downSections, b.downSections))
+    {
+        PairedCascades cascades(a.downSections, b.downSections);
+        const float* inA = a.buffer.data();
+        const float* inB = b.buffer.data();
+        __m128 delay = _mm_setr_ps(a.downDelay, b.downDelay, 0.0f, 0.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 pairA = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inA + 2 * i));
+            const __m128 pairB = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inB + 2 * i));
+            const __m128 y = cascades.run(_mm_unpacklo_ps(pairA, pairB));
+            const __m128 out = _mm_mul_ps(_mm_add_ps(delay, y), half);
+            outputA[i] = _mm_cvtss_f32(out);
+            outputB[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+            delay = _mm_movehl_ps(delay, y);
+        }
+        alignas(16) float delays[4];
+        _mm_store_ps(delays, delay);
+        a.downDelay = delays[0];
+        b.downDelay = delays[1];
+        cascades.storeInto(a.downSections, b.downSections);
+        snapStates(a.downSections);
+        snapStates(b.downSections);
+        return;
+    }
+#endif
+    a.down(outputA, n);
+    b.down(outputB, n);
+}
