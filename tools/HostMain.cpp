@@ -179,6 +179,7 @@ int snapshot(const Options& options)
     return 0;
 }
 
+#if defined(__linux__)
 // Whether the command opens a window (the only mode that needs the display).
 bool opensAWindow(int argc, char* argv[])
 {
@@ -187,6 +188,7 @@ bool opensAWindow(int argc, char* argv[])
             return true;
     return false;
 }
+#endif
 } // namespace
 
 int main(int argc, char* argv[])
