@@ -138,7 +138,7 @@ TEST(DiagnosticsLog, SlowDiskAtShutdownLosesNothing)
     struct SlowDisk
     {
         juce::WaitableEvent logThreadWriting;
-        std::atomic<int> started{0}, finished{0}, byLogThread{0};
+        std::atomic<int> started{0}, finished{0}, byLogThread{0}, mostRecordsInOneWrite{0};
         std::thread::id testThread = std::this_thread::get_id();
     };
     auto disk = std::make_shared<SlowDisk>();
@@ -147,6 +147,9 @@ TEST(DiagnosticsLog, SlowDiskAtShutdownLosesNothing)
         if (!text.contains(" t="))
             return Log::appendWithCrLf(file, text); // the header, at construction
         ++disk->started;
+        const int recordsHere = juce::StringArray::fromLines(text.trimEnd()).size();
+        if (recordsHere > disk->mostRecordsInOneWrite)
+            disk->mostRecordsInOneWrite = recordsHere;
         if (std::this_thread::get_id() != disk->testThread)
         {
             ++disk->byLogThread;
@@ -169,7 +172,7 @@ TEST(DiagnosticsLog, SlowDiskAtShutdownLosesNothing)
         ASSERT_TRUE(disk->logThreadWriting.wait(120000)) << "the log thread never started writing";
     }
     EXPECT_EQ(disk->finished.load(), disk->started.load()) << "a write was cut short";
-    EXPECT_EQ(disk->started.load(), (records + Log::sliceSize - 1) / Log::sliceSize);
+    EXPECT_LE(disk->mostRecordsInOneWrite.load(), Log::sliceSize) << "the thread looks at its exit flag between slices";
     EXPECT_GE(disk->byLogThread.load(), 1);
 
     const auto lines = recordLines(fileText(folder.getChildFile("quarn_diag.log")));
