@@ -89,7 +89,7 @@ asan_loaded() {
     # The load ends by itself after 20 minutes whatever happens to this script, and is stopped as
     # soon as the two runs are over.
     stress-ng --cpu "$load" --timeout 1200s --quiet &
-    local stress_pid=$!
+    stress_pid=$!
     trap 'kill "$stress_pid" 2> /dev/null || true' EXIT
     local status=0
     for run in 1 2; do
