@@ -81,7 +81,15 @@ function(korvane_platform_setup target)
         korvane_windows_setup(${target})
     else()
         target_link_libraries(${target} PRIVATE rt)
+        korvane_join_juce_threads(${target})
     endif()
+endfunction()
+
+# Every binary that links the target keeps the threads its JUCE starts joinable, and joins them
+# before it is unloaded or its process ends (platform/JoinedThreadsPosix.cpp, which the target
+# must hold). Linux only.
+function(korvane_join_juce_threads target)
+    target_link_options(${target} INTERFACE "LINKER:--wrap=pthread_detach")
 endfunction()
 
 # The module exports its factory entry points and nothing else.

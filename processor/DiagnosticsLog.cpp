@@ -11,8 +11,10 @@ namespace quarn::diag
 namespace
 {
 constexpr int writeIntervalMs = 200;
-constexpr int stopWaitMs = 1000;
 constexpr int fileBufferBytes = 16384;
+// A formatted record line is about 60 to 110 bytes: room for a slice up front, so the text is not
+// copied over and over as it grows.
+constexpr std::size_t sliceTextBytes = static_cast<std::size_t>(Log::sliceSize) * 160;
 
 void copyCut(char* dest, std::size_t capacity, const char* source) noexcept
 {
@@ -79,7 +81,8 @@ double Log::clockSeconds() const noexcept
     return testClock != nullptr ? testClock() : platform::highResolutionMs() * 0.001;
 }
 
-Log::Log(const juce::File& folder) : juce::Thread("Quarn diag")
+Log::Log(const juce::File& folder, FileWriter fileWriter)
+    : juce::Thread("Quarn diag"), writer(fileWriter ? std::move(fileWriter) : FileWriter(&Log::appendWithCrLf))
 {
     // The marker is looked at once: creating or deleting it later changes nothing until the
     // module is loaded again.
@@ -89,13 +92,16 @@ Log::Log(const juce::File& folder) : juce::Thread("Quarn diag")
 
     logFile = folder.getChildFile("quarn_diag.log");
     const auto now = juce::Time::getCurrentTime().toString(true, true, true, true);
-    appendToFile("\n==== " + now + juce::String(juce::CharPointer_UTF8(" : mouchard Quarn allum\xc3\xa9")) + "\n");
+    writer(logFile, "\n==== " + now + juce::String(juce::CharPointer_UTF8(" : mouchard Quarn allum\xc3\xa9")) + "\n");
     startThread(juce::Thread::Priority::low);
 }
 
 Log::~Log()
 {
-    stopThread(stopWaitMs);
+    // Ask, wake and wait for as long as the slice in hand takes; never kill the thread.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit(-1);
     if (enabled)
         flush();
 }
@@ -125,23 +131,31 @@ void Log::push(const Entry& entry) noexcept
 
 void Log::flush()
 {
+    while (writeSlice())
+    {
+    }
+}
+
+bool Log::writeSlice()
+{
     const juce::ScopedLock lock(drainLock);
     const int ready = fifo.getNumReady();
     if (ready <= 0)
-        return;
+        return false;
 
+    const int count = juce::jmin(ready, sliceSize);
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToRead(ready, start1, size1, start2, size2);
-    // Room for every line up front: growing the text line by line would copy it over and over.
+    fifo.prepareToRead(count, start1, size1, start2, size2);
     juce::String text;
-    text.preallocateBytes(static_cast<size_t>(ready) * 160);
+    text.preallocateBytes(sliceTextBytes);
     for (int i = 0; i < size1; ++i)
         text << formatEntry(entries[static_cast<std::size_t>(start1 + i)]);
     for (int i = 0; i < size2; ++i)
         text << formatEntry(entries[static_cast<std::size_t>(start2 + i)]);
     fifo.finishedRead(size1 + size2);
 
-    appendToFile(text);
+    writer(logFile, text);
+    return ready > count;
 }
 
 juce::String Log::formatEntry(const Entry& entry)
@@ -160,14 +174,16 @@ void Log::run()
     while (!threadShouldExit())
     {
         wait(writeIntervalMs);
-        flush();
+        while (!threadShouldExit() && writeSlice())
+        {
+        }
     }
 }
 
-void Log::appendToFile(const juce::String& text)
+void Log::appendWithCrLf(const juce::File& file, const juce::String& text)
 {
     // A file that cannot be opened loses this text; the next batch tries again.
-    juce::FileOutputStream stream(logFile, fileBufferBytes);
+    juce::FileOutputStream stream(file, fileBufferBytes);
     if (!stream.openedOk())
         return;
     writeWithCrLf(stream, text);

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace quarn::diag
 {
@@ -29,18 +30,32 @@ struct Entry
 //
 // Threads: push is called by the audio threads of every processor in the process; it never
 // waits, never allocates and drops the record when the ring is full or another push is under way.
-// run is the log thread; flush is called by the destructor once the thread has stopped.
+// run is the log thread; flush is called by the destructor once the thread has ended.
+//
+// The thread is never stopped by force: a slow or stalled disk (a network home folder) would
+// otherwise kill it in the middle of a write at unload and lose the records. It writes in slices
+// of at most sliceSize records and looks at its exit flag between two slices, so the destructor
+// only ever waits for the slice in hand; whatever is left it writes itself.
 class Log : public juce::Thread
 {
 public:
     static constexpr int ringSize = 4096;
+    static constexpr int sliceSize = 512;
+
+    // Appends text to the log file; when the file cannot be opened, the text is lost. The log's
+    // own writer is appendWithCrLf; tests give a slower one to stand in for a slow disk.
+    using FileWriter = std::function<void(const juce::File& file, const juce::String& text)>;
 
     // The process-wide log, built on first use and destroyed when the module unloads.
     static Log& getInstance();
 
     // A log whose marker and file live in `folder` (the singleton uses the diagnostics folder).
-    explicit Log(const juce::File& folder);
+    explicit Log(const juce::File& folder, FileWriter writer = {});
     ~Log() override;
+
+    // Opens `file` for appending with a 16 KiB buffer and writes `text` with every line feed as
+    // CR LF (a CR LF already there stays as it is).
+    static void appendWithCrLf(const juce::File& file, const juce::String& text);
 
     bool isEnabled() const noexcept { return enabled; }
 
@@ -57,7 +72,7 @@ public:
 
     void push(const Entry& entry) noexcept;
 
-    // Appends every record in the ring to the file now.
+    // Appends every record in the ring to the file now, slice by slice.
     void flush();
 
     // One line of text: time of day, record time, text, code, tag and both values, with "\n".
@@ -66,8 +81,10 @@ public:
     void run() override;
 
 private:
-    void appendToFile(const juce::String& text);
+    // Writes up to sliceSize of the ready records; true when more are ready after them.
+    bool writeSlice();
 
+    const FileWriter writer;
     bool enabled = false;
     double (*testClock)() = nullptr;
     juce::File logFile;
@@ -77,7 +94,8 @@ private:
     // The ring has one producer at a time; a push that finds another push under way drops its
     // record rather than wait.
     std::atomic<bool> pushing{false};
-    // flush can be reached from the log thread and the destructor; they take turns here.
+    // A slice can be written by the log thread or by a flush on another thread; they take turns
+    // here, one slice at a time.
     juce::CriticalSection drainLock;
 
     JUCE_DECLARE_NON_COPYABLE(Log)

@@ -88,6 +88,9 @@ if [ "$asan_status" -ne 0 ]; then
     exit "$asan_status"
 fi
 KORVANE_ASAN_JOBS=$jobs bash scripts/asan.sh test 2>&1 | tee "$logs/asan.log"
+# A test that passes only on an idle machine fails every newcomer sooner or later: the sanitizer
+# build's processor and integration tests run twice more beside a CPU load of twice the cores.
+KORVANE_ASAN_JOBS=$jobs bash scripts/asan.sh loaded 2>&1 | tee "$logs/asan-loaded.log"
 
 # The Windows leg (cross-built module and tests under wine) runs after the native tests, so that
 # the two do not compete for the machine.
@@ -96,8 +99,8 @@ bash scripts/test-win.sh 2>&1 | tee "$logs/windows.log"
 # A bounded run of the state and preset fuzzer (its own clang build).
 bash scripts/fuzz.sh
 
-# One closing line for the whole run: the native, scalar, ASan/UBSan and Windows CTest runs and
-# the RealtimeSanitizer tests.
+# One closing line for the whole run: the native, scalar, ASan/UBSan (idle and loaded) and Windows
+# CTest runs and the RealtimeSanitizer tests.
 # A log may hold several CTest runs (the Windows leg runs its window tests a second time): sum them.
 count_ctest() {
     sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$1" |
@@ -106,7 +109,7 @@ count_ctest() {
 read -r native_total native_failed < <(count_ctest "$logs/native.log")
 read -r scalar_total scalar_failed < <(count_ctest "$logs/scalar.log")
 read -r win_total win_failed < <(count_ctest "$logs/windows.log")
-read -r asan_total asan_failed < <(count_ctest "$logs/asan.log")
+read -r asan_total asan_failed < <(cat "$logs/asan.log" "$logs/asan-loaded.log" | count_ctest /dev/stdin)
 rtsan_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$rtsan_log" | tail -n 1)
 failed=$((native_failed + scalar_failed + win_failed + asan_failed))
 passed=$((native_total + scalar_total + win_total + asan_total - failed + ${rtsan_passed:-0}))

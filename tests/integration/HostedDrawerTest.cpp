@@ -34,6 +34,10 @@ juce::Point<int> onDrawer(float x, float y)
     return {juce::roundToInt((1000.0f + x) * scale), juce::roundToInt(y * scale)};
 }
 
+// How long a window or a picture may take to show what a test waits for: a bound for a broken
+// build, far beyond what the sanitizer build on a busy machine needs.
+constexpr double waitLimitMs = 60000.0;
+
 // Runs the message loop (the module's timers and window events arrive through it) until the
 // condition holds or the time is up.
 bool runUntil(const std::function<bool()>& done, double timeoutMs)
@@ -172,8 +176,8 @@ protected:
         editor->setTopLeftPosition(30, 30);
         editor->addToDesktop(0);
         editor->setVisible(true);
-        ASSERT_TRUE(
-            runUntil([this, expectedSize] { return size() == expectedSize && nativeWindowOf(*editor) != 0; }, 5000.0))
+        ASSERT_TRUE(runUntil([this, expectedSize] { return size() == expectedSize && nativeWindowOf(*editor) != 0; },
+                             waitLimitMs))
             << "window " << size().toString();
         // A new project's window opens under the splash, which takes the clicks until it has
         // faded (2.3 s); let it go, and the module paint its first frames.
@@ -237,7 +241,7 @@ TEST_F(HostedDrawer, RecordsMovesListsThemAndOpensTheLaneEditorFromARow)
 
     // The tab on the panel's right edge opens the drawer: the window widens by it.
     click(onPanel(988.0f, 414.0f));
-    ASSERT_TRUE(runUntil([this] { return size() == juce::Point<int>(1032, 624); }, 3000.0))
+    ASSERT_TRUE(runUntil([this] { return size() == juce::Point<int>(1032, 624); }, waitLimitMs))
         << "window " << size().toString();
     runFor(300.0);
     const auto empty = grab();
@@ -247,15 +251,19 @@ TEST_F(HostedDrawer, RecordsMovesListsThemAndOpensTheLaneEditorFromARow)
     const auto recButton = onDrawer(200.0f, 70.0f);
     const auto unarmed = pixelAt(empty, recButton);
     click(onDrawer(140.0f, 83.0f));
+    auto isRed = [](juce::Colour c) { return c.getRed() > c.getGreen() + 60; };
+    runUntil([&] { return isRed(pixelAt(grab(), recButton)); }, waitLimitMs);
     const auto armedShot = grab();
     const auto armed = pixelAt(armedShot, recButton);
-    EXPECT_GT(armed.getRed(), armed.getGreen() + 60) << armed.toString();
+    EXPECT_TRUE(isRed(armed)) << armed.toString();
     EXPECT_LT(unarmed.getRed(), unarmed.getGreen() + 30) << unarmed.toString();
 
     // A few moves with the song playing: they are recorded and listed in the first passage.
     playWhileMoving("rev_mix", 0.0, 300);
     playWhileMoving("dly_mix", 4.0, 200);
-    runFor(600.0);
+    // The list's first two rows (at 48 and 102 in the list, which starts at 24, 206) now show.
+    const juce::Rectangle<int> firstRows(onDrawer(30.0f, 254.0f), onDrawer(244.0f, 356.0f));
+    runUntil([&] { return changedShare(armedShot, grab(), firstRows) > 0.3; }, waitLimitMs);
     const auto listed = grab();
     savePng(listed, "hosted_drawer_recorded.png");
 
@@ -265,22 +273,22 @@ TEST_F(HostedDrawer, RecordsMovesListsThemAndOpensTheLaneEditorFromARow)
     EXPECT_GT(storedPointCount(*state, "dly_mix"), 10);
     EXPECT_TRUE(state->getBoolAttribute("auto_drawer"));
 
-    // The list's first two rows (at 48 and 102 in the list, which starts at 24, 206) now show.
-    const juce::Rectangle<int> firstRows(onDrawer(30.0f, 254.0f), onDrawer(244.0f, 356.0f));
     EXPECT_GT(changedShare(armedShot, listed, firstRows), 0.3);
 
     // A click on the first row opens the lane editor over the whole panel.
     click(onDrawer(90.0f, 279.0f));
-    runFor(300.0);
+    const juce::Rectangle<int> panelArea{0, 0, 780, 600};
+    runUntil([&] { return changedShare(listed, grab(), panelArea) > 0.3; }, waitLimitMs);
     const auto editing = grab();
     savePng(editing, "hosted_lane_editor.png");
-    EXPECT_GT(changedShare(listed, editing, {0, 0, 780, 600}), 0.3);
+    EXPECT_GT(changedShare(listed, editing, panelArea), 0.3);
     EXPECT_EQ(size(), juce::Point<int>(1032, 624));
 
     // Escape closes the lane editor: the panel shows again.
     ASSERT_TRUE(xpointer::pressKey(0xff1b));
-    runFor(300.0);
-    EXPECT_LT(changedShare(listed, grab(), {0, 100, 600, 500}), 0.05);
+    const juce::Rectangle<int> panelMiddle{0, 100, 600, 500};
+    runUntil([&] { return changedShare(listed, grab(), panelMiddle) < 0.05; }, waitLimitMs);
+    EXPECT_LT(changedShare(listed, grab(), panelMiddle), 0.05);
 
     // Into the lane editor again, and the window closed with the lane editor and the drawer open;
     // the next window of this project opens with the drawer.

@@ -158,14 +158,17 @@ TEST(HostedEditor, OpeningAndClosingWhileAudioRuns)
             }
         });
 
-    for (int round = 0; round < 5; ++round)
+    bool opened = true;
+    for (int round = 0; round < 5 && opened; ++round)
     {
-        ASSERT_TRUE(session->openEditor());
+        opened = session->openEditor();
         HostSession::runMessages(30);
         session->closeEditor();
     }
+    // The audio thread ends before any check can leave this test.
     stop.store(true);
     audio.join();
+    EXPECT_TRUE(opened);
     EXPECT_GT(blocks.load(), 0);
 }
 

@@ -31,15 +31,20 @@ int main(int argc, char** argv)
     // The module reads and writes the maker's per-user folder: before it is ever loaded, HOME and
     // XDG_CONFIG_HOME point into a fresh temporary folder, so no test touches the real user's files.
     testenv::isolateUserFolders();
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest(&argc, argv);
 
-    for (int i = 1; i + 1 < argc; ++i)
-        if (juce::String(argv[i]) == "--plugin")
-            integration::useModule(
-                juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[i + 1])));
+        for (int i = 1; i + 1 < argc; ++i)
+            if (juce::String(argv[i]) == "--plugin")
+                integration::useModule(
+                    juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[i + 1])));
 
-    const int result = RUN_ALL_TESTS();
-    testenv::removeIsolatedFolders();
-    return result;
+        result = RUN_ALL_TESTS();
+        testenv::removeIsolatedFolders();
+    }
+    // The hosting JUCE has shut down and unloaded the module, which stops the module's threads:
+    // none of them, nor any thread of this program, may still be running now.
+    return testenv::resultWithNoThreadLeft(result);
 }

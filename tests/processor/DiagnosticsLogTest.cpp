@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -126,6 +127,62 @@ TEST(DiagnosticsLog, QueuedRecordsAreWrittenAtShutdown)
     EXPECT_EQ(lines.size(), static_cast<size_t>(Log::ringSize - 1));
     EXPECT_NE(text.find("Korvane #0  SON  -6.00  2.50\r\n"), std::string::npos);
     EXPECT_NE(text.find("Korvane #ffd  SILENCE  -6.00  2.50\r\n"), std::string::npos);
+}
+
+// A disk so slow that the records of a full ring take seconds to write (a stalled network home
+// folder): unloading while the thread is in the middle of them waits for its slice, never kills it,
+// and every record still reaches the file, in order.
+TEST(DiagnosticsLog, SlowDiskAtShutdownLosesNothing)
+{
+    constexpr int writeMs = 350; // per slice: a full ring takes about 2.8 s in all
+    struct SlowDisk
+    {
+        juce::WaitableEvent logThreadWriting;
+        std::atomic<int> started{0}, finished{0}, byLogThread{0}, mostRecordsInOneWrite{0};
+        std::thread::id testThread = std::this_thread::get_id();
+    };
+    auto disk = std::make_shared<SlowDisk>();
+    auto slowWriter = [disk, writeMs](const juce::File& file, const juce::String& text)
+    {
+        if (!text.contains(" t="))
+            return Log::appendWithCrLf(file, text); // the header, at construction
+        ++disk->started;
+        const int recordsHere = juce::StringArray::fromLines(text.trimEnd()).size();
+        if (recordsHere > disk->mostRecordsInOneWrite)
+            disk->mostRecordsInOneWrite = recordsHere;
+        if (std::this_thread::get_id() != disk->testThread)
+        {
+            ++disk->byLogThread;
+            disk->logThreadWriting.signal();
+        }
+        // The slow disk itself: this write takes its time, as the device would.
+        juce::Thread::sleep(writeMs);
+        Log::appendWithCrLf(file, text);
+        ++disk->finished;
+    };
+
+    testenv::ScratchFolder scratch;
+    auto folder = makeDiagnosticsFolder(scratch, true);
+    const int records = Log::ringSize - 1;
+    {
+        Log log(folder, slowWriter);
+        for (int i = 0; i < records; ++i)
+            log.push(Entry::make(i * 0.001, i, "SON", -6.0f, 2.5f, "Korvane"));
+        log.notify();
+        ASSERT_TRUE(disk->logThreadWriting.wait(120000)) << "the log thread never started writing";
+    }
+    EXPECT_EQ(disk->finished.load(), disk->started.load()) << "a write was cut short";
+    EXPECT_LE(disk->mostRecordsInOneWrite.load(), Log::sliceSize) << "the thread looks at its exit flag between slices";
+    EXPECT_GE(disk->byLogThread.load(), 1);
+
+    const auto lines = recordLines(fileText(folder.getChildFile("quarn_diag.log")));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i)
+    {
+        const auto code = " #" + juce::String::toHexString(i).toStdString() + "  SON";
+        ASSERT_NE(lines[static_cast<size_t>(i)].find(code), std::string::npos)
+            << "record " << i << ": " << lines[static_cast<size_t>(i)];
+    }
 }
 
 TEST(DiagnosticsLog, PushesFromSeveralProcessorsNeverMix)

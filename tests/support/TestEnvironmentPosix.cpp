@@ -1,6 +1,13 @@
 #include "support/TestEnvironment.h"
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
+#include <thread>
 
 namespace testenv
 {
@@ -71,5 +78,44 @@ ScratchFolder::ScratchFolder()
 ScratchFolder::~ScratchFolder()
 {
     folder.deleteRecursively();
+}
+juce::StringArray threadsStillRunning(int limitMs)
+{
+    const auto self = juce::String(static_cast<long>(::syscall(SYS_gettid)));
+    auto others = [&self]
+    {
+        juce::StringArray names;
+        if (auto* tasks = ::opendir("/proc/self/task"))
+        {
+            while (const auto* entry = ::readdir(tasks))
+            {
+                const juce::String id(entry->d_name);
+                if (id.containsOnly("0123456789") && id != self)
+                    names.add(juce::File("/proc/self/task/" + id + "/comm").loadFileAsString().trim() + " (" + id +
+                              ")");
+            }
+            ::closedir(tasks);
+        }
+        return names;
+    };
+    // A thread that was told to stop still has to be given the processor once to end: on a busy
+    // machine that can take a while, so this waits for it to go, up to a generous limit.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto left = others();
+    while (!left.isEmpty() && std::chrono::steady_clock::now() < giveUpAt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        left = others();
+    }
+    return left;
+}
+
+int resultWithNoThreadLeft(int result)
+{
+    const auto left = threadsStillRunning(60000);
+    if (left.isEmpty())
+        return result;
+    std::cerr << "Threads still running at exit: " << left.joinIntoString(", ") << std::endl;
+    return 1;
 }
 } // namespace testenv

@@ -95,4 +95,14 @@ ScratchFolder::~ScratchFolder()
 {
     folder.deleteRecursively();
 }
+// Not checked on Windows, where this build leaves JUCE's threads to the system.
+juce::StringArray threadsStillRunning(int)
+{
+    return {};
+}
+
+int resultWithNoThreadLeft(int result)
+{
+    return result;
+}
 } // namespace testenv

@@ -15,10 +15,14 @@ int main(int argc, char** argv)
     platform::setUserFolderRootForTests(testenv::isolatedHome());
     // Nor the link table that real hosts of this user share: the run gets a private one.
     testenv::usePrivateLinkTable();
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    testenv::removeIsolatedFolders();
-    closeLinkTable();
-    return result;
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+        testenv::removeIsolatedFolders();
+        closeLinkTable();
+    }
+    // JUCE has stopped its threads; every thread a test started has ended too, or the run fails.
+    return testenv::resultWithNoThreadLeft(result);
 }

@@ -31,9 +31,11 @@ public:
 
     ~LoopbackHttpServer() override
     {
+        // Never killed: closing the listener ends a wait for a connection, and serving one is
+        // bounded by its read timeout.
         signalThreadShouldExit();
-        listener.close(); // unblocks the accept
-        stopThread(10000);
+        listener.close();
+        waitForThreadToExit(-1);
         std::lock_guard<std::mutex> guard(mutex);
         for (auto& s : heldOpen)
             s->close();

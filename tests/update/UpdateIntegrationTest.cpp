@@ -118,7 +118,7 @@ TEST(UpdateIntegration, ShutdownWhileARequestHangsReturnsPromptly)
     auto checker = std::make_unique<Checker>(std::move(options));
     checker->requestCheck();
     checker->timerCallback();
-    ASSERT_TRUE(server.silentConnectionTaken.wait(20000));
+    ASSERT_TRUE(server.silentConnectionTaken.wait(120000));
 
     // Cancelling aborts the request within one step of the network library (about a second);
     // without it the worker would sit out the 10 s timeout.

@@ -179,7 +179,14 @@ TEST_F(HostParamMenuTest, HostWithoutAMenuGetsTheHintInstead)
     editor.setLookAndFeel(&look);
     controltest::HostView view(reverb());
     click(inner, controltest::rightButton(), false);
-    controltest::runPendingMessages();
+    // A pop-up closes itself at its first tick when no window of this process has the focus, and
+    // a bare display gives it none: on a busy machine that tick can come before the check. So the
+    // messages run only until the deferred step has put the menu on the desktop.
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    for (int i = 0; i < 1000 && desktop.getNumComponents() == windowsBefore; ++i)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            break;
 
     EXPECT_EQ(view.begins, 1);
     EXPECT_EQ(host.asked.size(), 1u);
