@@ -192,7 +192,6 @@ TEST_F(HostParamMenuTest, HostWithoutAMenuGetsTheHintInstead)
     EXPECT_EQ(host.asked.size(), 1u);
     EXPECT_TRUE(host.shownAt.empty());
     int menusInTheWindowsLook = 0;
-    auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu")
             menusInTheWindowsLook += &c->getLookAndFeel() == &look ? 1 : 0;
