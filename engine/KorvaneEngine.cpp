@@ -710,7 +710,11 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     float* level = u.row(Units::levelRow);
     advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
-    if (u.eqLeft.enabled && u.eqRight.enabled)
+    if (u.eqLeft.enabled && u.eqRight.enabled && u.eqLeft.wideVectors && u.eqRight.wideVectors)
+    {
+        EqChain::processPairWide(u.eqLeft, u.eqRight, left, right, count);
+    }
+    else if (u.eqLeft.enabled && u.eqRight.enabled)
     {
         Biquad* sectionsLeft[EqChain::numSections];
         Biquad* sectionsRight[EqChain::numSections];

@@ -1,3 +1,4 @@
+#include "engine/EqChain.h"
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
 
@@ -88,9 +89,11 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
 #if KORVANE_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__))
     EXPECT_TRUE(ReverbEngine::wideLinesBuilt());
     EXPECT_TRUE(MultibandUnit::widePairBuilt());
+    EXPECT_TRUE(EqChain::widePairBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
+    EXPECT_FALSE(EqChain::widePairBuilt());
 #endif
 }
 
