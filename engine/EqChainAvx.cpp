@@ -64,8 +64,8 @@ struct SectionOct
 } // namespace
 
 // Software-pipelined in quarters: at step t the first quarter (sections 0 and 1) takes sample t,
-// the second (2 and 3) sample t − 1, and so on, each quarter's output moving on to the next one's
-// lanes for the step after. A step runs all eight sections of both channels in two sections'
+// the second (2 and 3) sample t − 2, and so on, each quarter's output moving on to the next one's
+// lanes two steps later. A step runs all eight sections of both channels in two sections'
 // time, and each section still sees its samples in order. While the pipeline fills and drains, a
 // quarter without a sample keeps its states as they were.
 void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept
@@ -76,11 +76,11 @@ void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r,
     auto step = [&](__m256 x) noexcept { return second.process(first.process(x)); };
     auto stepWhereRunning = [&](__m256 x, int t) noexcept
     {
-        // Quarter q runs at step t while t − count < q <= t.
-        const __m256 quarter = _mm256_setr_ps(0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f);
+        // Quarter q runs at step t while t − count < 2q <= t.
+        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, 2.0f, 2.0f, 4.0f, 4.0f, 6.0f, 6.0f);
         const __m256 running =
-            _mm256_and_ps(_mm256_cmp_ps(quarter, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
-                          _mm256_cmp_ps(quarter, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
+            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
+                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
         const SectionOct keptFirst = first, keptSecond = second;
         const __m256 y = step(x);
         first.s1 = _mm256_blendv_ps(keptFirst.s1, first.s1, running);
@@ -104,21 +104,30 @@ void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r,
         r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
     };
 
-    constexpr int lag = 3; // the last quarter's delay behind the first
-    __m256 y = _mm256_setzero_ps();
+    // Each quarter's output waits a step before the next quarter takes it, so a step never
+    // waits on the one just before it.
+    constexpr int lag = 6; // the last quarter's delay behind the first
+    __m256 previous = _mm256_setzero_ps(), beforePrevious = _mm256_setzero_ps();
+    auto advance = [&](__m256 y) noexcept
+    {
+        beforePrevious = previous;
+        previous = y;
+    };
     int t = 0;
     for (; t < (count < lag ? count : lag); ++t)
-        y = stepWhereRunning(feed(y, l[t], r[t]), t);
+        advance(stepWhereRunning(feed(beforePrevious, l[t], r[t]), t));
     for (; t < count; ++t)
     {
-        y = step(feed(y, l[t], r[t]));
+        const __m256 y = step(feed(beforePrevious, l[t], r[t]));
         output(t - lag, y);
+        advance(y);
     }
     for (; t < count + lag; ++t)
     {
-        y = stepWhereRunning(feed(y, 0.0f, 0.0f), t);
+        const __m256 y = stepWhereRunning(feed(beforePrevious, 0.0f, 0.0f), t);
         if (t >= lag)
             output(t - lag, y);
+        advance(y);
     }
 
     first.store(left, right, 0);
