@@ -1,6 +1,7 @@
 #include "engine/EqChain.h"
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
+#include "engine/SaturatorUnit.h"
 
 #include "EngineTestSignals.h"
 #include "RenderHash.h"
@@ -90,10 +91,12 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_TRUE(ReverbEngine::wideLinesBuilt());
     EXPECT_TRUE(MultibandUnit::widePairBuilt());
     EXPECT_TRUE(EqChain::widePairBuilt());
+    EXPECT_TRUE(SaturatorUnit::wideShapeBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
     EXPECT_FALSE(EqChain::widePairBuilt());
+    EXPECT_FALSE(SaturatorUnit::wideShapeBuilt());
 #endif
 }
 
