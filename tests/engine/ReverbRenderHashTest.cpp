@@ -1,3 +1,4 @@
+#include "engine/Ducker.h"
 #include "engine/EqChain.h"
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
@@ -92,11 +93,13 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_TRUE(MultibandUnit::widePairBuilt());
     EXPECT_TRUE(EqChain::widePairBuilt());
     EXPECT_TRUE(SaturatorUnit::wideShapeBuilt());
+    EXPECT_TRUE(Ducker::wideGainsBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
     EXPECT_FALSE(EqChain::widePairBuilt());
     EXPECT_FALSE(SaturatorUnit::wideShapeBuilt());
+    EXPECT_FALSE(Ducker::wideGainsBuilt());
 #endif
 }
 
