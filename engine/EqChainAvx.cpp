@@ -61,41 +61,50 @@ struct SectionOct
         }
     }
 };
-} // namespace
 
 // Software-pipelined in quarters: at step t the first quarter (sections 0 and 1) takes sample t,
-// the second (2 and 3) sample t − 2, and so on, each quarter's output moving on to the next one's
-// lanes two steps later. A step runs all eight sections of both channels in two sections'
-// time, and each section still sees its samples in order. While the pipeline fills and drains, a
-// quarter without a sample keeps its states as they were.
-void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept
+// the second (2 and 3) sample t − spacing, and so on, each quarter's output moving on to the next
+// one's lanes `spacing` steps later. A step runs all eight sections of both channels in two
+// sections' time, and each section still sees its samples in order. While the pipeline fills and
+// drains, a quarter without a sample keeps its states as they were.
+template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, float* l, float* r, int count) noexcept
 {
-    static_assert(numSections == 8, "four quarters of two sections");
-    SectionOct first(left, right, 0), second(left, right, 1);
+    constexpr int lag = 3 * spacing; // the last quarter's delay behind the first
+    constexpr auto gap = static_cast<float>(spacing);
 
     auto step = [&](__m256 x) noexcept { return second.process(first.process(x)); };
     auto stepWhereRunning = [&](__m256 x, int t) noexcept
     {
-        // Quarter q runs at step t while t − count < 2q <= t.
-        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, 2.0f, 2.0f, 4.0f, 4.0f, 6.0f, 6.0f);
+        // Quarter q runs at step t while t − count < q · spacing <= t.
+        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
         const __m256 running =
             _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
                           _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
-        const SectionOct keptFirst = first, keptSecond = second;
+        const __m256 kept1 = first.s1, kept2 = first.s2, kept3 = second.s1, kept4 = second.s2;
         const __m256 y = step(x);
-        first.s1 = _mm256_blendv_ps(keptFirst.s1, first.s1, running);
-        first.s2 = _mm256_blendv_ps(keptFirst.s2, first.s2, running);
-        second.s1 = _mm256_blendv_ps(keptSecond.s1, second.s1, running);
-        second.s2 = _mm256_blendv_ps(keptSecond.s2, second.s2, running);
+        first.s1 = _mm256_blendv_ps(kept1, first.s1, running);
+        first.s2 = _mm256_blendv_ps(kept2, first.s2, running);
+        second.s1 = _mm256_blendv_ps(kept3, second.s1, running);
+        second.s2 = _mm256_blendv_ps(kept4, second.s2, running);
         return y;
     };
     // The next step's input: sample t of both channels in the first quarter, each quarter's
-    // output moved up to the next.
-    auto feed = [](__m256 y, float xl, float xr) noexcept
+    // output of `spacing` steps before moved up to the next.
+    __m256 history[spacing]; // the latest step's output first
+    for (auto& y : history)
+        y = _mm256_setzero_ps();
+    auto feed = [&](float xl, float xr) noexcept
     {
+        const __m256 y = history[spacing - 1];
         const __m256 upperFromLower = _mm256_permute2f128_ps(y, y, 0x08); // (0, 0, 0, 0, y0, y1, y2, y3)
         const __m256 moved = _mm256_shuffle_ps(upperFromLower, y, _MM_SHUFFLE(1, 0, 3, 2)); // (0, 0, y0 .. y5)
         return _mm256_blend_ps(moved, _mm256_castps128_ps256(_mm_setr_ps(xl, xr, 0.0f, 0.0f)), 0x03);
+    };
+    auto advance = [&](__m256 y) noexcept
+    {
+        for (int k = spacing - 1; k > 0; --k)
+            history[k] = history[k - 1];
+        history[0] = y;
     };
     auto output = [l, r](int i, __m256 y) noexcept
     {
@@ -104,32 +113,36 @@ void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r,
         r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
     };
 
-    // Each quarter's output waits a step before the next quarter takes it, so a step never
-    // waits on the one just before it.
-    constexpr int lag = 6; // the last quarter's delay behind the first
-    __m256 previous = _mm256_setzero_ps(), beforePrevious = _mm256_setzero_ps();
-    auto advance = [&](__m256 y) noexcept
-    {
-        beforePrevious = previous;
-        previous = y;
-    };
     int t = 0;
     for (; t < (count < lag ? count : lag); ++t)
-        advance(stepWhereRunning(feed(beforePrevious, l[t], r[t]), t));
+        advance(stepWhereRunning(feed(l[t], r[t]), t));
     for (; t < count; ++t)
     {
-        const __m256 y = step(feed(beforePrevious, l[t], r[t]));
+        const __m256 y = step(feed(l[t], r[t]));
         output(t - lag, y);
         advance(y);
     }
     for (; t < count + lag; ++t)
     {
-        const __m256 y = stepWhereRunning(feed(beforePrevious, 0.0f, 0.0f), t);
+        const __m256 y = stepWhereRunning(feed(0.0f, 0.0f), t);
         if (t >= lag)
             output(t - lag, y);
         advance(y);
     }
+}
+} // namespace
 
+// A quarter's output taken a step later than it came out keeps a step from waiting on the one
+// just before it; that pays over long runs, while the longer fill and drain cost more than it
+// gains over short ones.
+void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept
+{
+    static_assert(numSections == 8, "four quarters of two sections");
+    SectionOct first(left, right, 0), second(left, right, 1);
+    if (count >= 128)
+        runQuarters<2>(first, second, l, r, count);
+    else
+        runQuarters<1>(first, second, l, r, count);
     first.store(left, right, 0);
     second.store(left, right, 1);
 }
