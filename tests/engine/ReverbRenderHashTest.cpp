@@ -3,6 +3,7 @@
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
 #include "engine/SaturatorUnit.h"
+#include "engine/SpaceCompressor.h"
 
 #include "EngineTestSignals.h"
 #include "RenderHash.h"
@@ -94,12 +95,14 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_TRUE(EqChain::widePairBuilt());
     EXPECT_TRUE(SaturatorUnit::wideShapeBuilt());
     EXPECT_TRUE(Ducker::wideGainsBuilt());
+    EXPECT_TRUE(SpaceCompressor::wideBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
     EXPECT_FALSE(EqChain::widePairBuilt());
     EXPECT_FALSE(SaturatorUnit::wideShapeBuilt());
     EXPECT_FALSE(Ducker::wideGainsBuilt());
+    EXPECT_FALSE(SpaceCompressor::wideBuilt());
 #endif
 }
 
