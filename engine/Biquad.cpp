@@ -1,5 +1,7 @@
 #include "engine/Biquad.h"
 
+#include "engine/FastMathSimd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,4 +63,83 @@ void designBiquad(Biquad& section, int type, double sampleRate, double frequency
     section.b2 = static_cast<float>(r.b2 / r.a0);
     section.a1 = static_cast<float>(r.a1 / r.a0);
     section.a2 = static_cast<float>(r.a2 / r.a0);
+}
+
+// Three sections in series from `in` into `out`, sample for sample what each section's own
+// process gives. With vectors the three run software-pipelined in one register: lane k is section
+// k on sample t − k, so each step runs all three at once and waits on the step before only
+// through each section's own state. A lane runs only while its section has a sample: before the
+// first has reached it and after the last has left it, its state is put back as it was.
+void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    auto lanes = [&](float Biquad::*field) noexcept
+    { return _mm_setr_ps(first.*field, second.*field, third.*field, 0.0f); };
+    const __m128 b0 = lanes(&Biquad::b0), b1 = lanes(&Biquad::b1), b2 = lanes(&Biquad::b2);
+    const __m128 a1 = lanes(&Biquad::a1), a2 = lanes(&Biquad::a2);
+    __m128 s1 = lanes(&Biquad::s1), s2 = lanes(&Biquad::s2);
+    auto step = [&](__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
+        s2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return y;
+    };
+    // The next step's input: the new sample in lane 0, each section's output moved on to the next.
+    auto feed = [](__m128 y, float x) noexcept
+    { return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), _mm_set_ss(x)); };
+    auto stepWhereRunning = [&](__m128 x, int t) noexcept
+    {
+        // Lane k runs at step t while t − count < k <= t (and k < 3).
+        const __m128i k = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i started = _mm_cmplt_epi32(k, _mm_set1_epi32(t + 1));
+        const __m128i notDone = _mm_cmpgt_epi32(k, _mm_set1_epi32(t - count));
+        const __m128 running = _mm_castsi128_ps(_mm_and_si128(started, notDone));
+        const __m128 kept1 = s1, kept2 = s2;
+        const __m128 y = step(x);
+        s1 = simd4::select(running, s1, kept1);
+        s2 = simd4::select(running, s2, kept2);
+        return y;
+    };
+    auto lastLane = [](__m128 y) noexcept { return _mm_cvtss_f32(_mm_movehl_ps(y, y)); };
+
+    __m128 y = _mm_setzero_ps();
+    int t = 0;
+    for (; t < std::min(count, 2); ++t)
+    {
+        y = stepWhereRunning(feed(y, in[t]), t);
+        if (t >= 2)
+            out[t - 2] = lastLane(y);
+    }
+    for (; t < count; ++t)
+    {
+        y = step(feed(y, in[t]));
+        out[t - 2] = lastLane(y);
+    }
+    for (; t < count + 2; ++t)
+    {
+        y = stepWhereRunning(feed(y, 0.0f), t);
+        if (t >= 2)
+            out[t - 2] = lastLane(y);
+    }
+
+    alignas(16) float state1[4], state2[4];
+    _mm_store_ps(state1, s1);
+    _mm_store_ps(state2, s2);
+    first.s1 = state1[0];
+    second.s1 = state1[1];
+    third.s1 = state1[2];
+    first.s2 = state2[0];
+    second.s2 = state2[1];
+    third.s2 = state2[2];
+#else
+    // On local copies, so the states stay in registers (the compiler cannot tell the rows from
+    // the filters).
+    Biquad a = first, b = second, c = third;
+    for (int i = 0; i < count; ++i)
+        out[i] = c.process(b.process(a.process(in[i])));
+    first = a;
+    second = b;
+    third = c;
+#endif
 }

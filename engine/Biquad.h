@@ -42,3 +42,8 @@ struct BiquadType
 // Writes the five coefficients of `section` (cookbook formulas in double precision, stored as
 // floats) and leaves its states alone. The frequency is held to [10 Hz, 0.49·sampleRate].
 void designBiquad(Biquad& section, int type, double sampleRate, double frequency, double q, double gainDb);
+
+// Three sections in series from `in` into `out` (which may be the same run), sample for sample
+// what each section's own process gives, the sections' states carried on.
+void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out,
+                          int count) noexcept;

@@ -1,5 +1,6 @@
 #include "engine/Ducker.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -10,6 +11,7 @@ void Ducker::prepare(double sampleRate) noexcept
 {
     attack = timeConstantCoefficient(sampleRate, 5.0);
     release = timeConstantCoefficient(sampleRate, 280.0);
+    wideVectors = cpuHasAvx2() && wideGainsBuilt();
     reset();
 }
 
@@ -109,6 +111,8 @@ void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
 {
     int i = 0;
 #if KORVANE_ENGINE_SSE2
+    if (wideVectors)
+        i = gainsWide(gains, n, threshold, depth);
     const __m128 thresholdV = _mm_set1_ps(threshold);
     const __m128 depthV = _mm_set1_ps(depth);
     const __m128 scale = _mm_set1_ps(0.8f);

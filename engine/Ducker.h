@@ -14,6 +14,9 @@ struct Ducker
     int holdCounter = 0;
     float thresholdGain = 0.0316f;
     float cachedThreshold = -30.0f;
+    // Set by prepare when the CPU has AVX2: the envelopes then become gains eight at a time.
+    // Tests clear it to check the narrower path against it.
+    bool wideVectors = false;
 
     // Sets the 5 ms attack and 280 ms release and clears the detector, so a bad value that
     // reached it cannot outlive a preparation.
@@ -35,4 +38,10 @@ struct Ducker
     void refreshThresholdGain() noexcept;
     // The second pass of processBlock: the envelopes in `gains` become gains.
     void gainsFromEnvelopes(float* gains, int n) noexcept;
+
+    // True when this build carries the AVX2 path (its file compiled for AVX2).
+    static bool wideGainsBuilt() noexcept;
+    // The conversion over as many whole groups of eight of the n envelopes as there are, in
+    // place; returns how many it did.
+    static int gainsWide(float* gains, int n, float threshold, float depth) noexcept;
 };

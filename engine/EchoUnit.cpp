@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -62,6 +64,58 @@ struct PairedBiquad
 
     __m128 b0, b1, b2, a1, a2, s1, s2;
 };
+
+// The interpolated reads of four consecutive samples of one line, samples in the lanes: lane by
+// lane the operations of the two-sided step in addRunWithGains. Consecutive samples at one delay
+// almost always read one sample apart, so each tap is one load; otherwise (a rounding step, the
+// buffer's end) the taps are gathered one by one.
+__m128 readFour(const float* buffer, int mask, int writeIndex, float delay) noexcept
+{
+    const __m128i writes =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(mask));
+    const __m128 pos = _mm_sub_ps(_mm_cvtepi32_ps(writes), _mm_set1_ps(delay));
+    const __m128i floored = simd4::floorToInt(pos);
+    const __m128 t = _mm_sub_ps(pos, _mm_cvtepi32_ps(floored));
+    alignas(16) int index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), floored);
+    const int start = (index[0] - 1) & mask;
+    __m128 ym, y0, y1, y2;
+    if (index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3 && start <= mask - 6)
+    {
+        ym = _mm_loadu_ps(buffer + start);
+        y0 = _mm_loadu_ps(buffer + start + 1);
+        y1 = _mm_loadu_ps(buffer + start + 2);
+        y2 = _mm_loadu_ps(buffer + start + 3);
+    }
+    else
+    {
+        auto tap = [&](int k) noexcept
+        {
+            return _mm_setr_ps(buffer[(index[0] - 1 + k) & mask], buffer[(index[1] - 1 + k) & mask],
+                               buffer[(index[2] - 1 + k) & mask], buffer[(index[3] - 1 + k) & mask]);
+        };
+        ym = tap(0);
+        y0 = tap(1);
+        y1 = tap(2);
+        y2 = tap(3);
+    }
+    const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
+                                 _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
+    const __m128 c2 =
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
+                   _mm_mul_ps(_mm_set1_ps(0.5f), y2));
+    const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
+    return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, _mm_add_ps(c2, _mm_mul_ps(t, c3))))));
+}
+
+// Whether two values are the same bits (a value that is no number never settles).
+bool sameBits(float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 #endif
 } // namespace
 
@@ -192,22 +246,83 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
     };
 #endif
 
-    for (int i = 0; i < n; ++i)
+    // One sample's step of the two glides, and the two sides' delays it gives.
+    struct Glides
     {
-        smoothedDelay = glide(smoothedDelay, target, c);
-        float delayLeft = smoothedDelay;
-        float delayRight = smoothedDelay;
-        if (targetWidth > 0.0f || smoothedWidth > 1e-6f)
+        float delay, width, delayLeft, delayRight;
+    };
+    auto stepGlides = [&](float delayNow, float widthNow) noexcept
+    {
+        Glides g{glide(delayNow, target, c), widthNow, 0.0f, 0.0f};
+        g.delayLeft = g.delay;
+        g.delayRight = g.delay;
+        if (targetWidth > 0.0f || widthNow > 1e-6f)
         {
-            smoothedWidth = glide(smoothedWidth, targetWidth, c);
-            const float offset = smoothedWidth * 0.02f * smoothedDelay;
-            delayLeft = std::min(smoothedDelay + offset, longest);
-            delayRight = std::max(smoothedDelay - offset, 8.0f);
+            g.width = glide(widthNow, targetWidth, c);
+            const float offset = g.width * 0.02f * g.delay;
+            g.delayLeft = std::min(g.delay + offset, longest);
+            g.delayRight = std::max(g.delay - offset, 8.0f);
         }
         else
         {
-            smoothedWidth = 0.0f;
+            g.width = 0.0f;
         }
+        return g;
+    };
+
+    for (int i = 0; i < n;)
+    {
+        const Glides g = stepGlides(smoothedDelay, smoothedWidth);
+#if KORVANE_ENGINE_SSE2
+        // Once a step no longer moves the glides, every later sample of the run reads at the same
+        // distance behind its write. With that distance at least eight samples and as far from
+        // the line's length, four samples' reads all land before the writes of the four: they are
+        // taken and interpolated four at a time, samples in the lanes, and only the feedback path
+        // steps sample by sample.
+        if (i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) && g.delayLeft >= 8.0f &&
+            g.delayRight >= 8.0f && g.delayLeft <= longest && g.delayRight <= static_cast<float>(maskRight) - 8.0f)
+        {
+            if (((writeLeft + 3) & 15) < 4)
+            {
+                __builtin_prefetch(bufferLeft + ((writeLeft - static_cast<int>(g.delayLeft) + 64) & maskLeft));
+                __builtin_prefetch(bufferRight + ((writeRight - static_cast<int>(g.delayRight) + 64) & maskRight));
+            }
+            const __m128 outLeft = readFour(bufferLeft, maskLeft, writeLeft, g.delayLeft);
+            const __m128 outRight = readFour(bufferRight, maskRight, writeRight, g.delayRight);
+
+            const __m128 scale = _mm_mul_ps(_mm_set1_ps(3.0f), _mm_loadu_ps(level + i));
+            const __m128 duck = _mm_loadu_ps(duckGain + i);
+            _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(_mm_mul_ps(duck, outLeft), scale)));
+            _mm_storeu_ps(right + i,
+                          _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(_mm_mul_ps(duck, outRight), scale)));
+
+            // Each sample's two outputs side by side in the low lanes, as the step below has them.
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 firstTwo = _mm_unpacklo_ps(outLeft, outRight);
+            const __m128 lastTwo = _mm_unpackhi_ps(outLeft, outRight);
+            const __m128 outs[4] = {_mm_movelh_ps(firstTwo, zero), _mm_movehl_ps(zero, firstTwo),
+                                    _mm_movelh_ps(lastTwo, zero), _mm_movehl_ps(zero, lastTwo)};
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 out = outs[k];
+                const __m128 crossed = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 2, 0, 1));
+                __m128 fed =
+                    _mm_add_ps(_mm_mul_ps(shares, _mm_set1_ps(x[i + k])), _mm_mul_ps(crossed, _mm_set1_ps(loop)));
+                fed = filters[0].process(fed);
+                fed = filters[1].process(fed);
+                bufferLeft[writeLeft] = _mm_cvtss_f32(fed);
+                bufferRight[writeRight] = _mm_cvtss_f32(_mm_shuffle_ps(fed, fed, _MM_SHUFFLE(1, 1, 1, 1)));
+                writeLeft = (writeLeft + 1) & maskLeft;
+                writeRight = (writeRight + 1) & maskRight;
+            }
+            i += 4;
+            continue;
+        }
+#endif
+        smoothedDelay = g.delay;
+        smoothedWidth = g.width;
+        const float delayLeft = g.delayLeft;
+        const float delayRight = g.delayRight;
 
         if ((writeLeft & 15) == 0)
         {
@@ -266,6 +381,7 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         left[i] += duckGain[i] * outLeft * scale;
         right[i] += duckGain[i] * outRight * scale;
 #endif
+        ++i;
     }
 #if KORVANE_ENGINE_SSE2
     filters[0].store(highLeft, highRight);

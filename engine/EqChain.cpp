@@ -1,5 +1,7 @@
 #include "engine/EqChain.h"
 
+#include "engine/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,7 @@ constexpr std::array<double, EqChain::numSections> gains{-0.23, 0.07, 0.63, 1.28
 void EqChain::prepare(double sampleRate)
 {
     reset();
+    wideVectors = cpuHasAvx() && widePairBuilt();
     enabled = false;
     for (size_t i = 0; i < sections.size(); ++i)
     {

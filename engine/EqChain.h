@@ -24,6 +24,17 @@ public:
         return x;
     }
 
+    // Both channels at once, `l` through `left` and `r` through `right` in place, sample for
+    // sample what processSample gives each; for two enabled chains, where wideVectors is set.
+    static void processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept;
+
+    // Set by prepare when the CPU has AVX: processPairWide then runs both channels' sections
+    // eight to a register. Tests clear it to check the narrower path against it.
+    bool wideVectors = false;
+
+    // True when this build carries the AVX path (its file compiled for AVX).
+    static bool widePairBuilt() noexcept;
+
     std::array<Biquad, numSections> sections;
     std::array<float, numSections> gainsDb{};
     bool enabled = false;

@@ -679,16 +679,7 @@ void KorvaneEngine::processSpace(int count) noexcept
     float* input = u.row(Units::levelRow);
     auto& f = u.spaceFilters;
 
-    {
-        // On local copies, so the states stay in registers (the compiler cannot tell the rows
-        // from the filters).
-        Biquad first = f[0], second = f[1], third = f[2];
-        for (int i = 0; i < count; ++i)
-            input[i] = third.process(second.process(first.process(mid[i])));
-        f[0] = first;
-        f[1] = second;
-        f[2] = third;
-    }
+    processSeriesOfThree(f[0], f[1], f[2], mid, input, count);
     u.spaceReverb.process(input, left, right, count);
     float* const duck = u.row(Units::spaceDuckRow);
     if (!u.spaceDuckReady)
@@ -719,7 +710,11 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     float* level = u.row(Units::levelRow);
     advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
-    if (u.eqLeft.enabled && u.eqRight.enabled)
+    if (u.eqLeft.enabled && u.eqRight.enabled && u.eqLeft.wideVectors && u.eqRight.wideVectors)
+    {
+        EqChain::processPairWide(u.eqLeft, u.eqRight, left, right, count);
+    }
+    else if (u.eqLeft.enabled && u.eqRight.enabled)
     {
         Biquad* sectionsLeft[EqChain::numSections];
         Biquad* sectionsRight[EqChain::numSections];

@@ -318,25 +318,38 @@ void ReverbEngine::feedRun(const float* input, float* injected, int count) noexc
 
 void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
 {
-    // Filters and pre-delay, one sample after the other (each read follows its own write), on
-    // local copies, so the filter states stay in registers rather than going through memory every
-    // sample (the compiler cannot tell the line from the filters).
-    Biquad first = lowCutFirst;
-    Biquad second = natural ? toneLowPass : lowCutSecond;
-    Biquad third = natural ? naturalShelf : toneLowPass;
+    // Filters, then the pre-delay one sample after the other (each read follows its own write).
+    // Without vectors the filters run on local copies, so their states stay in registers rather
+    // than going through memory every sample (the compiler cannot tell the line from the filters).
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
     int preWrite = preDelay.writeIndex;
+#if KORVANE_ENGINE_SSE2
+    // The filters never hear the pre-delay: they run over the whole run first, the three side by
+    // side, and the pre-delay follows.
+    processSeriesOfThree(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass, input,
+                         injected, count);
+    for (int i = 0; i < count; ++i)
+    {
+        preBuffer[preWrite] = injected[i];
+        preWrite = (preWrite + 1) & preMask;
+        injected[i] = preBuffer[(preWrite - preSamples) & preMask];
+    }
+#else
+    Biquad first = lowCutFirst;
+    Biquad second = natural ? toneLowPass : lowCutSecond;
+    Biquad third = natural ? naturalShelf : toneLowPass;
     for (int i = 0; i < count; ++i)
     {
         preBuffer[preWrite] = third.process(second.process(first.process(input[i])));
         preWrite = (preWrite + 1) & preMask;
         injected[i] = preBuffer[(preWrite - preSamples) & preMask];
     }
-    preDelay.writeIndex = preWrite;
     lowCutFirst = first;
     (natural ? toneLowPass : lowCutSecond) = second;
     (natural ? naturalShelf : toneLowPass) = third;
+#endif
+    preDelay.writeIndex = preWrite;
 }
 
 void ReverbEngine::diffuseRun(float* injected, int count) noexcept

@@ -1,5 +1,6 @@
 #include "engine/SaturatorUnit.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -13,6 +14,7 @@ void SaturatorUnit::prepare(double newSampleRate, int maxBlock)
     // One 2× stage, whose own group delay the plug-in does not report to the host.
     capacity = std::max(0, maxBlock);
     oversampler.prepare(capacity);
+    wideVectors = cpuHasAvx() && wideShapeBuilt();
 
     drive = dbToGainFast(3.0f);
     blend = 0.5f;
@@ -79,6 +81,8 @@ void SaturatorUnit::shapeUpSampled(int n) noexcept
     const float a = amount;
     size_t i = 0;
 #if KORVANE_ENGINE_SSE2
+    if (wideVectors)
+        i = shapeWide(upSamples, upCount, d, t, b, a);
     for (; i + 4 <= upCount; i += 4)
         _mm_storeu_ps(upSamples + i, shapeFour(_mm_loadu_ps(upSamples + i), d, t, b, a));
 #endif

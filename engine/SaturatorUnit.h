@@ -2,6 +2,8 @@
 
 #include "engine/HalfBandOversampler.h"
 
+#include <cstddef>
+
 // Gentle 2× oversampled saturation of one Space channel: a blend of a symmetric tanh curve and
 // an asymmetric one that adds even harmonics, mixed with the dry signal.
 class SaturatorUnit
@@ -23,6 +25,13 @@ public:
     // The curve applied to every up-sampled sample; normaliser = 1/tanh(drive).
     static float shape(float u, float drive, float normaliser, float blend, float amount) noexcept;
 
+    // Set by prepare when the CPU has AVX: the curve then runs eight samples to a register.
+    // Tests clear it to check the narrower path against it.
+    bool wideVectors = false;
+
+    // True when this build carries the AVX path (its file compiled for AVX).
+    static bool wideShapeBuilt() noexcept;
+
     float drive = 1.0f;
     float blend = 0.5f;
     float amount = 1.0f;
@@ -32,6 +41,10 @@ private:
     bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
     // The curve over the up-sampled run of n input samples.
     void shapeUpSampled(int n) noexcept;
+    // The curve over as many whole groups of eight of the `count` samples as there are, in
+    // place; returns how many it did.
+    static size_t shapeWide(float* samples, size_t count, float drive, float normaliser, float blend,
+                            float amount) noexcept;
 
     HalfBandOversampler oversampler;
     int capacity = 0;                            // the longest run the oversampler takes

@@ -1,5 +1,6 @@
 #include "engine/SpaceCompressor.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
 
@@ -12,6 +13,7 @@ void SpaceCompressor::prepare(double newSampleRate) noexcept
     holdSamples = static_cast<int>(0.005 * newSampleRate);
     peakRelease = timeConstantCoefficient(newSampleRate, 3.0);
     slowCoef = timeConstantCoefficient(newSampleRate, 1500.0);
+    wideVectors = cpuHasAvx2() && wideBuilt();
     setup(-20.0f, 4.0f, 0.4f, 250.0f, 0.0f);
     reset();
     setup(-34.0f, 6.0f, 2.0f, 200.0f, 0.0f);
@@ -120,8 +122,10 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
 
         int i = 0;
 #if KORVANE_ENGINE_SSE2
+        if (wideVectors)
+            i = levelsToDbWide(held, count);
         for (; i + 4 <= count; i += 4)
-            _mm_store_ps(held + i, simd4::gainToDbFast(_mm_load_ps(held + i)));
+            _mm_storeu_ps(held + i, simd4::gainToDbFast(_mm_loadu_ps(held + i)));
 #endif
         for (; i < count; ++i)
             held[i] = gainToDbFast(held[i]);
@@ -148,14 +152,16 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
 
         i = 0;
 #if KORVANE_ENGINE_SSE2
+        if (wideVectors)
+            i = applyWide(mid, level, held, l, r, count, makeup);
         const __m128 sign = _mm_set1_ps(-0.0f);
         const __m128 makeupV = _mm_set1_ps(makeup);
         const __m128 silent = _mm_set1_ps(1e-9f);
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 m = _mm_load_ps(mid + i);
-            const __m128 y = _mm_mul_ps(m, simd4::dbToGainFast(_mm_xor_ps(_mm_load_ps(held + i), sign)));
-            const __m128 k = simd4::select(_mm_cmpgt_ps(_mm_load_ps(level + i), silent),
+            const __m128 m = _mm_loadu_ps(mid + i);
+            const __m128 y = _mm_mul_ps(m, simd4::dbToGainFast(_mm_xor_ps(_mm_loadu_ps(held + i), sign)));
+            const __m128 k = simd4::select(_mm_cmpgt_ps(_mm_loadu_ps(level + i), silent),
                                            _mm_div_ps(_mm_mul_ps(makeupV, y), m), _mm_set1_ps(1.0f));
             _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), k));
             _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), k));

@@ -23,6 +23,13 @@ public:
     // at a time around it.
     void processBlock(float* left, float* right, int n) noexcept;
 
+    // Set by prepare when the CPU has AVX2: the conversions then run eight samples at a time.
+    // Tests clear it to check the narrower path against it.
+    bool wideVectors = false;
+
+    // True when this build carries the AVX2 path (its file compiled for AVX2).
+    static bool wideBuilt() noexcept;
+
     double sampleRate = 44100.0;
     float threshold = -20.0f; // stored 1.5 dB above the requested value
     float ratio = 4.0f;
@@ -40,4 +47,11 @@ public:
     int holdCounter = 0;
     int holdSamples = 220;
     float maxReduction = 1e9f;
+
+private:
+    // The held peaks to decibels, and the reductions applied, over as many whole groups of eight
+    // of the run as there are; each returns how many samples it did.
+    static int levelsToDbWide(float* levels, int count) noexcept;
+    static int applyWide(const float* mid, const float* level, const float* reductions, float* l, float* r, int count,
+                         float makeup) noexcept;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -100,4 +101,55 @@ TEST(KorvaneEngine, ANonFiniteInputMutesTheChunkAndClearsTheChain)
     EXPECT_TRUE(engine.process(left.data(), right.data(), 512));
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+}
+
+// The vector path's pipelines fill and drain within every chunk, and the echo reads several
+// samples at a time: chunks shorter than either must still give the scalar path's bits.
+TEST(KorvaneEngine, ShortChunksRenderTheScalarPathsBits)
+{
+    auto render = [](KorvaneEngine::Path path, float echoWidth)
+    {
+        KorvaneEngine engine;
+        engine.setPath(path);
+        engine.prepare(48000.0, 4096);
+        EngineSettings settings;
+        settings.echoWidth = echoWidth;
+        EngineTargets targets;
+        targets.layerLevels[0] = 0.3f;
+        engine.applySettings(settings);
+        engine.startLevelsAt(targets);
+        engine.setTargets(targets);
+
+        enginetest::Noise noise;
+        std::vector<float> out;
+        const int chunks[] = {1, 2, 3, 5, 4, 7, 1, 33, 2, 16};
+        for (int block = 0; block < 1500; ++block)
+        {
+            const int count = chunks[block % 10];
+            std::vector<float> left((size_t)count), right((size_t)count);
+            for (int i = 0; i < count; ++i)
+            {
+                left[(size_t)i] = 0.4f * noise.next();
+                right[(size_t)i] = 0.4f * noise.next();
+            }
+            EXPECT_TRUE(engine.process(left.data(), right.data(), count));
+            out.insert(out.end(), left.begin(), left.end());
+            out.insert(out.end(), right.begin(), right.end());
+        }
+        return out;
+    };
+    auto bits = [](float x)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (const float width : {0.0f, 0.6f})
+    {
+        const auto vector = render(KorvaneEngine::Path::vector, width);
+        const auto scalar = render(KorvaneEngine::Path::scalar, width);
+        ASSERT_EQ(vector.size(), scalar.size());
+        for (size_t i = 0; i < vector.size(); ++i)
+            ASSERT_EQ(bits(vector[i]), bits(scalar[i])) << "width " << width << ", " << i;
+    }
 }

@@ -1,5 +1,9 @@
+#include "engine/Ducker.h"
+#include "engine/EqChain.h"
 #include "engine/MultibandUnit.h"
 #include "engine/ReverbEngine.h"
+#include "engine/SaturatorUnit.h"
+#include "engine/SpaceCompressor.h"
 
 #include "EngineTestSignals.h"
 #include "RenderHash.h"
@@ -88,9 +92,17 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
 #if KORVANE_ENGINE_SSE2 && (defined(__GNUC__) || defined(__clang__))
     EXPECT_TRUE(ReverbEngine::wideLinesBuilt());
     EXPECT_TRUE(MultibandUnit::widePairBuilt());
+    EXPECT_TRUE(EqChain::widePairBuilt());
+    EXPECT_TRUE(SaturatorUnit::wideShapeBuilt());
+    EXPECT_TRUE(Ducker::wideGainsBuilt());
+    EXPECT_TRUE(SpaceCompressor::wideBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
+    EXPECT_FALSE(EqChain::widePairBuilt());
+    EXPECT_FALSE(SaturatorUnit::wideShapeBuilt());
+    EXPECT_FALSE(Ducker::wideGainsBuilt());
+    EXPECT_FALSE(SpaceCompressor::wideBuilt());
 #endif
 }
 
