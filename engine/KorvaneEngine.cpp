@@ -169,17 +169,17 @@ bool sameTargets(const EngineTargets& a, const EngineTargets& b) noexcept
            a.outputDb == b.outputDb;
 }
 
-// Fills `levels` with the ramp's next `count` values and `runs` with whether a unit at that
-// level runs (audible or still moving); returns how many samples run.
+// Fills `levels` with the ramp's next `count` values; returns how many samples a unit at that
+// level runs for (audible or still moving). While the ramp moves, `runs` gets whether each sample
+// runs; a steady ramp runs all or none, so it leaves `runs` alone and callers read it only when
+// some but not all samples run, or for a ramp that was moving.
 int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) noexcept
 {
     if (!ramp.isMoving())
     {
         const float level = ramp.value();
         std::fill(levels, levels + count, level);
-        const bool audible = level > inaudible;
-        std::fill(runs, runs + count, static_cast<std::uint8_t>(audible));
-        return audible ? count : 0;
+        return level > inaudible ? count : 0;
     }
     int running = 0;
     for (int i = 0; i < count; ++i)
