@@ -12,6 +12,8 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace
 {
 static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
@@ -103,19 +105,35 @@ struct SectionOct
 // one's lanes `spacing` steps later. A step runs all eight sections of both channels in two
 // sections' time, and each section still sees its samples in order. While the pipeline fills and
 // drains, a quarter without a sample keeps its states as they were.
+// Which quarters' lanes run at each step of the fill (quarter q once the step reaches q · spacing)
+// and of the drain (quarter q until step q · spacing after the run's end).
+template <int spacing> struct QuarterMasks
+{
+    alignas(32) std::int32_t fill[3 * spacing][8];
+    alignas(32) std::int32_t drain[3 * spacing][8];
+
+    constexpr QuarterMasks() noexcept : fill{}, drain{}
+    {
+        for (int t = 0; t < 3 * spacing; ++t)
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                const int start = (lane / 2) * spacing;
+                fill[t][lane] = start <= t ? -1 : 0;
+                drain[t][lane] = start > t ? -1 : 0;
+            }
+    }
+};
+template <int spacing> constexpr QuarterMasks<spacing> fillAndDrainMasks{};
+
 template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, float* l, float* r, int count) noexcept
 {
     constexpr int lag = 3 * spacing; // the last quarter's delay behind the first
     constexpr auto gap = static_cast<float>(spacing);
 
     auto step = [&](__m256 x) noexcept { return second.process(first.process(x)); };
-    auto stepWhereRunning = [&](__m256 x, int t) noexcept
+    // A step in which only the quarters whose lanes are set in `running` move on.
+    auto stepMasked = [&](__m256 x, __m256 running) noexcept
     {
-        // Quarter q runs at step t while t − count < q · spacing <= t.
-        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
-        const __m256 running =
-            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
-                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
         const __m256 kept1 = first.s1, kept2 = first.s2, kept3 = second.s1, kept4 = second.s2;
         const __m256 y = step(x);
         first.s1 = _mm256_blendv_ps(kept1, first.s1, running);
@@ -123,6 +141,15 @@ template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, f
         second.s1 = _mm256_blendv_ps(kept3, second.s1, running);
         second.s2 = _mm256_blendv_ps(kept4, second.s2, running);
         return y;
+    };
+    auto stepWhereRunning = [&](__m256 x, int t) noexcept
+    {
+        // Quarter q runs at step t while t − count < q · spacing <= t.
+        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
+        const __m256 running =
+            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
+                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
+        return stepMasked(x, running);
     };
     // The next step's input: sample t of both channels in the first quarter, each quarter's
     // output of `spacing` steps before moved up to the next.
@@ -148,6 +175,29 @@ template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, f
         l[i] = _mm_cvtss_f32(_mm_movehl_ps(last, last));
         r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
     };
+
+    if (count >= lag)
+    {
+        // The fill and the drain of a run at least as long as the pipeline: which quarters run
+        // at each of their steps does not depend on the run, so the lanes come from a table.
+        const auto& masks = fillAndDrainMasks<spacing>;
+        for (int t = 0; t < lag; ++t)
+            advance(stepMasked(feed(l[t], r[t]), _mm256_load_ps(reinterpret_cast<const float*>(masks.fill[t]))));
+        for (int t = lag; t < count; ++t)
+        {
+            const __m256 y = step(feed(l[t], r[t]));
+            output(t - lag, y);
+            advance(y);
+        }
+        for (int d = 0; d < lag; ++d)
+        {
+            const __m256 y =
+                stepMasked(feed(0.0f, 0.0f), _mm256_load_ps(reinterpret_cast<const float*>(masks.drain[d])));
+            output(count + d - lag, y);
+            advance(y);
+        }
+        return;
+    }
 
     int t = 0;
     for (; t < (count < lag ? count : lag); ++t)
