@@ -88,22 +88,61 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     // The next step's input: the new sample in lane 0, each section's output moved on to the next.
     auto feed = [](__m128 y, float x) noexcept
     { return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), _mm_set_ss(x)); };
-    auto stepWhereRunning = [&](__m128 x, int t) noexcept
+    // A step in which only the lanes set in `running` move on.
+    auto stepMasked = [&](__m128 x, __m128 running) noexcept
     {
-        // Lane k runs at step t while t − count < k <= t (and k < 3).
-        const __m128i k = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i started = _mm_cmplt_epi32(k, _mm_set1_epi32(t + 1));
-        const __m128i notDone = _mm_cmpgt_epi32(k, _mm_set1_epi32(t - count));
-        const __m128 running = _mm_castsi128_ps(_mm_and_si128(started, notDone));
         const __m128 kept1 = s1, kept2 = s2;
         const __m128 y = step(x);
         s1 = simd4::select(running, s1, kept1);
         s2 = simd4::select(running, s2, kept2);
         return y;
     };
+    auto stepWhereRunning = [&](__m128 x, int t) noexcept
+    {
+        // Lane k runs at step t while t − count < k <= t (and k < 3).
+        const __m128i k = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i started = _mm_cmplt_epi32(k, _mm_set1_epi32(t + 1));
+        const __m128i notDone = _mm_cmpgt_epi32(k, _mm_set1_epi32(t - count));
+        return stepMasked(x, _mm_castsi128_ps(_mm_and_si128(started, notDone)));
+    };
     auto lastLane = [](__m128 y) noexcept { return _mm_cvtss_f32(_mm_movehl_ps(y, y)); };
+    auto storeStates = [&]() noexcept
+    {
+        alignas(16) float state1[4], state2[4];
+        _mm_store_ps(state1, s1);
+        _mm_store_ps(state2, s2);
+        first.s1 = state1[0];
+        second.s1 = state1[1];
+        third.s1 = state1[2];
+        first.s2 = state2[0];
+        second.s2 = state2[1];
+        third.s2 = state2[2];
+    };
 
     __m128 y = _mm_setzero_ps();
+    if (count >= 2)
+    {
+        // A run at least as long as the pipeline: which lanes run in its fill and its drain does
+        // not depend on the run.
+        const __m128 firstLane = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+        const __m128 firstTwo = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        const __m128 lastTwo = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 0));
+        const __m128 lastOne = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+        y = stepMasked(feed(y, in[0]), firstLane);
+        y = stepMasked(feed(y, in[1]), firstTwo);
+        for (int t = 2; t < count; ++t)
+        {
+            y = step(feed(y, in[t]));
+            out[t - 2] = lastLane(y);
+        }
+        y = stepMasked(feed(y, 0.0f), lastTwo);
+        out[count - 2] = lastLane(y);
+        y = stepMasked(feed(y, 0.0f), lastOne);
+        out[count - 1] = lastLane(y);
+        storeStates();
+        return;
+    }
+
     int t = 0;
     for (; t < std::min(count, 2); ++t)
     {
@@ -123,15 +162,7 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
             out[t - 2] = lastLane(y);
     }
 
-    alignas(16) float state1[4], state2[4];
-    _mm_store_ps(state1, s1);
-    _mm_store_ps(state2, s2);
-    first.s1 = state1[0];
-    second.s1 = state1[1];
-    third.s1 = state1[2];
-    first.s2 = state2[0];
-    second.s2 = state2[1];
-    third.s2 = state2[2];
+    storeStates();
 #else
     // On local copies, so the states stay in registers (the compiler cannot tell the rows from
     // the filters).

@@ -12,31 +12,70 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX__)
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace
 {
+static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
+constexpr size_t firstRow = 0;  // b0, b1, b2, a1
+constexpr size_t secondRow = 3; // a1, a2, s1, s2
+
+// Four rows of four floats each, the rows of eight lanes side by side (row k of lanes k and
+// k + 4), turned within each half so register j holds column j of all eight lanes. Its own
+// inverse.
+inline void turn(__m256& x0, __m256& x1, __m256& x2, __m256& x3) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(x0, x1), t1 = _mm256_unpacklo_ps(x2, x3);
+    const __m256 t2 = _mm256_unpackhi_ps(x0, x1), t3 = _mm256_unpackhi_ps(x2, x3);
+    x0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    x1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    x2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    x3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+inline const float* fieldsOf(const Biquad& section) noexcept
+{
+    return reinterpret_cast<const float*>(&section);
+}
+
+inline float* fieldsOf(Biquad& section) noexcept
+{
+    return reinterpret_cast<float*>(&section);
+}
+
+// Four consecutive fields, from `row` on, of lanes k and k + 4.
+inline __m256 rowOf(const Biquad* const lanes[8], size_t k, size_t row) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(fieldsOf(*lanes[k]) + row)),
+                                _mm_loadu_ps(fieldsOf(*lanes[k + 4]) + row), 1);
+}
+
 // Two sections of each channel in a quarter of the lanes: lanes 2q and 2q + 1 hold sections
-// `offset` + 2q of the left and of the right channel.
+// `offset` + 2q of the left and of the right channel. Each lane's section comes in as two rows
+// of four fields, turned so each field of the eight sections sits in one register.
 struct SectionOct
 {
     __m256 b0, b1, b2, a1, a2, s1, s2;
+    Biquad* lanes[8];
 
-    SectionOct(const EqChain& left, const EqChain& right, size_t offset) noexcept
+    SectionOct(EqChain& left, EqChain& right, size_t offset) noexcept
     {
-        auto lanes = [&](float Biquad::*field) noexcept
+        for (size_t q = 0; q < 4; ++q)
         {
-            const auto& l = left.sections;
-            const auto& r = right.sections;
-            return _mm256_setr_ps(l[offset].*field, r[offset].*field, l[offset + 2].*field, r[offset + 2].*field,
-                                  l[offset + 4].*field, r[offset + 4].*field, l[offset + 6].*field,
-                                  r[offset + 6].*field);
-        };
-        b0 = lanes(&Biquad::b0);
-        b1 = lanes(&Biquad::b1);
-        b2 = lanes(&Biquad::b2);
-        a1 = lanes(&Biquad::a1);
-        a2 = lanes(&Biquad::a2);
-        s1 = lanes(&Biquad::s1);
-        s2 = lanes(&Biquad::s2);
+            lanes[2 * q] = &left.sections[offset + 2 * q];
+            lanes[2 * q + 1] = &right.sections[offset + 2 * q];
+        }
+        const Biquad* const* from = lanes;
+        b0 = rowOf(from, 0, firstRow);
+        b1 = rowOf(from, 1, firstRow);
+        b2 = rowOf(from, 2, firstRow);
+        a1 = rowOf(from, 3, firstRow);
+        turn(b0, b1, b2, a1);
+        __m256 sameA1 = rowOf(from, 0, secondRow);
+        a2 = rowOf(from, 1, secondRow);
+        s1 = rowOf(from, 2, secondRow);
+        s2 = rowOf(from, 3, secondRow);
+        turn(sameA1, a2, s1, s2);
     }
 
     __m256 process(__m256 x) noexcept
@@ -47,17 +86,16 @@ struct SectionOct
         return y;
     }
 
-    void store(EqChain& left, EqChain& right, size_t offset) const noexcept
+    // The states back, each lane's second row whole: its a1 and a2 are the ones it came with.
+    void store() const noexcept
     {
-        alignas(32) float state1[8], state2[8];
-        _mm256_store_ps(state1, s1);
-        _mm256_store_ps(state2, s2);
-        for (size_t q = 0; q < 4; ++q)
+        __m256 x0 = a1, x1 = a2, x2 = s1, x3 = s2;
+        turn(x0, x1, x2, x3);
+        const __m256 rows[4] = {x0, x1, x2, x3};
+        for (size_t k = 0; k < 4; ++k)
         {
-            left.sections[offset + 2 * q].s1 = state1[2 * q];
-            right.sections[offset + 2 * q].s1 = state1[2 * q + 1];
-            left.sections[offset + 2 * q].s2 = state2[2 * q];
-            right.sections[offset + 2 * q].s2 = state2[2 * q + 1];
+            _mm_storeu_ps(fieldsOf(*lanes[k]) + secondRow, _mm256_castps256_ps128(rows[k]));
+            _mm_storeu_ps(fieldsOf(*lanes[k + 4]) + secondRow, _mm256_extractf128_ps(rows[k], 1));
         }
     }
 };
@@ -67,19 +105,35 @@ struct SectionOct
 // one's lanes `spacing` steps later. A step runs all eight sections of both channels in two
 // sections' time, and each section still sees its samples in order. While the pipeline fills and
 // drains, a quarter without a sample keeps its states as they were.
+// Which quarters' lanes run at each step of the fill (quarter q once the step reaches q · spacing)
+// and of the drain (quarter q until step q · spacing after the run's end).
+template <int spacing> struct QuarterMasks
+{
+    alignas(32) std::int32_t fill[3 * spacing][8];
+    alignas(32) std::int32_t drain[3 * spacing][8];
+
+    constexpr QuarterMasks() noexcept : fill{}, drain{}
+    {
+        for (int t = 0; t < 3 * spacing; ++t)
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                const int start = (lane / 2) * spacing;
+                fill[t][lane] = start <= t ? -1 : 0;
+                drain[t][lane] = start > t ? -1 : 0;
+            }
+    }
+};
+template <int spacing> constexpr QuarterMasks<spacing> fillAndDrainMasks{};
+
 template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, float* l, float* r, int count) noexcept
 {
     constexpr int lag = 3 * spacing; // the last quarter's delay behind the first
     constexpr auto gap = static_cast<float>(spacing);
 
     auto step = [&](__m256 x) noexcept { return second.process(first.process(x)); };
-    auto stepWhereRunning = [&](__m256 x, int t) noexcept
+    // A step in which only the quarters whose lanes are set in `running` move on.
+    auto stepMasked = [&](__m256 x, __m256 running) noexcept
     {
-        // Quarter q runs at step t while t − count < q · spacing <= t.
-        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
-        const __m256 running =
-            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
-                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
         const __m256 kept1 = first.s1, kept2 = first.s2, kept3 = second.s1, kept4 = second.s2;
         const __m256 y = step(x);
         first.s1 = _mm256_blendv_ps(kept1, first.s1, running);
@@ -87,6 +141,15 @@ template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, f
         second.s1 = _mm256_blendv_ps(kept3, second.s1, running);
         second.s2 = _mm256_blendv_ps(kept4, second.s2, running);
         return y;
+    };
+    auto stepWhereRunning = [&](__m256 x, int t) noexcept
+    {
+        // Quarter q runs at step t while t − count < q · spacing <= t.
+        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
+        const __m256 running =
+            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
+                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
+        return stepMasked(x, running);
     };
     // The next step's input: sample t of both channels in the first quarter, each quarter's
     // output of `spacing` steps before moved up to the next.
@@ -112,6 +175,29 @@ template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, f
         l[i] = _mm_cvtss_f32(_mm_movehl_ps(last, last));
         r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
     };
+
+    if (count >= lag)
+    {
+        // The fill and the drain of a run at least as long as the pipeline: which quarters run
+        // at each of their steps does not depend on the run, so the lanes come from a table.
+        const auto& masks = fillAndDrainMasks<spacing>;
+        for (int t = 0; t < lag; ++t)
+            advance(stepMasked(feed(l[t], r[t]), _mm256_load_ps(reinterpret_cast<const float*>(masks.fill[t]))));
+        for (int t = lag; t < count; ++t)
+        {
+            const __m256 y = step(feed(l[t], r[t]));
+            output(t - lag, y);
+            advance(y);
+        }
+        for (int d = 0; d < lag; ++d)
+        {
+            const __m256 y =
+                stepMasked(feed(0.0f, 0.0f), _mm256_load_ps(reinterpret_cast<const float*>(masks.drain[d])));
+            output(count + d - lag, y);
+            advance(y);
+        }
+        return;
+    }
 
     int t = 0;
     for (; t < (count < lag ? count : lag); ++t)
@@ -143,8 +229,8 @@ void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r,
         runQuarters<2>(first, second, l, r, count);
     else
         runQuarters<1>(first, second, l, r, count);
-    first.store(left, right, 0);
-    second.store(left, right, 1);
+    first.store();
+    second.store();
 }
 
 bool EqChain::widePairBuilt() noexcept

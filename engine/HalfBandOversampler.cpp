@@ -99,13 +99,17 @@ struct PairedCascades
         return x;
     }
 
+    // The states back into both channels' cascades, snapped as snapStates does: a state within
+    // ±1e-8, or one that is no number, becomes zero.
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
         const int delayed = a.sections - a.direct;
+        const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
         for (int k = 0; k < steps; ++k)
         {
+            const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state[k], below), _mm_cmpgt_ps(state[k], above));
             alignas(16) float lanes[4];
-            _mm_store_ps(lanes, state[k]);
+            _mm_store_ps(lanes, _mm_and_ps(kept, state[k]));
             a.states[static_cast<size_t>(k)] = lanes[0];
             b.states[static_cast<size_t>(k)] = lanes[1];
             if (k < delayed)
@@ -196,8 +200,6 @@ void HalfBandOversampler::upPair(HalfBandOversampler& a, HalfBandOversampler& b,
             _mm_storeh_pi(reinterpret_cast<__m64*>(outB + 2 * i), byChannel);
         }
         cascades.storeInto(a.upSections, b.upSections);
-        snapStates(a.upSections);
-        snapStates(b.upSections);
         return;
     }
 #endif
@@ -231,8 +233,6 @@ void HalfBandOversampler::downPair(HalfBandOversampler& a, HalfBandOversampler& 
         a.downDelay = delays[0];
         b.downDelay = delays[1];
         cascades.storeInto(a.downSections, b.downSections);
-        snapStates(a.downSections);
-        snapStates(b.downSections);
         return;
     }
 #endif

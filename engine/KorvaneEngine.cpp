@@ -40,6 +40,23 @@ constexpr LayerSetting layerSettings[] = {
     {6.5f, 1.6f, 6000.0f, 55.0f, 150.0f, 330.0f, 0.85f}, // lush
 };
 
+#if KORVANE_ENGINE_SSE2
+// A section's seven fields read and written as floats side by side.
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float),
+              "Biquad's fields must lie side by side in this order");
+constexpr size_t secondRow = 3; // a1, a2, s1, s2
+
+const float* fieldsOf(const Biquad& section) noexcept
+{
+    return reinterpret_cast<const float*>(&section);
+}
+
+float* fieldsOf(Biquad& section) noexcept
+{
+    return reinterpret_cast<float*>(&section);
+}
+#endif
+
 // A cascade of sections for each channel (left[k] and right[k] at the same place), over a run
 // in place: sample for sample what each section's own process gives (the same operations in the
 // same order), with both channels in one pair of vector lanes. The run goes sample by sample
@@ -62,17 +79,19 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
     __m128 b0[half], b1[half], b2[half], a1[half], a2[half], s1[half], s2[half];
     for (size_t k = 0; k < half; ++k)
     {
-        const Biquad& p = *left[k];
-        const Biquad& q = *right[k];
-        const Biquad& pLate = *left[k + half];
-        const Biquad& qLate = *right[k + half];
-        b0[k] = _mm_setr_ps(p.b0, q.b0, pLate.b0, qLate.b0);
-        b1[k] = _mm_setr_ps(p.b1, q.b1, pLate.b1, qLate.b1);
-        b2[k] = _mm_setr_ps(p.b2, q.b2, pLate.b2, qLate.b2);
-        a1[k] = _mm_setr_ps(p.a1, q.a1, pLate.a1, qLate.a1);
-        a2[k] = _mm_setr_ps(p.a2, q.a2, pLate.a2, qLate.a2);
-        s1[k] = _mm_setr_ps(p.s1, q.s1, pLate.s1, qLate.s1);
-        s2[k] = _mm_setr_ps(p.s2, q.s2, pLate.s2, qLate.s2);
+        // Each lane's section as two overlapping rows, (b0, b1, b2, a1) and (a1, a2, s1, s2),
+        // turned so each field's four lanes sit in one register.
+        const Biquad* const lanes[4] = {left[k], right[k], left[k + half], right[k + half]};
+        b0[k] = _mm_loadu_ps(fieldsOf(*lanes[0]));
+        b1[k] = _mm_loadu_ps(fieldsOf(*lanes[1]));
+        b2[k] = _mm_loadu_ps(fieldsOf(*lanes[2]));
+        a1[k] = _mm_loadu_ps(fieldsOf(*lanes[3]));
+        _MM_TRANSPOSE4_PS(b0[k], b1[k], b2[k], a1[k]);
+        __m128 sameA1 = _mm_loadu_ps(fieldsOf(*lanes[0]) + secondRow);
+        a2[k] = _mm_loadu_ps(fieldsOf(*lanes[1]) + secondRow);
+        s1[k] = _mm_loadu_ps(fieldsOf(*lanes[2]) + secondRow);
+        s2[k] = _mm_loadu_ps(fieldsOf(*lanes[3]) + secondRow);
+        _MM_TRANSPOSE4_PS(sameA1, a2[k], s1[k], s2[k]);
     }
     auto step = [&](__m128 x) noexcept
     {
@@ -133,17 +152,12 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
 
     for (size_t k = 0; k < half; ++k)
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1[k]);
-        _mm_store_ps(state2, s2[k]);
-        left[k]->s1 = state1[0];
-        right[k]->s1 = state1[1];
-        left[k + half]->s1 = state1[2];
-        right[k + half]->s1 = state1[3];
-        left[k]->s2 = state2[0];
-        right[k]->s2 = state2[1];
-        left[k + half]->s2 = state2[2];
-        right[k + half]->s2 = state2[3];
+        // The second rows back whole: their a1 and a2 are the ones they came with.
+        __m128 rows[4] = {a1[k], a2[k], s1[k], s2[k]};
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        Biquad* const lanes[4] = {left[k], right[k], left[k + half], right[k + half]};
+        for (size_t j = 0; j < 4; ++j)
+            _mm_storeu_ps(fieldsOf(*lanes[j]) + secondRow, rows[j]);
     }
 #else
     for (int i = 0; i < count; ++i)
@@ -169,17 +183,17 @@ bool sameTargets(const EngineTargets& a, const EngineTargets& b) noexcept
            a.outputDb == b.outputDb;
 }
 
-// Fills `levels` with the ramp's next `count` values and `runs` with whether a unit at that
-// level runs (audible or still moving); returns how many samples run.
+// Fills `levels` with the ramp's next `count` values; returns how many samples a unit at that
+// level runs for (audible or still moving). While the ramp moves, `runs` gets whether each sample
+// runs; a steady ramp runs all or none, so it leaves `runs` alone and callers read it only when
+// some but not all samples run, or for a ramp that was moving.
 int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) noexcept
 {
     if (!ramp.isMoving())
     {
         const float level = ramp.value();
         std::fill(levels, levels + count, level);
-        const bool audible = level > inaudible;
-        std::fill(runs, runs + count, static_cast<std::uint8_t>(audible));
-        return audible ? count : 0;
+        return level > inaudible ? count : 0;
     }
     int running = 0;
     for (int i = 0; i < count; ++i)

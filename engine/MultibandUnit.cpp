@@ -39,10 +39,10 @@ void MultibandUnit::prepare(double newSampleRate)
     wideVectors = cpuHasAvx2() && widePairBuilt();
 
     setCrossover(0, 1, splitHz);
-    setCrossover(2, 3, lowSideHz);
-    setCrossover(4, 5, highSideHz);
-    setCrossover(6, 7, highSideHz); // the low side's compensation
-    setCrossover(8, 9, lowSideHz);  // the high side's
+    setCrossover(6, 7, lowSideHz);
+    setCrossover(8, 9, highSideHz);
+    setCrossover(3, 2, highSideHz); // the low side's compensation
+    setCrossover(5, 4, lowSideHz);  // the high side's
     for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
         state->fill(0.0f);
 
@@ -85,6 +85,7 @@ void MultibandUnit::setFilter(int index, float cutoff, bool lowPass) noexcept
     lanes.h[i] = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
     lanes.r2g[i] = r2 + g;
     lanes.lowPass[i] = lowPass;
+    lanes.lowPassMask[i] = lowPass ? -1 : 0;
 }
 
 float MultibandUnit::filterSample(int index, float x) noexcept
@@ -161,15 +162,15 @@ void MultibandUnit::process(float* samples, int n) noexcept
         }
         for (int i = 0; i < count; ++i)
         {
-            lo[i] = filterSample(7, lo[i]) + filterSample(6, lo[i]);
-            hi[i] = filterSample(9, hi[i]) + filterSample(8, hi[i]);
+            lo[i] = filterSample(2, lo[i]) + filterSample(3, lo[i]);
+            hi[i] = filterSample(4, hi[i]) + filterSample(5, hi[i]);
         }
         for (int i = 0; i < count; ++i)
         {
-            band[0][i] = filterSample(2, lo[i]);
-            band[1][i] = filterSample(3, lo[i]);
-            band[2][i] = filterSample(4, hi[i]);
-            band[3][i] = filterSample(5, hi[i]);
+            band[0][i] = filterSample(6, lo[i]);
+            band[1][i] = filterSample(7, lo[i]);
+            band[2][i] = filterSample(8, hi[i]);
+            band[3][i] = filterSample(9, hi[i]);
         }
         for (int i = 0; i < count; ++i)
         {
@@ -318,9 +319,9 @@ void MultibandUnit::processPairNarrow(MultibandUnit& leftUnit, MultibandUnit& ri
     // Filter indices: split, the two compensations (high-pass first: it comes first in the sum),
     // and each side's four band filters.
     const int splitIndex[4] = {0, 1, 0, 1};
-    const int lowCompensationIndex[4] = {7, 6, 7, 6};
-    const int highCompensationIndex[4] = {9, 8, 9, 8};
-    const int bandIndex[4] = {2, 3, 4, 5};
+    const int lowCompensationIndex[4] = {2, 3, 2, 3};
+    const int highCompensationIndex[4] = {4, 5, 4, 5};
+    const int bandIndex[4] = {6, 7, 8, 9};
 
     FilterQuad split, lowCompensation, highCompensation, bandsLeft, bandsRight;
     split.load(pairs, splitIndex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 // Four-band downward compressor for one Space channel. The bands come from a 730 Hz split whose
 // sides are split again at 127 Hz and 5500 Hz; each side first passes the other side's crossover
@@ -52,13 +53,16 @@ public:
 
     // The ten crossover filters, each a fourth-order Linkwitz-Riley low- or high-pass (two
     // second-order state-variable sections), kept as lanes so both channels' filters can run in
-    // one set of vector lanes. In this order: the split's low and high, the low side's, the high
-    // side's, the low side's compensation pair and the high side's.
+    // one set of vector lanes. In this order: the split's low and high; the low side's
+    // compensation pair and the high side's, each high-pass first (it comes first in the sum);
+    // the low side's low and high, the high side's low and high. The order lets the wide path
+    // take each stage's lanes of a channel with one load instead of lane by lane.
     static constexpr int numFilters = 10;
     struct FilterLanes
     {
         std::array<float, numFilters> g{}, h{}, r2g{}; // r2g = sqrt(2) + g, as the filter forms it
         std::array<bool, numFilters> lowPass{};
+        std::array<std::int32_t, numFilters> lowPassMask{}; // all bits set for a low-pass
         std::array<float, numFilters> s1{}, s2{}, s3{}, s4{};
     };
     FilterLanes lanes;

@@ -70,47 +70,66 @@ __m256 gainToDbFast(__m256 x) noexcept
 
 using Lanes = MultibandUnit::FilterLanes;
 
-// Eight crossover filters side by side; lane k is filter index[k] of unit[k].
+// Four consecutive filters of one channel, from `first` on: one unaligned load.
+inline __m128 four(const std::array<float, MultibandUnit::numFilters>& field, int first) noexcept
+{
+    return _mm_loadu_ps(field.data() + first);
+}
+
+inline __m128 fourMasks(const Lanes& lanes, int first) noexcept
+{
+    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.lowPassMask.data() + first)));
+}
+
+// Eight crossover filters side by side, four consecutive filters of each channel. Interleaved:
+// lanes (l[first], l[first + 1], r[first], r[first + 1] | l[first + 2], l[first + 3],
+// r[first + 2], r[first + 3]), as the compensation pairs take them. Otherwise the left's four,
+// then the right's, as the band filters take them.
 struct FilterOct
 {
     __m256 g, h, r2g, lowPass, s1, s2, s3, s4;
 
-    void load(const Lanes* const units[8], const int index[8]) noexcept
+    static __m256 join(__m128 l, __m128 r, bool interleaved) noexcept
     {
-        // Built in registers rather than stored lane by lane and loaded whole, which would stall
-        // the load behind the stores once per field and chunk.
-        auto gather = [&](const std::array<float, MultibandUnit::numFilters> Lanes::*field)
-        {
-            auto lane = [&](size_t k) { return (units[k]->*field)[(size_t)index[k]]; };
-            return _mm256_setr_ps(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
-        };
-        g = gather(&Lanes::g);
-        h = gather(&Lanes::h);
-        r2g = gather(&Lanes::r2g);
-        s1 = gather(&Lanes::s1);
-        s2 = gather(&Lanes::s2);
-        s3 = gather(&Lanes::s3);
-        s4 = gather(&Lanes::s4);
-        auto flag = [&](size_t k) { return -static_cast<int>(units[k]->lowPass[(size_t)index[k]]); };
-        lowPass = _mm256_castsi256_ps(
-            _mm256_setr_epi32(flag(0), flag(1), flag(2), flag(3), flag(4), flag(5), flag(6), flag(7)));
+        if (!interleaved)
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1);
+        const __m128 low = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
+        const __m128 high = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
     }
 
-    void store(Lanes* const units[8], const int index[8]) const noexcept
+    void load(const Lanes& l, const Lanes& r, int first, bool interleaved) noexcept
     {
-        alignas(32) float v1[8], v2[8], v3[8], v4[8];
-        _mm256_store_ps(v1, s1);
-        _mm256_store_ps(v2, s2);
-        _mm256_store_ps(v3, s3);
-        _mm256_store_ps(v4, s4);
-        for (size_t k = 0; k < 8; ++k)
+        g = join(four(l.g, first), four(r.g, first), interleaved);
+        h = join(four(l.h, first), four(r.h, first), interleaved);
+        r2g = join(four(l.r2g, first), four(r.r2g, first), interleaved);
+        lowPass = join(fourMasks(l, first), fourMasks(r, first), interleaved);
+        s1 = join(four(l.s1, first), four(r.s1, first), interleaved);
+        s2 = join(four(l.s2, first), four(r.s2, first), interleaved);
+        s3 = join(four(l.s3, first), four(r.s3, first), interleaved);
+        s4 = join(four(l.s4, first), four(r.s4, first), interleaved);
+    }
+
+    static void split(__m256 v, std::array<float, MultibandUnit::numFilters>& l,
+                      std::array<float, MultibandUnit::numFilters>& r, int first, bool interleaved) noexcept
+    {
+        __m128 low = _mm256_castps256_ps128(v), high = _mm256_extractf128_ps(v, 1);
+        if (interleaved)
         {
-            const auto i = static_cast<size_t>(index[k]);
-            units[k]->s1[i] = v1[k];
-            units[k]->s2[i] = v2[k];
-            units[k]->s3[i] = v3[k];
-            units[k]->s4[i] = v4[k];
+            const __m128 lefts = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(low), _mm_castps_pd(high)));
+            high = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(low), _mm_castps_pd(high)));
+            low = lefts;
         }
+        _mm_storeu_ps(l.data() + first, low);
+        _mm_storeu_ps(r.data() + first, high);
+    }
+
+    void store(Lanes& l, Lanes& r, int first, bool interleaved) const noexcept
+    {
+        split(s1, l.s1, r.s1, first, interleaved);
+        split(s2, l.s2, r.s2, first, interleaved);
+        split(s3, l.s3, r.s3, first, interleaved);
+        split(s4, l.s4, r.s4, first, interleaved);
     }
 
     __m256 process(__m256 x) noexcept
@@ -130,46 +149,42 @@ struct FilterOct
     }
 };
 
-// The same for four filters, for the split (two per channel).
+// The same for four filters, for the split: the first two filters of each channel,
+// (l[0], l[1], r[0], r[1]).
 struct FilterQuad
 {
     __m128 g, h, r2g, lowPass, s1, s2, s3, s4;
 
-    void load(const Lanes* const units[4], const int index[4]) noexcept
+    static __m128 join(__m128 l, __m128 r) noexcept
     {
-        auto gather = [&](const std::array<float, MultibandUnit::numFilters> Lanes::*field)
-        {
-            return _mm_setr_ps((units[0]->*field)[(size_t)index[0]], (units[1]->*field)[(size_t)index[1]],
-                               (units[2]->*field)[(size_t)index[2]], (units[3]->*field)[(size_t)index[3]]);
-        };
-        g = gather(&Lanes::g);
-        h = gather(&Lanes::h);
-        r2g = gather(&Lanes::r2g);
-        s1 = gather(&Lanes::s1);
-        s2 = gather(&Lanes::s2);
-        s3 = gather(&Lanes::s3);
-        s4 = gather(&Lanes::s4);
-        lowPass = _mm_castsi128_ps(_mm_setr_epi32(-static_cast<int>(units[0]->lowPass[(size_t)index[0]]),
-                                                  -static_cast<int>(units[1]->lowPass[(size_t)index[1]]),
-                                                  -static_cast<int>(units[2]->lowPass[(size_t)index[2]]),
-                                                  -static_cast<int>(units[3]->lowPass[(size_t)index[3]])));
+        return _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
     }
 
-    void store(Lanes* const units[4], const int index[4]) const noexcept
+    void load(const Lanes& l, const Lanes& r) noexcept
     {
-        alignas(16) float v1[4], v2[4], v3[4], v4[4];
-        _mm_store_ps(v1, s1);
-        _mm_store_ps(v2, s2);
-        _mm_store_ps(v3, s3);
-        _mm_store_ps(v4, s4);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const auto i = static_cast<size_t>(index[k]);
-            units[k]->s1[i] = v1[k];
-            units[k]->s2[i] = v2[k];
-            units[k]->s3[i] = v3[k];
-            units[k]->s4[i] = v4[k];
-        }
+        g = join(four(l.g, 0), four(r.g, 0));
+        h = join(four(l.h, 0), four(r.h, 0));
+        r2g = join(four(l.r2g, 0), four(r.r2g, 0));
+        lowPass = join(fourMasks(l, 0), fourMasks(r, 0));
+        s1 = join(four(l.s1, 0), four(r.s1, 0));
+        s2 = join(four(l.s2, 0), four(r.s2, 0));
+        s3 = join(four(l.s3, 0), four(r.s3, 0));
+        s4 = join(four(l.s4, 0), four(r.s4, 0));
+    }
+
+    static void split(__m128 v, std::array<float, MultibandUnit::numFilters>& l,
+                      std::array<float, MultibandUnit::numFilters>& r) noexcept
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(l.data()), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(r.data()), v);
+    }
+
+    void store(Lanes& l, Lanes& r) const noexcept
+    {
+        split(s1, l.s1, r.s1);
+        split(s2, l.s2, r.s2);
+        split(s3, l.s3, r.s3);
+        split(s4, l.s4, r.s4);
     }
 
     __m128 process(__m128 x) noexcept
@@ -199,14 +214,10 @@ struct DetectorOct
     {
         auto both =
             [](const std::array<float, MultibandUnit::numBands>& l, const std::array<float, MultibandUnit::numBands>& r)
-        { return _mm256_setr_ps(l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]); };
-        std::array<float, MultibandUnit::numBands> slopeLeft, slopeRight;
-        for (size_t k = 0; k < MultibandUnit::numBands; ++k)
-        {
-            slopeLeft[k] = 1.0f - 1.0f / left.ratio[k];
-            slopeRight[k] = 1.0f - 1.0f / right.ratio[k];
-        }
-        slope = both(slopeLeft, slopeRight);
+        { return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(l.data())), _mm_loadu_ps(r.data()), 1); };
+        // 1 - 1/ratio, one division and one subtraction per lane as the narrower paths take them.
+        const __m256 one = _mm256_set1_ps(1.0f);
+        slope = _mm256_sub_ps(one, _mm256_div_ps(one, both(left.ratio, right.ratio)));
         threshold = both(left.threshold, right.threshold);
         maxReduction = both(left.maxReduction, right.maxReduction);
         attack = both(left.attack, right.attack);
@@ -236,19 +247,10 @@ struct DetectorOct
 
     void store(MultibandUnit::Bands& left, MultibandUnit::Bands& right) const noexcept
     {
-        alignas(32) float v[8];
-        _mm256_store_ps(v, envelope);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            left.envelope[k] = v[k];
-            right.envelope[k] = v[4 + k];
-        }
-        _mm256_store_ps(v, reduction);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            left.reduction[k] = v[k];
-            right.reduction[k] = v[4 + k];
-        }
+        _mm_storeu_ps(left.envelope.data(), _mm256_castps256_ps128(envelope));
+        _mm_storeu_ps(right.envelope.data(), _mm256_extractf128_ps(envelope, 1));
+        _mm_storeu_ps(left.reduction.data(), _mm256_castps256_ps128(reduction));
+        _mm_storeu_ps(right.reduction.data(), _mm256_extractf128_ps(reduction, 1));
     }
 };
 } // namespace
@@ -256,23 +258,17 @@ struct DetectorOct
 void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                     int n) noexcept
 {
-    Lanes* const L = &leftUnit.lanes;
-    Lanes* const R = &rightUnit.lanes;
+    Lanes& L = leftUnit.lanes;
+    Lanes& R = rightUnit.lanes;
     // Split lanes: left low, left high, right low, right high. Compensation lanes: the low side's
     // pair (high-pass first: it comes first in the sum) of left and right, then the high side's.
     // Band lanes: the four bands of the left, then of the right.
-    Lanes* const splitUnits[4] = {L, L, R, R};
-    const int splitIndex[4] = {0, 1, 0, 1};
-    Lanes* const compensationUnits[8] = {L, L, R, R, L, L, R, R};
-    const int compensationIndex[8] = {7, 6, 7, 6, 9, 8, 9, 8};
-    Lanes* const bandUnits[8] = {L, L, L, L, R, R, R, R};
-    const int bandIndex[8] = {2, 3, 4, 5, 2, 3, 4, 5};
-
+    constexpr int compensationFirst = 2, bandFirst = 6;
     FilterQuad split;
     FilterOct compensation, bandFilters;
-    split.load(splitUnits, splitIndex);
-    compensation.load(compensationUnits, compensationIndex);
-    bandFilters.load(bandUnits, bandIndex);
+    split.load(L, R);
+    compensation.load(L, R, compensationFirst, true);
+    bandFilters.load(L, R, bandFirst, false);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
     // Per run: the filters and the envelopes sample by sample (the recurrences), then the
@@ -364,9 +360,9 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         }
     }
     detectors.store(leftUnit.bands, rightUnit.bands);
-    split.store(splitUnits, splitIndex);
-    compensation.store(compensationUnits, compensationIndex);
-    bandFilters.store(bandUnits, bandIndex);
+    split.store(L, R);
+    compensation.store(L, R, compensationFirst, true);
+    bandFilters.store(L, R, bandFirst, false);
 }
 
 bool MultibandUnit::widePairBuilt() noexcept

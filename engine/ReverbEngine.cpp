@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
@@ -25,6 +26,13 @@ constexpr double preDelaySeconds = 0.25;
 // cache sets and never alias within a page.
 constexpr int lineStagger = 17;
 constexpr int renormaliseEvery = 4096;
+
+#if KORVANE_ENGINE_SSE2
+// The shared input filters load a section's seven fields as floats side by side.
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float),
+              "Biquad's fields must lie side by side in this order");
+constexpr Biquad passThroughSection{};
+#endif
 } // namespace
 
 void ReverbEngine::prepare(double newSampleRate)
@@ -242,23 +250,26 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
         sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
     }
-    // Built in registers rather than stored lane by lane and loaded whole, which would stall the
-    // load behind the stores once per field and chunk.
-    auto gather = [&](int k, float Biquad::*field, float unused) noexcept
-    {
-        auto lane = [&](int e) noexcept { return e < m ? sections[e][k]->*field : unused; };
-        return _mm_setr_ps(lane(0), lane(1), lane(2), lane(3));
-    };
+    // Each lane's section as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2), turned
+    // so each field's four lanes sit in one register. Unused lanes take a pass-through section.
+    const Biquad* laneSections[stages][maxShared];
+    for (int k = 0; k < stages; ++k)
+        for (int e = 0; e < maxShared; ++e)
+            laneSections[k][e] = e < m ? sections[e][k] : &passThroughSection;
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)
     {
-        b0[k] = gather(k, &Biquad::b0, 1.0f);
-        b1[k] = gather(k, &Biquad::b1, 0.0f);
-        b2[k] = gather(k, &Biquad::b2, 0.0f);
-        a1[k] = gather(k, &Biquad::a1, 0.0f);
-        a2[k] = gather(k, &Biquad::a2, 0.0f);
-        s1[k] = gather(k, &Biquad::s1, 0.0f);
-        s2[k] = gather(k, &Biquad::s2, 0.0f);
+        const Biquad* const* lane = laneSections[k];
+        b0[k] = _mm_loadu_ps(&lane[0]->b0);
+        b1[k] = _mm_loadu_ps(&lane[1]->b0);
+        b2[k] = _mm_loadu_ps(&lane[2]->b0);
+        a1[k] = _mm_loadu_ps(&lane[3]->b0);
+        _MM_TRANSPOSE4_PS(b0[k], b1[k], b2[k], a1[k]);
+        __m128 unusedA1 = _mm_loadu_ps(&lane[0]->a1);
+        a2[k] = _mm_loadu_ps(&lane[1]->a1);
+        s1[k] = _mm_loadu_ps(&lane[2]->a1);
+        s2[k] = _mm_loadu_ps(&lane[3]->a1);
+        _MM_TRANSPOSE4_PS(unusedA1, a2[k], s1[k], s2[k]);
     }
 
     float* preBuffers[maxShared];
