@@ -5,26 +5,31 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
-// The design's two allpass cascades as one list, direct cascade first; the delayed cascade's
-// first entry is its pure delay, which the structure itself provides.
+// The design's two allpass cascades side by side, step by step; the delayed cascade's first
+// entry is its pure delay, which the structure itself provides.
 HalfBandOversampler::Cascades design(float transitionWidth, float stopbandDb)
 {
     const auto structure =
         juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod(transitionWidth, stopbandDb);
-    HalfBandOversampler::Cascades cascades;
-    auto add = [&cascades](float coefficient)
-    {
-        if (cascades.sections < HalfBandOversampler::maxSections)
-            cascades.coefficients[static_cast<size_t>(cascades.sections++)] = coefficient;
-    };
+    std::vector<float> list;
     for (int i = 0; i < structure.directPath.size(); ++i)
-        add(structure.directPath.getObjectPointer(i)->coefficients[0]);
+        list.push_back(structure.directPath.getObjectPointer(i)->coefficients[0]);
     for (int i = 1; i < structure.delayedPath.size(); ++i)
-        add(structure.delayedPath.getObjectPointer(i)->coefficients[0]);
+        list.push_back(structure.delayedPath.getObjectPointer(i)->coefficients[0]);
+
+    HalfBandOversampler::Cascades cascades;
+    cascades.sections = std::min(static_cast<int>(list.size()), HalfBandOversampler::maxSections);
     cascades.direct = cascades.sections - cascades.sections / 2;
+    for (int k = 0; k < cascades.sections; ++k)
+    {
+        const bool direct = k < cascades.direct;
+        const auto step = static_cast<size_t>(direct ? k : k - cascades.direct);
+        cascades.coefficients[step][direct ? 0 : 1] = list[static_cast<size_t>(k)];
+    }
     return cascades;
 }
 
@@ -38,12 +43,10 @@ inline float allpass(float alpha, float& state, float input) noexcept
 // Tiny states go to zero (and so does anything that is no number), as after every call.
 void snapStates(HalfBandOversampler::Cascades& cascades) noexcept
 {
-    for (int k = 0; k < cascades.sections; ++k)
-    {
-        float& s = cascades.states[static_cast<size_t>(k)];
-        if (!(s < -1.0e-8f || s > 1.0e-8f))
-            s = 0.0f;
-    }
+    for (int k = 0; k < cascades.direct; ++k)
+        for (float& s : cascades.states[static_cast<size_t>(k)])
+            if (!(s < -1.0e-8f || s > 1.0e-8f))
+                s = 0.0f;
 }
 
 #if KORVANE_ENGINE_SSE2
@@ -64,19 +67,19 @@ struct PairedCascades
 
     PairedCascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
     {
-        const int delayed = a.sections - a.direct;
         steps = a.direct;
-        lastIsDirectOnly = a.direct > delayed;
+        lastIsDirectOnly = a.direct > a.sections - a.direct;
         for (int k = 0; k < steps; ++k)
         {
-            const auto direct = static_cast<size_t>(k);
-            const bool hasDelayed = k < delayed;
-            const auto late = static_cast<size_t>(a.direct + k);
-            alpha[k] = _mm_setr_ps(a.coefficients[direct], b.coefficients[direct],
-                                   hasDelayed ? a.coefficients[late] : 0.0f, hasDelayed ? b.coefficients[late] : 0.0f);
-            state[k] = _mm_setr_ps(a.states[direct], b.states[direct], hasDelayed ? a.states[late] : 0.0f,
-                                   hasDelayed ? b.states[late] : 0.0f);
+            const auto step = static_cast<size_t>(k);
+            alpha[k] = _mm_unpacklo_ps(loadStep(a.coefficients[step]), loadStep(b.coefficients[step]));
+            state[k] = _mm_unpacklo_ps(loadStep(a.states[step]), loadStep(b.states[step]));
         }
+    }
+
+    static __m128 loadStep(const HalfBandOversampler::Cascades::Step& step) noexcept
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
     }
 
     __m128 run(__m128 x) noexcept
@@ -103,20 +106,16 @@ struct PairedCascades
     // ±1e-8, or one that is no number, becomes zero.
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
-        const int delayed = a.sections - a.direct;
         const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
         for (int k = 0; k < steps; ++k)
         {
             const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state[k], below), _mm_cmpgt_ps(state[k], above));
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, _mm_and_ps(kept, state[k]));
-            a.states[static_cast<size_t>(k)] = lanes[0];
-            b.states[static_cast<size_t>(k)] = lanes[1];
-            if (k < delayed)
-            {
-                a.states[static_cast<size_t>(a.direct + k)] = lanes[2];
-                b.states[static_cast<size_t>(a.direct + k)] = lanes[3];
-            }
+            const __m128 snapped = _mm_and_ps(kept, state[k]);
+            // (a direct, a delayed, b direct, b delayed): each channel's step side by side.
+            const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+            const auto step = static_cast<size_t>(k);
+            _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
         }
     }
 };
@@ -134,25 +133,26 @@ void HalfBandOversampler::prepare(int maxBlock)
 
 void HalfBandOversampler::reset() noexcept
 {
-    upSections.states.fill(0.0f);
-    downSections.states.fill(0.0f);
+    upSections.states.fill({});
+    downSections.states.fill({});
     downDelay = 0.0f;
 }
 
 void HalfBandOversampler::up(const float* input, int n) noexcept
 {
     auto& c = upSections;
+    const auto direct = static_cast<size_t>(c.direct), delayed = static_cast<size_t>(c.sections - c.direct);
     float* out = buffer.data();
     for (int i = 0; i < n; ++i)
     {
         float x = input[i];
-        for (int k = 0; k < c.direct; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < direct; ++k)
+            x = allpass(c.coefficients[k][0], c.states[k][0], x);
         out[2 * i] = x;
 
         x = input[i];
-        for (int k = c.direct; k < c.sections; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < delayed; ++k)
+            x = allpass(c.coefficients[k][1], c.states[k][1], x);
         out[2 * i + 1] = x;
     }
     snapStates(c);
@@ -161,18 +161,19 @@ void HalfBandOversampler::up(const float* input, int n) noexcept
 void HalfBandOversampler::down(float* output, int n) noexcept
 {
     auto& c = downSections;
+    const auto directSteps = static_cast<size_t>(c.direct), delayed = static_cast<size_t>(c.sections - c.direct);
     const float* in = buffer.data();
     float delay = downDelay;
     for (int i = 0; i < n; ++i)
     {
         float x = in[2 * i];
-        for (int k = 0; k < c.direct; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < directSteps; ++k)
+            x = allpass(c.coefficients[k][0], c.states[k][0], x);
         const float direct = x;
 
         x = in[2 * i + 1];
-        for (int k = c.direct; k < c.sections; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < delayed; ++k)
+            x = allpass(c.coefficients[k][1], c.states[k][1], x);
 
         output[i] = (delay + direct) * 0.5f;
         delay = x;
