@@ -5,26 +5,31 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
-// The design's two allpass cascades as one list, direct cascade first; the delayed cascade's
-// first entry is its pure delay, which the structure itself provides.
+// The design's two allpass cascades side by side, step by step; the delayed cascade's first
+// entry is its pure delay, which the structure itself provides.
 HalfBandOversampler::Cascades design(float transitionWidth, float stopbandDb)
 {
     const auto structure =
         juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod(transitionWidth, stopbandDb);
-    HalfBandOversampler::Cascades cascades;
-    auto add = [&cascades](float coefficient)
-    {
-        if (cascades.sections < HalfBandOversampler::maxSections)
-            cascades.coefficients[static_cast<size_t>(cascades.sections++)] = coefficient;
-    };
+    std::vector<float> list;
     for (int i = 0; i < structure.directPath.size(); ++i)
-        add(structure.directPath.getObjectPointer(i)->coefficients[0]);
+        list.push_back(structure.directPath.getObjectPointer(i)->coefficients[0]);
     for (int i = 1; i < structure.delayedPath.size(); ++i)
-        add(structure.delayedPath.getObjectPointer(i)->coefficients[0]);
+        list.push_back(structure.delayedPath.getObjectPointer(i)->coefficients[0]);
+
+    HalfBandOversampler::Cascades cascades;
+    cascades.sections = std::min(static_cast<int>(list.size()), HalfBandOversampler::maxSections);
     cascades.direct = cascades.sections - cascades.sections / 2;
+    for (int k = 0; k < cascades.sections; ++k)
+    {
+        const bool direct = k < cascades.direct;
+        const auto step = static_cast<size_t>(direct ? k : k - cascades.direct);
+        cascades.coefficients[step][direct ? 0 : 1] = list[static_cast<size_t>(k)];
+    }
     return cascades;
 }
 
@@ -38,12 +43,10 @@ inline float allpass(float alpha, float& state, float input) noexcept
 // Tiny states go to zero (and so does anything that is no number), as after every call.
 void snapStates(HalfBandOversampler::Cascades& cascades) noexcept
 {
-    for (int k = 0; k < cascades.sections; ++k)
-    {
-        float& s = cascades.states[static_cast<size_t>(k)];
-        if (!(s < -1.0e-8f || s > 1.0e-8f))
-            s = 0.0f;
-    }
+    for (int k = 0; k < cascades.direct; ++k)
+        for (float& s : cascades.states[static_cast<size_t>(k)])
+            if (!(s < -1.0e-8f || s > 1.0e-8f))
+                s = 0.0f;
 }
 
 #if KORVANE_ENGINE_SSE2
@@ -54,43 +57,68 @@ bool sameShape(const HalfBandOversampler::Cascades& a, const HalfBandOversampler
 
 // Both channels' direct and delayed cascades in one register: lanes (a direct, b direct,
 // a delayed, b delayed). Where the direct cascade has one section more, its last step leaves
-// the delayed lanes as they were.
-struct PairedCascades
+// the delayed lanes as they were. With `FixedSteps` the shape is known when compiled, so the
+// steps' coefficients and states stay in registers across the samples; with 0 it is read
+// from the cascades.
+template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
 {
-    __m128 alpha[HalfBandOversampler::maxSections];
-    __m128 state[HalfBandOversampler::maxSections];
-    int steps = 0;
-    bool lastIsDirectOnly = false;
+    static constexpr int capacity = FixedSteps > 0 ? FixedSteps : HalfBandOversampler::maxSections;
+    __m128 alpha[capacity];
+    __m128 state[capacity];
+    int runtimeSteps = 0;
+    bool runtimeLastIsDirectOnly = false;
+
+    int steps() const noexcept
+    {
+        if constexpr (FixedSteps > 0)
+            return FixedSteps;
+        else
+            return runtimeSteps;
+    }
+
+    bool lastIsDirectOnly() const noexcept
+    {
+        if constexpr (FixedSteps > 0)
+            return FixedLastIsDirectOnly;
+        else
+            return runtimeLastIsDirectOnly;
+    }
+
+    static bool fits(const HalfBandOversampler::Cascades& a) noexcept
+    {
+        return FixedSteps == 0 ||
+               (a.direct == FixedSteps && (a.direct > a.sections - a.direct) == FixedLastIsDirectOnly);
+    }
 
     PairedCascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
     {
-        const int delayed = a.sections - a.direct;
-        steps = a.direct;
-        lastIsDirectOnly = a.direct > delayed;
-        for (int k = 0; k < steps; ++k)
+        runtimeSteps = a.direct;
+        runtimeLastIsDirectOnly = a.direct > a.sections - a.direct;
+        for (int k = 0; k < steps(); ++k)
         {
-            const auto direct = static_cast<size_t>(k);
-            const bool hasDelayed = k < delayed;
-            const auto late = static_cast<size_t>(a.direct + k);
-            alpha[k] = _mm_setr_ps(a.coefficients[direct], b.coefficients[direct],
-                                   hasDelayed ? a.coefficients[late] : 0.0f, hasDelayed ? b.coefficients[late] : 0.0f);
-            state[k] = _mm_setr_ps(a.states[direct], b.states[direct], hasDelayed ? a.states[late] : 0.0f,
-                                   hasDelayed ? b.states[late] : 0.0f);
+            const auto step = static_cast<size_t>(k);
+            alpha[k] = _mm_unpacklo_ps(loadStep(a.coefficients[step]), loadStep(b.coefficients[step]));
+            state[k] = _mm_unpacklo_ps(loadStep(a.states[step]), loadStep(b.states[step]));
         }
+    }
+
+    static __m128 loadStep(const HalfBandOversampler::Cascades::Step& step) noexcept
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
     }
 
     __m128 run(__m128 x) noexcept
     {
-        const int full = lastIsDirectOnly ? steps - 1 : steps;
+        const int full = lastIsDirectOnly() ? steps() - 1 : steps();
         for (int k = 0; k < full; ++k)
         {
             const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
             state[k] = _mm_sub_ps(x, _mm_mul_ps(alpha[k], y));
             x = y;
         }
-        if (lastIsDirectOnly)
+        if (lastIsDirectOnly())
         {
-            const int k = steps - 1;
+            const int k = steps() - 1;
             const __m128 directLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
             const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
             state[k] = simd4::select(directLanes, _mm_sub_ps(x, _mm_mul_ps(alpha[k], y)), state[k]);
@@ -103,20 +131,16 @@ struct PairedCascades
     // ±1e-8, or one that is no number, becomes zero.
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
-        const int delayed = a.sections - a.direct;
         const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
-        for (int k = 0; k < steps; ++k)
+        for (int k = 0; k < steps(); ++k)
         {
             const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state[k], below), _mm_cmpgt_ps(state[k], above));
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, _mm_and_ps(kept, state[k]));
-            a.states[static_cast<size_t>(k)] = lanes[0];
-            b.states[static_cast<size_t>(k)] = lanes[1];
-            if (k < delayed)
-            {
-                a.states[static_cast<size_t>(a.direct + k)] = lanes[2];
-                b.states[static_cast<size_t>(a.direct + k)] = lanes[3];
-            }
+            const __m128 snapped = _mm_and_ps(kept, state[k]);
+            // (a direct, a delayed, b direct, b delayed): each channel's step side by side.
+            const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+            const auto step = static_cast<size_t>(k);
+            _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
         }
     }
 };
@@ -134,25 +158,26 @@ void HalfBandOversampler::prepare(int maxBlock)
 
 void HalfBandOversampler::reset() noexcept
 {
-    upSections.states.fill(0.0f);
-    downSections.states.fill(0.0f);
+    upSections.states.fill({});
+    downSections.states.fill({});
     downDelay = 0.0f;
 }
 
 void HalfBandOversampler::up(const float* input, int n) noexcept
 {
     auto& c = upSections;
+    const auto direct = static_cast<size_t>(c.direct), delayed = static_cast<size_t>(c.sections - c.direct);
     float* out = buffer.data();
     for (int i = 0; i < n; ++i)
     {
         float x = input[i];
-        for (int k = 0; k < c.direct; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < direct; ++k)
+            x = allpass(c.coefficients[k][0], c.states[k][0], x);
         out[2 * i] = x;
 
         x = input[i];
-        for (int k = c.direct; k < c.sections; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < delayed; ++k)
+            x = allpass(c.coefficients[k][1], c.states[k][1], x);
         out[2 * i + 1] = x;
     }
     snapStates(c);
@@ -161,18 +186,19 @@ void HalfBandOversampler::up(const float* input, int n) noexcept
 void HalfBandOversampler::down(float* output, int n) noexcept
 {
     auto& c = downSections;
+    const auto directSteps = static_cast<size_t>(c.direct), delayed = static_cast<size_t>(c.sections - c.direct);
     const float* in = buffer.data();
     float delay = downDelay;
     for (int i = 0; i < n; ++i)
     {
         float x = in[2 * i];
-        for (int k = 0; k < c.direct; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < directSteps; ++k)
+            x = allpass(c.coefficients[k][0], c.states[k][0], x);
         const float direct = x;
 
         x = in[2 * i + 1];
-        for (int k = c.direct; k < c.sections; ++k)
-            x = allpass(c.coefficients[static_cast<size_t>(k)], c.states[static_cast<size_t>(k)], x);
+        for (size_t k = 0; k < delayed; ++k)
+            x = allpass(c.coefficients[k][1], c.states[k][1], x);
 
         output[i] = (delay + direct) * 0.5f;
         delay = x;
@@ -181,25 +207,68 @@ void HalfBandOversampler::down(float* output, int n) noexcept
     snapStates(c);
 }
 
+#if KORVANE_ENGINE_SSE2
+namespace
+{
+template <typename Paired>
+void upPairWith(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b, const float* inputA,
+                const float* inputB, float* outA, float* outB, int n) noexcept
+{
+    Paired cascades(a, b);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 both = _mm_unpacklo_ps(_mm_set_ss(inputA[i]), _mm_set_ss(inputB[i]));
+        const __m128 y = cascades.run(_mm_movelh_ps(both, both));
+        // (a direct, a delayed, b direct, b delayed): each channel's two outputs side by side.
+        const __m128 byChannel = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(outA + 2 * i), byChannel);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(outB + 2 * i), byChannel);
+    }
+    cascades.storeInto(a, b);
+}
+
+template <typename Paired>
+void downPairWith(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b, float& delayA, float& delayB,
+                  const float* inA, const float* inB, float* outputA, float* outputB, int n) noexcept
+{
+    Paired cascades(a, b);
+    __m128 delay = _mm_setr_ps(delayA, delayB, 0.0f, 0.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 pairA = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inA + 2 * i));
+        const __m128 pairB = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inB + 2 * i));
+        const __m128 y = cascades.run(_mm_unpacklo_ps(pairA, pairB));
+        const __m128 out = _mm_mul_ps(_mm_add_ps(delay, y), half);
+        outputA[i] = _mm_cvtss_f32(out);
+        outputB[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        delay = _mm_movehl_ps(delay, y);
+    }
+    alignas(16) float delays[4];
+    _mm_store_ps(delays, delay);
+    delayA = delays[0];
+    delayB = delays[1];
+    cascades.storeInto(a, b);
+}
+
+// The designs' own shapes: the up-sampler's four steps, the last one direct only, and the
+// down-sampler's three full ones.
+using UpShape = PairedCascades<4, true>;
+using DownShape = PairedCascades<3, false>;
+using AnyShape = PairedCascades<0, false>;
+} // namespace
+#endif
+
 void HalfBandOversampler::upPair(HalfBandOversampler& a, HalfBandOversampler& b, const float* inputA,
                                  const float* inputB, int n) noexcept
 {
 #if KORVANE_ENGINE_SSE2
     if (sameShape(a.upSections, b.upSections))
     {
-        PairedCascades cascades(a.upSections, b.upSections);
-        float* outA = a.buffer.data();
-        float* outB = b.buffer.data();
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 both = _mm_unpacklo_ps(_mm_set_ss(inputA[i]), _mm_set_ss(inputB[i]));
-            const __m128 y = cascades.run(_mm_movelh_ps(both, both));
-            // (a direct, a delayed, b direct, b delayed): each channel's two outputs side by side.
-            const __m128 byChannel = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storel_pi(reinterpret_cast<__m64*>(outA + 2 * i), byChannel);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(outB + 2 * i), byChannel);
-        }
-        cascades.storeInto(a.upSections, b.upSections);
+        if (UpShape::fits(a.upSections))
+            upPairWith<UpShape>(a.upSections, b.upSections, inputA, inputB, a.buffer.data(), b.buffer.data(), n);
+        else
+            upPairWith<AnyShape>(a.upSections, b.upSections, inputA, inputB, a.buffer.data(), b.buffer.data(), n);
         return;
     }
 #endif
@@ -213,26 +282,12 @@ void HalfBandOversampler::downPair(HalfBandOversampler& a, HalfBandOversampler& 
 #if KORVANE_ENGINE_SSE2
     if (sameShape(a.downSections, b.downSections))
     {
-        PairedCascades cascades(a.downSections, b.downSections);
-        const float* inA = a.buffer.data();
-        const float* inB = b.buffer.data();
-        __m128 delay = _mm_setr_ps(a.downDelay, b.downDelay, 0.0f, 0.0f);
-        const __m128 half = _mm_set1_ps(0.5f);
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 pairA = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inA + 2 * i));
-            const __m128 pairB = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(inB + 2 * i));
-            const __m128 y = cascades.run(_mm_unpacklo_ps(pairA, pairB));
-            const __m128 out = _mm_mul_ps(_mm_add_ps(delay, y), half);
-            outputA[i] = _mm_cvtss_f32(out);
-            outputB[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-            delay = _mm_movehl_ps(delay, y);
-        }
-        alignas(16) float delays[4];
-        _mm_store_ps(delays, delay);
-        a.downDelay = delays[0];
-        b.downDelay = delays[1];
-        cascades.storeInto(a.downSections, b.downSections);
+        if (DownShape::fits(a.downSections))
+            downPairWith<DownShape>(a.downSections, b.downSections, a.downDelay, b.downDelay, a.buffer.data(),
+                                    b.buffer.data(), outputA, outputB, n);
+        else
+            downPairWith<AnyShape>(a.downSections, b.downSections, a.downDelay, b.downDelay, a.buffer.data(),
+                                   b.buffer.data(), outputA, outputB, n);
         return;
     }
 #endif

@@ -33,11 +33,14 @@ public:
     static void downPair(HalfBandOversampler& a, HalfBandOversampler& b, float* outputA, float* outputB,
                          int n) noexcept;
 
-    // The sections' coefficients, direct cascade first, for each direction.
+    // Each direction's sections as steps: step k holds the direct cascade's k-th section and the
+    // delayed cascade's k-th (zero where the delayed cascade is one shorter), so a pair of
+    // channels takes a step's coefficients and states with one load each.
     struct Cascades
     {
-        std::array<float, maxSections> coefficients{};
-        std::array<float, maxSections> states{};
+        using Step = std::array<float, 2>; // (direct, delayed)
+        alignas(8) std::array<Step, maxSections> coefficients{};
+        alignas(8) std::array<Step, maxSections> states{};
         int sections = 0;
         int direct = 0; // the direct cascade's share; the delayed one has the rest (as many or one fewer)
     };
