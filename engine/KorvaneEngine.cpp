@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -207,6 +208,141 @@ int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) 
     return running;
 }
 
+// A level that holds one value over the whole chunk. The loops below read it like a row, so a
+// steady ramp needs no row filled with its value, and the same loop serves a ramp in motion (its
+// row) and a steady one with the same operations for every sample.
+struct Steady
+{
+    float value;
+    float operator[](int) const noexcept { return value; }
+};
+
+// One layer's share of the layer sums: a·level·weight. The first layer of a chunk starts the
+// sums from zero (0 + x, as the sums cleared before would give) instead of adding to them, so
+// they need no clearing of their own.
+template <typename Level, typename Weight>
+void addLayer(float* __restrict sumL, float* __restrict sumR, const float* a, const float* b, Level level,
+              Weight weight, bool first, int count) noexcept
+{
+    if (first)
+        for (int i = 0; i < count; ++i)
+        {
+            sumL[i] = 0.0f + a[i] * level[i] * weight[i];
+            sumR[i] = 0.0f + b[i] * level[i] * weight[i];
+        }
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            sumL[i] += a[i] * level[i] * weight[i];
+            sumR[i] += b[i] * level[i] * weight[i];
+        }
+}
+
+// The same share over the samples flagged in `runs` only (a layer whose level ramps to silence
+// within the chunk).
+template <typename Weight>
+void addLayerWhereFlagged(float* __restrict sumL, float* __restrict sumR, const float* a, const float* b,
+                          const float* level, Weight weight, const std::uint8_t* runs, bool first, int count) noexcept
+{
+    if (first)
+    {
+        std::fill(sumL, sumL + count, 0.0f);
+        std::fill(sumR, sumR + count, 0.0f);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (runs[i] == 0)
+            continue;
+        sumL[i] += a[i] * level[i] * weight[i];
+        sumR[i] += b[i] * level[i] * weight[i];
+    }
+}
+
+// The main reverb and the layer sums into the wet pair: the main reverb ducks by the whole of the
+// reverb's ducking; up front, the layers duck only by part of it and sit louder.
+template <typename Send, typename Duck>
+void combineReverbs(float* __restrict left, float* __restrict right, const float* wetL, const float* wetR,
+                    const float* sumL, const float* sumR, Send send, Duck duck, bool front, float clarity,
+                    int count) noexcept
+{
+    if (front)
+        for (int i = 0; i < count; ++i)
+        {
+            const float e = duck[i];
+            const float fg = ((e - 1.0f) * 0.6f * clarity + 1.0f) * 1.3f;
+            const float h = send[i];
+            left[i] = h * wetL[i] * 3.5f * e + sumL[i] * 1.6f * fg;
+            right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * fg;
+        }
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const float e = duck[i];
+            const float h = send[i];
+            left[i] = h * wetL[i] * 3.5f * e + sumL[i] * 1.6f * e;
+            right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * e;
+        }
+}
+
+// Both channels times the level, in place.
+template <typename Level>
+void applyLevel(float* __restrict left, float* __restrict right, Level level, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = level[i] * left[i];
+        right[i] = level[i] * right[i];
+    }
+}
+
+// The mid of the two input channels, which every module hears.
+void midOf(float* __restrict mid, const float* left, const float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        mid[i] = (left[i] + right[i]) * 0.5f;
+}
+
+// Both channels times the ducker's gains, in place.
+void applyGains(float* __restrict left, float* __restrict right, const float* gains, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] *= gains[i];
+        right[i] *= gains[i];
+    }
+}
+
+// The pair's width: its side times `width` around its mid.
+void applyWidth(float* __restrict left, float* __restrict right, float width, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float m = (left[i] + right[i]) * 0.5f;
+        const float side = (left[i] - right[i]) * 0.5f * width;
+        left[i] = m + side;
+        right[i] = m - side;
+    }
+}
+
+// The wet sums mixed into the dry input and the output gain applied, in place; false when
+// anything non-finite came out. x - x is 0 for every finite x and NaN otherwise: one
+// subtraction per sample tells.
+template <typename Mix, typename Gain>
+bool mixIntoDry(float* __restrict out0, float* __restrict out1, const float* wetL, const float* wetR,
+                const float* spaceL, const float* spaceR, Mix mix, Gain gain, int count) noexcept
+{
+    int nonFinite = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float y0 = ((spaceL[i] + wetL[i]) * mix[i] + out0[i]) * gain[i];
+        const float y1 = ((spaceR[i] + wetR[i]) * mix[i] + out1[i]) * gain[i];
+        out0[i] = y0;
+        out1[i] = y1;
+        nonFinite |= static_cast<int>((y0 - y0) != 0.0f) | static_cast<int>((y1 - y1) != 0.0f);
+    }
+    return nonFinite == 0;
+}
+
 // The engine over the samples flagged in `runs`, a whole stretch of flagged samples at a time;
 // (0, 0) where it does not run.
 void processWhereFlagged(ReverbEngine& engine, const float* input, float* left, float* right, const std::uint8_t* runs,
@@ -264,6 +400,7 @@ struct KorvaneEngine::Units
     // Per-chunk scratch, one row of the maximum block each.
     enum Row
     {
+        zeroRow,    // never written: stands for a silent unit's output
         wetLeftRow, // reverb plus echo
         wetRightRow,
         spaceLeftRow,
@@ -279,14 +416,39 @@ struct KorvaneEngine::Units
         layerRightRow,
         echoDuckRow,
         spaceDuckRow,
+        echoLevelRow,    // the steady echo level, kept filled while it holds
         layerOutputRows, // each layer's left and right, in layer order
         numRows = layerOutputRows + 8
     };
     std::vector<float> scratch;
     std::vector<std::uint8_t> runFlags;
-    size_t rowLength = 0;
+    std::array<float*, numRows> rows{};
+    // How many samples of the echo level row hold `echoRowLevel` (0 once the scratch is new).
+    int echoRowFilled = 0;
+    float echoRowLevel = 0.0f;
 
-    float* row(Row which) noexcept { return scratch.data() + static_cast<size_t>(which) * rowLength; }
+    float* row(Row which) const noexcept { return rows[static_cast<size_t>(which)]; }
+
+    // The echo level row holding `level` over `count` samples, filled only when it changed.
+    const float* steadyEchoLevels(float level, int count) noexcept
+    {
+        float* levels = row(echoLevelRow);
+        if (count > echoRowFilled || !sameBits(level, echoRowLevel))
+        {
+            std::fill(levels, levels + count, level);
+            echoRowFilled = count;
+            echoRowLevel = level;
+        }
+        return levels;
+    }
+
+    static bool sameBits(float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
 
     template <typename Visit> void forEachReverb(Visit&& visit)
     {
@@ -343,9 +505,12 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
     for (auto* ramp : u.ramps())
         ramp->reset(newSampleRate, smoothingSeconds);
 
-    u.rowLength = static_cast<size_t>(maximumBlock);
-    u.scratch.assign(static_cast<size_t>(Units::numRows) * u.rowLength, 0.0f);
-    u.runFlags.assign(u.rowLength, 0);
+    const auto rowLength = static_cast<size_t>(maximumBlock);
+    u.scratch.assign(static_cast<size_t>(Units::numRows) * rowLength, 0.0f);
+    u.runFlags.assign(rowLength, 0);
+    for (size_t r = 0; r < u.rows.size(); ++r)
+        u.rows[r] = u.scratch.data() + r * rowLength;
+    u.echoRowFilled = 0;
 }
 
 void KorvaneEngine::reset() noexcept
@@ -479,9 +644,7 @@ bool KorvaneEngine::process(float* left, float* right, int count) noexcept
         return true;
 
     auto& u = *units;
-    float* mid = u.row(Units::midRow);
-    for (int i = 0; i < count; ++i)
-        mid[i] = (left[i] + right[i]) * 0.5f;
+    midOf(u.row(Units::midRow), left, right, count);
 
     if (path == Path::scalar)
     {
@@ -586,74 +749,93 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     if (m > 0)
         ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
 
-    // The main reverb, while its send is audible or moving.
-    if (advanceRamp(u.reverbSend, send, runs, count) > 0)
-    {
-        if (!ranTogether[0])
-            processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
-    }
-    else
-    {
-        std::fill(wetL, wetL + count, 0.0f);
-        std::fill(wetR, wetR + count, 0.0f);
-    }
+    // The main reverb, while its send is audible or moving; a silent one adds zeros. A steady
+    // send is one value for the whole chunk.
+    const bool sendSteady = !u.reverbSend.isMoving();
+    const float steadySend = u.reverbSend.value();
+    const int mainRuns =
+        sendSteady ? (steadySend > inaudible ? count : 0) : advanceRamp(u.reverbSend, send, runs, count);
+    const float* mainL = wetL;
+    const float* mainR = wetR;
+    if (mainRuns == 0)
+        mainL = mainR = u.row(Units::zeroRow);
+    else if (!ranTogether[0])
+        processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
 
     // The layers follow the reverb send relative to its default, up to 1.5 times.
-    for (int i = 0; i < count; ++i)
-        weight[i] = std::min(send[i] / layerReference, 1.5f);
+    const Steady steadyWeight{std::min(steadySend / layerReference, 1.5f)};
+    if (!sendSteady)
+        for (int i = 0; i < count; ++i)
+            weight[i] = std::min(send[i] / layerReference, 1.5f);
 
-    std::fill(sumL, sumL + count, 0.0f);
-    std::fill(sumR, sumR + count, 0.0f);
+    const float* layerSumL = u.row(Units::zeroRow);
+    const float* layerSumR = layerSumL;
+    bool first = true;
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
-        const int layerRuns = advanceRamp(u.layerLevels[k], level, runs, count);
-        if (layerRuns == 0)
-            continue;
-        if (!ranTogether[k + 1])
-            processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
+        auto& ramp = u.layerLevels[k];
         const float* a = layerLeft[k];
         const float* b = layerRight[k];
-        if (layerRuns == count)
+        if (!ramp.isMoving())
         {
-            // Running throughout: the same sums without the test, so they go several at a time.
-            for (int i = 0; i < count; ++i)
-            {
-                sumL[i] += a[i] * level[i] * weight[i];
-                sumR[i] += b[i] * level[i] * weight[i];
-            }
-            continue;
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            if (runs[i] == 0)
+            // Steady and audible, it ran with the others over the whole chunk.
+            const Steady layerLevel{ramp.value()};
+            if (!(layerLevel.value > inaudible))
                 continue;
-            sumL[i] += a[i] * level[i] * weight[i];
-            sumR[i] += b[i] * level[i] * weight[i];
+            if (sendSteady)
+                addLayer(sumL, sumR, a, b, layerLevel, steadyWeight, first, count);
+            else
+                addLayer(sumL, sumR, a, b, layerLevel, weight, first, count);
         }
+        else
+        {
+            const int layerRuns = advanceRamp(ramp, level, runs, count);
+            if (layerRuns == 0)
+                continue;
+            processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
+            if (layerRuns == count && sendSteady)
+                addLayer(sumL, sumR, a, b, level, steadyWeight, first, count);
+            else if (layerRuns == count)
+                addLayer(sumL, sumR, a, b, level, weight, first, count);
+            else if (sendSteady)
+                addLayerWhereFlagged(sumL, sumR, a, b, level, steadyWeight, runs, first, count);
+            else
+                addLayerWhereFlagged(sumL, sumR, a, b, level, weight, runs, first, count);
+        }
+        first = false;
+        layerSumL = sumL;
+        layerSumR = sumR;
     }
-
-    if (!reverbDucks)
-        std::fill(duck, duck + count, 1.0f);
 
     const bool front = u.front;
     const float clarity = u.clarity;
-    for (int i = 0; i < count; ++i)
+    const Steady noDucking{1.0f};
+    if (sendSteady && reverbDucks)
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, Steady{steadySend}, duck, front, clarity,
+                       count);
+    else if (sendSteady)
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, Steady{steadySend}, noDucking, front, clarity,
+                       count);
+    else if (reverbDucks)
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, send, duck, front, clarity, count);
+    else
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, send, noDucking, front, clarity, count);
+
+    if (steadyEcho)
     {
-        const float e = duck[i];
-        // Up front, the layers duck only by part of the reverb's ducking and sit louder.
-        const float fg = front ? ((e - 1.0f) * 0.6f * clarity + 1.0f) * 1.3f : e;
-        const float h = send[i];
-        left[i] = h * wetL[i] * 3.5f * e + sumL[i] * 1.6f * fg;
-        right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * fg;
+        // Its ducker stepped with the others; its level row holds from the chunks before.
+        const float* echoLevels = u.steadyEchoLevels(u.echoLevel.value(), count);
+        u.echoUnit.addRunWithGains(mid, echoLevels, echoDuck, left, right, count);
+        return;
     }
+    if (!u.echoLevel.isMoving())
+        return; // steady and silent
 
     const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
     if (echoRuns == count)
     {
-        // The echo's ducker steps over the whole run first (it reads only the mid); with a steady
-        // level it already has, with the others.
-        if (!steadyEcho)
-            u.echoUnit.ducker.processBlock(mid, echoDuck, count);
+        // The echo's ducker steps over the whole run first (it reads only the mid).
+        u.echoUnit.ducker.processBlock(mid, echoDuck, count);
         u.echoUnit.addRunWithGains(mid, level, echoDuck, left, right, count);
     }
     else if (echoRuns > 0)
@@ -699,31 +881,23 @@ void KorvaneEngine::processSpace(int count) noexcept
     if (!u.spaceDuckReady)
         u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     u.spaceDuckReady = false;
-    for (int i = 0; i < count; ++i)
-    {
-        left[i] *= duck[i];
-        right[i] *= duck[i];
-    }
+    applyGains(left, right, duck, count);
     Biquad* const lowPassesLeft[] = {&f[3], &f[4]};
     Biquad* const lowPassesRight[] = {&f[5], &f[6]};
     processCascadePair(lowPassesLeft, lowPassesRight, left, right, count);
 
-    const float width = u.spaceWidth;
-    for (int i = 0; i < count; ++i)
-    {
-        const float m = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f * width;
-        left[i] = m + side;
-        right[i] = m - side;
-    }
+    applyWidth(left, right, u.spaceWidth, count);
 
     SaturatorUnit::processPair(u.saturatorLeft, u.saturatorRight, left, right, count);
     MultibandUnit::processPair(u.multibandLeft, u.multibandRight, left, right, count);
 
     u.spaceCompressor.processBlock(left, right, count);
 
+    // The level row reuses the input's: the reverb has read it.
     float* level = u.row(Units::levelRow);
-    advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
+    const bool levelSteady = !u.spaceLevel.isMoving();
+    if (!levelSteady)
+        advanceRamp(u.spaceLevel, level, u.runFlags.data(), count);
     if (u.eqLeft.enabled && u.eqRight.enabled && u.eqLeft.wideVectors && u.eqRight.wideVectors)
     {
         EqChain::processPairWide(u.eqLeft, u.eqRight, left, right, count);
@@ -746,11 +920,10 @@ void KorvaneEngine::processSpace(int count) noexcept
         for (int i = 0; i < count; ++i)
             right[i] = u.eqRight.processSample(right[i]);
     }
-    for (int i = 0; i < count; ++i)
-    {
-        left[i] = level[i] * left[i];
-        right[i] = level[i] * right[i];
-    }
+    if (levelSteady)
+        applyLevel(left, right, Steady{u.spaceLevel.value()}, count);
+    else
+        applyLevel(left, right, static_cast<const float*>(level), count);
 }
 
 // The same chain, one sample at a time through every unit's own single-sample call.
@@ -850,20 +1023,21 @@ bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
     const float* spaceL = u.row(Units::spaceLeftRow);
     const float* spaceR = u.row(Units::spaceRightRow);
 
-    // x - x is 0 for every finite x and NaN otherwise: one subtraction per sample tells whether
-    // anything non-finite came out.
-    float finiteCheck = 0.0f;
+    if (!u.mixLevel.isMoving() && !u.outputLevel.isMoving())
+        return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, Steady{u.mixLevel.value()},
+                          Steady{u.outputLevel.value()}, count);
+
+    // Either level ramps: their rows, with the output gain's in the spare send row (the reverbs
+    // are done with it).
+    float* mix = u.row(Units::levelRow);
+    float* gain = u.row(Units::sendRow);
     for (int i = 0; i < count; ++i)
     {
-        const float mx = u.mixLevel.next();
-        const float gain = u.outputLevel.next();
-        const float y0 = ((spaceL[i] + wetL[i]) * mx + out0[i]) * gain;
-        const float y1 = ((spaceR[i] + wetR[i]) * mx + out1[i]) * gain;
-        out0[i] = y0;
-        out1[i] = y1;
-        finiteCheck += (y0 - y0) + (y1 - y1);
+        mix[i] = u.mixLevel.next();
+        gain[i] = u.outputLevel.next();
     }
-    return finiteCheck == 0.0f;
+    return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, static_cast<const float*>(mix),
+                      static_cast<const float*>(gain), count);
 }
 
 // ---- observation ----------------------------------------------------------------------------
