@@ -105,22 +105,25 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
         }
         return x;
     };
-    // A step for one half only: the other half's states are put back as they were.
-    auto stepHalf = [&](__m128 x, __m128 keep) noexcept
+    // While one half fills or drains alone, the other half's lanes step over zeros and their
+    // outputs go unused; the lanes never mix, so putting those lanes' states back once afterwards
+    // leaves every section as if it had only run its own samples.
+    __m128 kept1[half], kept2[half];
+    auto keepStates = [&]() noexcept
     {
-        __m128 kept1[half], kept2[half];
         for (size_t k = 0; k < half; ++k)
         {
             kept1[k] = s1[k];
             kept2[k] = s2[k];
         }
-        const __m128 y = step(x);
+    };
+    auto putBackStates = [&](__m128 lanes) noexcept
+    {
         for (size_t k = 0; k < half; ++k)
         {
-            s1[k] = simd4::select(keep, kept1[k], s1[k]);
-            s2[k] = simd4::select(keep, kept2[k], s2[k]);
+            s1[k] = simd4::select(lanes, kept1[k], s1[k]);
+            s2[k] = simd4::select(lanes, kept2[k], s2[k]);
         }
-        return y;
     };
     const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     const __m128 highLanes = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
@@ -138,8 +141,10 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
 
     // Only the first half, while the second has nothing yet.
     int t = 0;
+    keepStates();
     for (; t < std::min(count, lag); ++t)
-        firstHalfOut(t, stepHalf(pairAt(t), highLanes));
+        firstHalfOut(t, step(pairAt(t)));
+    putBackStates(highLanes);
     // Both halves.
     for (; t < count; ++t)
     {
@@ -148,8 +153,10 @@ void processCascadePair(Biquad* const (&left)[numSections], Biquad* const (&righ
         firstHalfOut(t, y);
     }
     // Only the second half, over the samples the first half has passed on.
+    keepStates();
     for (t = std::max(count, lag); t < count + lag; ++t)
-        secondHalfOut(t - lag, stepHalf(_mm_movelh_ps(_mm_setzero_ps(), pairAt(t - lag)), lowLanes));
+        secondHalfOut(t - lag, step(_mm_movelh_ps(_mm_setzero_ps(), pairAt(t - lag))));
+    putBackStates(lowLanes);
 
     for (size_t k = 0; k < half; ++k)
     {
