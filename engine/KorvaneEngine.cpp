@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -191,6 +192,33 @@ bool sameTargets(const EngineTargets& a, const EngineTargets& b) noexcept
            a.outputDb == b.outputDb;
 }
 
+// The bytes of the targets' values, without the padding before the tempo.
+constexpr size_t valuesBeforeTempo = offsetof(EngineTargets, echoTimeChoice) + sizeof(float);
+constexpr size_t tempoOnwards = offsetof(EngineTargets, tempo);
+static_assert(offsetof(EngineTargets, outputDb) + sizeof(float) == sizeof(EngineTargets) &&
+                  tempoOnwards - valuesBeforeTempo < alignof(double),
+              "only the tempo's alignment leaves a gap between the targets");
+
+// Whether the targets hold the same bytes, the cheaper test that comes first: for targets with no
+// value that is no number, it means they are the same targets.
+bool sameBytes(const EngineTargets& a, const EngineTargets& b) noexcept
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    return std::memcmp(x, y, valuesBeforeTempo) == 0 &&
+           std::memcmp(x + tempoOnwards, y + tempoOnwards, sizeof(EngineTargets) - tempoOnwards) == 0;
+}
+
+bool holdsNoNumber(const EngineTargets& t) noexcept
+{
+    const float values[] = {
+        t.reverbSend,   t.layerLevels[0], t.layerLevels[1], t.layerLevels[2], t.layerLevels[3], t.clarity,
+        t.reverbDuckDb, t.echoTimeChoice, t.echoRepeats,    t.echoMix,        t.spaceLevelDb,   t.spaceWidthPercent,
+        t.mix,          t.outputDb};
+    return std::isnan(t.tempo) ||
+           std::any_of(std::begin(values), std::end(values), [](float v) { return std::isnan(v); });
+}
+
 // Fills `levels` with the ramp's next `count` values; returns how many samples a unit at that
 // level runs for (audible or still moving). While the ramp moves, `runs` gets whether each sample
 // runs; a steady ramp runs all or none, so it leaves `runs` alone and callers read it only when
@@ -290,6 +318,80 @@ void combineReverbs(float* __restrict left, float* __restrict right, const float
             right[i] = h * wetR[i] * 3.5f * e + sumR[i] * 1.6f * e;
         }
 }
+
+// The wet pair while every level holds: each sample's layer sums built in layer order from zero,
+// as addLayer builds them, then mixed as combineReverbs mixes them, in a single pass.
+struct WetMix
+{
+    float* left;
+    float* right;
+    const float* mainL;
+    const float* mainR;
+    const float* layerL[4];
+    const float* layerR[4];
+    float layerLevels[4];
+    int numLayers;
+    float weight;
+    bool front;
+    float clarity;
+
+    template <typename Send, typename Duck> void run(Send send, Duck duck, int count) const noexcept
+    {
+        switch (numLayers)
+        {
+        case 0:
+            return withLayers<0>(send, duck, count);
+        case 1:
+            return withLayers<1>(send, duck, count);
+        case 2:
+            return withLayers<2>(send, duck, count);
+        case 3:
+            return withLayers<3>(send, duck, count);
+        default:
+            return withLayers<4>(send, duck, count);
+        }
+    }
+
+    template <int n, typename Send, typename Duck> void withLayers(Send send, Duck duck, int count) const noexcept
+    {
+        if (front)
+            pass<n, true>(left, right, send, duck, count);
+        else
+            pass<n, false>(left, right, send, duck, count);
+    }
+
+    template <int n, bool upFront, typename Send, typename Duck>
+    void pass(float* __restrict outL, float* __restrict outR, Send send, Duck duck, int count) const noexcept
+    {
+        const float* a[n > 0 ? n : 1];
+        const float* b[n > 0 ? n : 1];
+        float levels[n > 0 ? n : 1];
+        for (int k = 0; k < n; ++k)
+        {
+            a[k] = layerL[k];
+            b[k] = layerR[k];
+            levels[k] = layerLevels[k];
+        }
+        const float w = weight;
+        const float c = clarity;
+        const float* wetL = mainL;
+        const float* wetR = mainR;
+        for (int i = 0; i < count; ++i)
+        {
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int k = 0; k < n; ++k)
+            {
+                sumL += a[k][i] * levels[k] * w;
+                sumR += b[k][i] * levels[k] * w;
+            }
+            const float e = duck[i];
+            const float fg = upFront ? ((e - 1.0f) * 0.6f * c + 1.0f) * 1.3f : e;
+            const float h = send[i];
+            outL[i] = h * wetL[i] * 3.5f * e + sumL * 1.6f * fg;
+            outR[i] = h * wetR[i] * 3.5f * e + sumR * 1.6f * fg;
+        }
+    }
+};
 
 // Both channels times the level, in place.
 template <typename Level>
@@ -435,6 +537,16 @@ struct KorvaneEngine::Units
     float echoRowLevel = 0.0f;
 
     float* row(Row which) const noexcept { return rows[static_cast<size_t>(which)]; }
+
+    // The rows of reverb k: 0 the main one, 1 to 4 the layers.
+    static Row reverbLeftRow(size_t k) noexcept
+    {
+        return k == 0 ? mainLeftRow : static_cast<Row>(layerOutputRows + 2 * (k - 1));
+    }
+    static Row reverbRightRow(size_t k) noexcept
+    {
+        return k == 0 ? mainRightRow : static_cast<Row>(layerOutputRows + 2 * (k - 1) + 1);
+    }
 
     // The echo level row holding `level` over `count` samples, filled only when it changed.
     const float* steadyEchoLevels(float level, int count) noexcept
@@ -612,10 +724,11 @@ void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
 {
     auto& u = *units;
-    if (u.targetsApplied && sameTargets(t, u.appliedTargets))
+    if (u.targetsApplied && (sameBytes(t, u.appliedTargets) || sameTargets(t, u.appliedTargets)))
         return;
     u.appliedTargets = t;
-    u.targetsApplied = true;
+    // Targets with a value that is no number never compare the same: they are set every block.
+    u.targetsApplied = !holdsNoNumber(t);
     const double fs = sampleRate;
 
     u.spaceOn = t.spaceOn;
@@ -682,22 +795,10 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
 {
     auto& u = *units;
     const float* mid = u.row(Units::midRow);
-    float* left = u.row(Units::wetLeftRow);
-    float* right = u.row(Units::wetRightRow);
-    float* send = u.row(Units::sendRow);
-    float* level = u.row(Units::levelRow);
-    float* weight = u.row(Units::weightRow);
-    float* duck = u.row(Units::duckRow);
-    float* wetL = u.row(Units::mainLeftRow);
-    float* wetR = u.row(Units::mainRightRow);
-    float* sumL = u.row(Units::layerLeftRow);
-    float* sumR = u.row(Units::layerRightRow);
-    std::uint8_t* runs = u.runFlags.data();
 
     // The duckers that run over the whole chunk step together over the shared mid.
     const bool steadyEcho = !u.echoLevel.isMoving() && u.echoLevel.value() > inaudible;
     const bool reverbDucks = u.reverbDucker.depth > 0.01f;
-    float* echoDuck = u.row(Units::echoDuckRow);
     {
         Ducker* duckers[3];
         float* rows[3];
@@ -705,12 +806,12 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
         if (reverbDucks)
         {
             duckers[d] = &u.reverbDucker;
-            rows[d++] = duck;
+            rows[d++] = u.row(Units::duckRow);
         }
         if (steadyEcho)
         {
             duckers[d] = &u.echoUnit.ducker;
-            rows[d++] = echoDuck;
+            rows[d++] = u.row(Units::echoDuckRow);
         }
         u.spaceDuckReady = spaceRuns();
         if (u.spaceDuckReady)
@@ -723,51 +824,126 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
 
     // The reverbs whose levels hold steady above silence run the whole chunk: they go together
     // over the shared input (each gets what it would alone). The others follow their ramps.
-    auto steady = [](const LinearRamp& ramp) noexcept { return !ramp.isMoving() && ramp.value() > inaudible; };
-    float* layerLeft[4];
-    float* layerRight[4];
-    for (size_t k = 0; k < u.layers.size(); ++k)
+    bool steady[5];
+    bool ramping = false; // whether any of the five levels ramps
     {
-        layerLeft[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k));
-        layerRight[k] = u.row(static_cast<Units::Row>(Units::layerOutputRows + 2 * k + 1));
-    }
-    ReverbEngine* together[5];
-    float* togetherLeft[5];
-    float* togetherRight[5];
-    bool ranTogether[5] = {};
-    int m = 0;
-    if (steady(u.reverbSend))
-    {
-        together[m] = &u.mainReverb;
-        togetherLeft[m] = wetL;
-        togetherRight[m] = wetR;
-        ranTogether[0] = true;
-        ++m;
-    }
-    for (size_t k = 0; k < u.layers.size(); ++k)
-        if (steady(u.layerLevels[k]))
+        ReverbEngine* together[5];
+        float* togetherLeft[5];
+        float* togetherRight[5];
+        int m = 0;
+        auto take = [&](const LinearRamp& ramp, ReverbEngine& engine, size_t k) noexcept
         {
-            together[m] = &u.layers[k];
-            togetherLeft[m] = layerLeft[k];
-            togetherRight[m] = layerRight[k];
-            ranTogether[k + 1] = true;
+            ramping = ramping || ramp.isMoving();
+            steady[k] = !ramp.isMoving() && ramp.value() > inaudible;
+            if (!steady[k])
+                return;
+            together[m] = &engine;
+            togetherLeft[m] = u.row(Units::reverbLeftRow(k));
+            togetherRight[m] = u.row(Units::reverbRightRow(k));
             ++m;
-        }
-    if (m > 0)
-        ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
+        };
+        take(u.reverbSend, u.mainReverb, 0);
+        for (size_t k = 0; k < u.layers.size(); ++k)
+            take(u.layerLevels[k], u.layers[k], k + 1);
+        if (m > 0)
+            ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
+    }
 
-    // The main reverb, while its send is audible or moving; a silent one adds zeros. A steady
-    // send is one value for the whole chunk.
+    if (ramping)
+        mixRampingReverbs(count, reverbDucks);
+    else
+        mixSteadyReverbs(count, reverbDucks, steady);
+
+    float* left = u.row(Units::wetLeftRow);
+    float* right = u.row(Units::wetRightRow);
+    const float* echoDuck = u.row(Units::echoDuckRow);
+    if (steadyEcho)
+    {
+        // Its ducker stepped with the others; its level row holds from the chunks before.
+        const float* echoLevels = u.steadyEchoLevels(u.echoLevel.value(), count);
+        u.echoUnit.addRunWithGains(mid, echoLevels, echoDuck, left, right, count);
+        return;
+    }
+    if (!u.echoLevel.isMoving())
+        return; // steady and silent
+
+    float* level = u.row(Units::levelRow);
+    std::uint8_t* runs = u.runFlags.data();
+    const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
+    if (echoRuns == count)
+    {
+        // The echo's ducker steps over the whole run first (it reads only the mid).
+        u.echoUnit.ducker.processBlock(mid, u.row(Units::echoDuckRow), count);
+        u.echoUnit.addRunWithGains(mid, level, echoDuck, left, right, count);
+    }
+    else if (echoRuns > 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (runs[i] == 0)
+                continue;
+            float eL = 0.0f, eR = 0.0f;
+            u.echoUnit.processSample(mid[i], level[i], eL, eR);
+            left[i] += eL;
+            right[i] += eR;
+        }
+    }
+}
+
+// Every level holds: the reverbs that run ran together, so the layers' sums and the mix with the
+// main reverb go in one pass with each level a single value.
+void KorvaneEngine::mixSteadyReverbs(int count, bool reverbDucks, const bool (&running)[5]) noexcept
+{
+    auto& u = *units;
+    const float h = u.reverbSend.value();
+    const Steady weight{std::min(h / layerReference, 1.5f)};
+    const float* zeros = u.row(Units::zeroRow);
+    WetMix mix; // the layers' rows and levels are set only as far as numLayers
+    mix.left = u.row(Units::wetLeftRow);
+    mix.right = u.row(Units::wetRightRow);
+    mix.mainL = running[0] ? u.row(Units::mainLeftRow) : zeros;
+    mix.mainR = running[0] ? u.row(Units::mainRightRow) : zeros;
+    mix.numLayers = 0;
+    mix.weight = weight.value;
+    mix.front = u.front;
+    mix.clarity = u.clarity;
+    for (size_t k = 1; k < 5; ++k)
+        if (running[k])
+        {
+            mix.layerL[mix.numLayers] = u.row(Units::reverbLeftRow(k));
+            mix.layerR[mix.numLayers] = u.row(Units::reverbRightRow(k));
+            mix.layerLevels[mix.numLayers] = u.layerLevels[k - 1].value();
+            ++mix.numLayers;
+        }
+    if (reverbDucks)
+        mix.run(Steady{h}, static_cast<const float*>(u.row(Units::duckRow)), count);
+    else
+        mix.run(Steady{h}, Steady{1.0f}, count);
+}
+
+// Some level ramps: each unit follows its own, the layers add up one at a time.
+void KorvaneEngine::mixRampingReverbs(int count, bool reverbDucks) noexcept
+{
+    auto& u = *units;
+    const float* mid = u.row(Units::midRow);
+    float* send = u.row(Units::sendRow);
+    float* level = u.row(Units::levelRow);
+    float* weight = u.row(Units::weightRow);
+    float* sumL = u.row(Units::layerLeftRow);
+    float* sumR = u.row(Units::layerRightRow);
+    std::uint8_t* runs = u.runFlags.data();
+
+    // The main reverb, while its send is audible or moving; a silent one adds zeros.
     const bool sendSteady = !u.reverbSend.isMoving();
     const float steadySend = u.reverbSend.value();
     const int mainRuns =
         sendSteady ? (steadySend > inaudible ? count : 0) : advanceRamp(u.reverbSend, send, runs, count);
-    const float* mainL = wetL;
-    const float* mainR = wetR;
+    const float* mainL = u.row(Units::mainLeftRow);
+    const float* mainR = u.row(Units::mainRightRow);
     if (mainRuns == 0)
         mainL = mainR = u.row(Units::zeroRow);
-    else if (!ranTogether[0])
-        processWhereFlagged(u.mainReverb, mid, wetL, wetR, runs, count);
+    else if (!sendSteady)
+        processWhereFlagged(u.mainReverb, mid, u.row(Units::mainLeftRow), u.row(Units::mainRightRow), runs, count);
 
     // The layers follow the reverb send relative to its default, up to 1.5 times.
     const Steady steadyWeight{std::min(steadySend / layerReference, 1.5f)};
@@ -781,8 +957,8 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
     for (size_t k = 0; k < u.layers.size(); ++k)
     {
         auto& ramp = u.layerLevels[k];
-        const float* a = layerLeft[k];
-        const float* b = layerRight[k];
+        float* a = u.row(Units::reverbLeftRow(k + 1));
+        float* b = u.row(Units::reverbRightRow(k + 1));
         if (!ramp.isMoving())
         {
             // Steady and audible, it ran with the others over the whole chunk.
@@ -799,7 +975,7 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
             const int layerRuns = advanceRamp(ramp, level, runs, count);
             if (layerRuns == 0)
                 continue;
-            processWhereFlagged(u.layers[k], mid, layerLeft[k], layerRight[k], runs, count);
+            processWhereFlagged(u.layers[k], mid, a, b, runs, count);
             if (layerRuns == count && sendSteady)
                 addLayer(sumL, sumR, a, b, level, steadyWeight, first, count);
             else if (layerRuns == count)
@@ -814,6 +990,9 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
         layerSumR = sumR;
     }
 
+    float* left = u.row(Units::wetLeftRow);
+    float* right = u.row(Units::wetRightRow);
+    const float* duck = u.row(Units::duckRow);
     const bool front = u.front;
     const float clarity = u.clarity;
     const Steady noDucking{1.0f};
@@ -824,39 +1003,11 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
         combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, Steady{steadySend}, noDucking, front, clarity,
                        count);
     else if (reverbDucks)
-        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, send, duck, front, clarity, count);
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, static_cast<const float*>(send), duck, front,
+                       clarity, count);
     else
-        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, send, noDucking, front, clarity, count);
-
-    if (steadyEcho)
-    {
-        // Its ducker stepped with the others; its level row holds from the chunks before.
-        const float* echoLevels = u.steadyEchoLevels(u.echoLevel.value(), count);
-        u.echoUnit.addRunWithGains(mid, echoLevels, echoDuck, left, right, count);
-        return;
-    }
-    if (!u.echoLevel.isMoving())
-        return; // steady and silent
-
-    const int echoRuns = advanceRamp(u.echoLevel, level, runs, count);
-    if (echoRuns == count)
-    {
-        // The echo's ducker steps over the whole run first (it reads only the mid).
-        u.echoUnit.ducker.processBlock(mid, echoDuck, count);
-        u.echoUnit.addRunWithGains(mid, level, echoDuck, left, right, count);
-    }
-    else if (echoRuns > 0)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (runs[i] == 0)
-                continue;
-            float eL = 0.0f, eR = 0.0f;
-            u.echoUnit.processSample(mid[i], level[i], eL, eR);
-            left[i] += eL;
-            right[i] += eR;
-        }
-    }
+        combineReverbs(left, right, mainL, mainR, layerSumL, layerSumR, static_cast<const float*>(send), noDucking,
+                       front, clarity, count);
 }
 
 bool KorvaneEngine::spaceRuns() const noexcept

@@ -133,6 +133,8 @@ private:
     struct Units;
 
     void processReverbAndEcho(int count) noexcept;
+    void mixSteadyReverbs(int count, bool reverbDucks, const bool (&running)[5]) noexcept;
+    void mixRampingReverbs(int count, bool reverbDucks) noexcept;
     void processSpace(int count) noexcept;
     void processReverbAndEchoScalar(int count) noexcept;
     void processSpaceScalar(int count) noexcept;
