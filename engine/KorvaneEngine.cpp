@@ -538,6 +538,90 @@ struct KorvaneEngine::Units
 
     float* row(Row which) const noexcept { return rows[static_cast<size_t>(which)]; }
 
+    // What a chunk does with the units, worked out from the levels and switches: which duckers
+    // step together, which reverbs run together over the whole chunk and, while no reverb level
+    // ramps, the wet mix with its levels. While no level ramps none of it changes, so it holds
+    // until a ramp may start again (new targets, a jump of the levels, new settings, a
+    // preparation) instead of being worked out for every chunk.
+    struct ChunkPlan
+    {
+        Ducker* duckers[3];
+        float* duckRows[3];
+        int numDuckers;
+        ReverbEngine* together[5];
+        float* togetherLeft[5];
+        float* togetherRight[5];
+        int numTogether;
+        bool reverbDucks, steadyEcho, spaceDucks;
+        bool ramping; // a reverb level ramps: the mix follows the ramps, not `mix`
+        float send;
+        WetMix mix;
+    };
+    ChunkPlan plan;
+    bool planHolds = false;
+
+    bool spaceRuns() const noexcept { return spaceOn || spaceLevel.isMoving() || spaceLevel.value() > 0.0f; }
+
+    void makePlan() noexcept
+    {
+        auto& p = plan;
+        p.reverbDucks = reverbDucker.depth > 0.01f;
+        p.steadyEcho = !echoLevel.isMoving() && echoLevel.value() > inaudible;
+        p.spaceDucks = spaceRuns();
+        p.numDuckers = 0;
+        auto addDucker = [&p](Ducker& ducker, float* gains) noexcept
+        {
+            p.duckers[p.numDuckers] = &ducker;
+            p.duckRows[p.numDuckers++] = gains;
+        };
+        if (p.reverbDucks)
+            addDucker(reverbDucker, row(duckRow));
+        if (p.steadyEcho)
+            addDucker(echoUnit.ducker, row(echoDuckRow));
+        if (p.spaceDucks)
+            addDucker(spaceDucker, row(spaceDuckRow));
+
+        bool running[5];
+        p.numTogether = 0;
+        p.ramping = false;
+        auto take = [&](const LinearRamp& ramp, ReverbEngine& engine, size_t k) noexcept
+        {
+            p.ramping = p.ramping || ramp.isMoving();
+            running[k] = !ramp.isMoving() && ramp.value() > inaudible;
+            if (!running[k])
+                return;
+            p.together[p.numTogether] = &engine;
+            p.togetherLeft[p.numTogether] = row(reverbLeftRow(k));
+            p.togetherRight[p.numTogether] = row(reverbRightRow(k));
+            ++p.numTogether;
+        };
+        take(reverbSend, mainReverb, 0);
+        for (size_t k = 0; k < layers.size(); ++k)
+            take(layerLevels[k], layers[k], k + 1);
+
+        // The steady mix: every reverb that runs ran together, each level is one value.
+        p.send = reverbSend.value();
+        auto& mix = p.mix; // the layers' rows and levels are set only as far as numLayers
+        mix.left = row(wetLeftRow);
+        mix.right = row(wetRightRow);
+        mix.mainL = row(running[0] ? mainLeftRow : zeroRow);
+        mix.mainR = row(running[0] ? mainRightRow : zeroRow);
+        mix.numLayers = 0;
+        mix.weight = std::min(p.send / layerReference, 1.5f);
+        mix.front = front;
+        mix.clarity = clarity;
+        for (size_t k = 1; k < 5; ++k)
+            if (running[k])
+            {
+                mix.layerL[mix.numLayers] = row(reverbLeftRow(k));
+                mix.layerR[mix.numLayers] = row(reverbRightRow(k));
+                mix.layerLevels[mix.numLayers] = layerLevels[k - 1].value();
+                ++mix.numLayers;
+            }
+
+        planHolds = !p.ramping && !echoLevel.isMoving() && !spaceLevel.isMoving();
+    }
+
     // The rows of reverb k: 0 the main one, 1 to 4 the layers.
     static Row reverbLeftRow(size_t k) noexcept
     {
@@ -598,6 +682,7 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
     maximumBlock = std::max(1, newMaximumBlock);
     auto& u = *units;
     u.targetsApplied = false;
+    u.planHolds = false;
 
     u.forEachReverb(
         [newSampleRate](ReverbEngine& engine)
@@ -636,6 +721,7 @@ void KorvaneEngine::reset() noexcept
 {
     auto& u = *units;
     u.targetsApplied = false;
+    u.planHolds = false;
     u.forEachReverb([](ReverbEngine& engine) { engine.reset(); });
     u.reverbDucker.reset();
     u.spaceDucker.reset();
@@ -657,6 +743,7 @@ void KorvaneEngine::applySettings(const EngineSettings& s) noexcept
 {
     auto& u = *units;
     u.targetsApplied = false;
+    u.planHolds = false;
     const double fs = sampleRate;
     ++settingsCount;
 
@@ -716,6 +803,7 @@ void KorvaneEngine::startLevelsAt(const EngineTargets& t) noexcept
 {
     auto& u = *units;
     u.targetsApplied = false;
+    u.planHolds = false;
     u.reverbSend.jumpTo(t.reverbOn ? t.reverbSend : 0.0f);
     u.mixLevel.jumpTo(t.mix);
     u.outputLevel.jumpTo(dbToGainFast(t.outputDb));
@@ -729,6 +817,7 @@ void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
     u.appliedTargets = t;
     // Targets with a value that is no number never compare the same: they are set every block.
     u.targetsApplied = !holdsNoNumber(t);
+    u.planHolds = false;
     const double fs = sampleRate;
 
     u.spaceOn = t.spaceOn;
@@ -795,69 +884,28 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
 {
     auto& u = *units;
     const float* mid = u.row(Units::midRow);
+    if (!u.planHolds)
+        u.makePlan();
+    const auto& plan = u.plan;
 
-    // The duckers that run over the whole chunk step together over the shared mid.
-    const bool steadyEcho = !u.echoLevel.isMoving() && u.echoLevel.value() > inaudible;
-    const bool reverbDucks = u.reverbDucker.depth > 0.01f;
-    {
-        Ducker* duckers[3];
-        float* rows[3];
-        int d = 0;
-        if (reverbDucks)
-        {
-            duckers[d] = &u.reverbDucker;
-            rows[d++] = u.row(Units::duckRow);
-        }
-        if (steadyEcho)
-        {
-            duckers[d] = &u.echoUnit.ducker;
-            rows[d++] = u.row(Units::echoDuckRow);
-        }
-        u.spaceDuckReady = spaceRuns();
-        if (u.spaceDuckReady)
-        {
-            duckers[d] = &u.spaceDucker;
-            rows[d++] = u.row(Units::spaceDuckRow);
-        }
-        Ducker::processShared(duckers, d, mid, rows, count);
-    }
+    // The duckers that run over the whole chunk step together over the shared mid, and so do the
+    // reverbs whose levels hold steady above silence (each gets what it would alone).
+    u.spaceDuckReady = plan.spaceDucks;
+    Ducker::processShared(plan.duckers, plan.numDuckers, mid, plan.duckRows, count);
+    if (plan.numTogether > 0)
+        ReverbEngine::processShared(plan.together, plan.numTogether, mid, plan.togetherLeft, plan.togetherRight, count);
 
-    // The reverbs whose levels hold steady above silence run the whole chunk: they go together
-    // over the shared input (each gets what it would alone). The others follow their ramps.
-    bool steady[5];
-    bool ramping = false; // whether any of the five levels ramps
-    {
-        ReverbEngine* together[5];
-        float* togetherLeft[5];
-        float* togetherRight[5];
-        int m = 0;
-        auto take = [&](const LinearRamp& ramp, ReverbEngine& engine, size_t k) noexcept
-        {
-            ramping = ramping || ramp.isMoving();
-            steady[k] = !ramp.isMoving() && ramp.value() > inaudible;
-            if (!steady[k])
-                return;
-            together[m] = &engine;
-            togetherLeft[m] = u.row(Units::reverbLeftRow(k));
-            togetherRight[m] = u.row(Units::reverbRightRow(k));
-            ++m;
-        };
-        take(u.reverbSend, u.mainReverb, 0);
-        for (size_t k = 0; k < u.layers.size(); ++k)
-            take(u.layerLevels[k], u.layers[k], k + 1);
-        if (m > 0)
-            ReverbEngine::processShared(together, m, mid, togetherLeft, togetherRight, count);
-    }
-
-    if (ramping)
-        mixRampingReverbs(count, reverbDucks);
+    if (plan.ramping)
+        mixRampingReverbs(count, plan.reverbDucks);
+    else if (plan.reverbDucks)
+        plan.mix.run(Steady{plan.send}, static_cast<const float*>(u.row(Units::duckRow)), count);
     else
-        mixSteadyReverbs(count, reverbDucks, steady);
+        plan.mix.run(Steady{plan.send}, Steady{1.0f}, count);
 
     float* left = u.row(Units::wetLeftRow);
     float* right = u.row(Units::wetRightRow);
     const float* echoDuck = u.row(Units::echoDuckRow);
-    if (steadyEcho)
+    if (plan.steadyEcho)
     {
         // Its ducker stepped with the others; its level row holds from the chunks before.
         const float* echoLevels = u.steadyEchoLevels(u.echoLevel.value(), count);
@@ -888,37 +936,6 @@ void KorvaneEngine::processReverbAndEcho(int count) noexcept
             right[i] += eR;
         }
     }
-}
-
-// Every level holds: the reverbs that run ran together, so the layers' sums and the mix with the
-// main reverb go in one pass with each level a single value.
-void KorvaneEngine::mixSteadyReverbs(int count, bool reverbDucks, const bool (&running)[5]) noexcept
-{
-    auto& u = *units;
-    const float h = u.reverbSend.value();
-    const Steady weight{std::min(h / layerReference, 1.5f)};
-    const float* zeros = u.row(Units::zeroRow);
-    WetMix mix; // the layers' rows and levels are set only as far as numLayers
-    mix.left = u.row(Units::wetLeftRow);
-    mix.right = u.row(Units::wetRightRow);
-    mix.mainL = running[0] ? u.row(Units::mainLeftRow) : zeros;
-    mix.mainR = running[0] ? u.row(Units::mainRightRow) : zeros;
-    mix.numLayers = 0;
-    mix.weight = weight.value;
-    mix.front = u.front;
-    mix.clarity = u.clarity;
-    for (size_t k = 1; k < 5; ++k)
-        if (running[k])
-        {
-            mix.layerL[mix.numLayers] = u.row(Units::reverbLeftRow(k));
-            mix.layerR[mix.numLayers] = u.row(Units::reverbRightRow(k));
-            mix.layerLevels[mix.numLayers] = u.layerLevels[k - 1].value();
-            ++mix.numLayers;
-        }
-    if (reverbDucks)
-        mix.run(Steady{h}, static_cast<const float*>(u.row(Units::duckRow)), count);
-    else
-        mix.run(Steady{h}, Steady{1.0f}, count);
 }
 
 // Some level ramps: each unit follows its own, the layers add up one at a time.
@@ -1012,8 +1029,7 @@ void KorvaneEngine::mixRampingReverbs(int count, bool reverbDucks) noexcept
 
 bool KorvaneEngine::spaceRuns() const noexcept
 {
-    const auto& u = *units;
-    return u.spaceOn || u.spaceLevel.isMoving() || u.spaceLevel.value() > 0.0f;
+    return units->spaceRuns();
 }
 
 void KorvaneEngine::processSpace(int count) noexcept

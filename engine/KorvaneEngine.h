@@ -133,7 +133,6 @@ private:
     struct Units;
 
     void processReverbAndEcho(int count) noexcept;
-    void mixSteadyReverbs(int count, bool reverbDucks, const bool (&running)[5]) noexcept;
     void mixRampingReverbs(int count, bool reverbDucks) noexcept;
     void processSpace(int count) noexcept;
     void processReverbAndEchoScalar(int count) noexcept;
