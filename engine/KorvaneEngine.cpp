@@ -879,7 +879,8 @@ bool KorvaneEngine::process(float* left, float* right, int count) noexcept
 
 // Each unit runs over the whole chunk in a loop of its own, so consecutive samples' independent
 // work overlaps; every sample still sees exactly the operations, in the same order, that the
-// scalar path gives it (the units share no state).
+// scalar path gives it (the units share no state). While the levels hold, the chunk follows the
+// plan worked out when they settled, and the wet mix takes the layers in the same pass.
 void KorvaneEngine::processReverbAndEcho(int count) noexcept
 {
     auto& u = *units;
