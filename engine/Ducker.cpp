@@ -109,10 +109,34 @@ void Ducker::refreshThresholdGain() noexcept
 
 void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
 {
-    int i = 0;
+    Ducker* const self = this;
+    gainsFromEnvelopesShared(&self, &gains, 1, n);
+}
+
+void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+{
+    int first = 0;
 #if KORVANE_ENGINE_SSE2
-    if (wideVectors)
-        i = gainsWide(gains, n, threshold, depth);
+    constexpr int most = 4;
+    bool wide = m <= most;
+    float thresholds[most], depths[most];
+    for (int d = 0; d < m && wide; ++d)
+    {
+        wide = duckers[d]->wideVectors;
+        thresholds[d] = duckers[d]->threshold;
+        depths[d] = duckers[d]->depth;
+    }
+    if (wide)
+        first = gainsWide(rows, thresholds, depths, m, n);
+#endif
+    for (int d = 0; d < m; ++d)
+        duckers[d]->finishGains(rows[d], first, n);
+}
+
+void Ducker::finishGains(float* gains, int first, int n) noexcept
+{
+    int i = first;
+#if KORVANE_ENGINE_SSE2
     const __m128 thresholdV = _mm_set1_ps(threshold);
     const __m128 depthV = _mm_set1_ps(depth);
     const __m128 scale = _mm_set1_ps(0.8f);
@@ -192,8 +216,8 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
         {
             group[d]->envelope = envelopes[d];
             group[d]->holdCounter = counters[d];
-            group[d]->gainsFromEnvelopes(rows[d], n);
         }
+        gainsFromEnvelopesShared(group, rows, size, n);
     }
 #else
     for (int d = 0; d < m; ++d)
