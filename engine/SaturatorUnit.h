@@ -38,13 +38,23 @@ public:
     double sampleRate = 44100.0;
 
 private:
+    // The curve's settings for a run.
+    struct Curve
+    {
+        float drive, normaliser, blend, amount;
+    };
+
     bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
-    // The curve over the up-sampled run of n input samples.
-    void shapeUpSampled(int n) noexcept;
-    // The curve over as many whole groups of eight of the `count` samples as there are, in
-    // place; returns how many it did.
-    static size_t shapeWide(float* samples, size_t count, float drive, float normaliser, float blend,
-                            float amount) noexcept;
+    // The settings, with 1/tanh(drive) brought up to date.
+    Curve curve() noexcept;
+    // The curve over the up-sampled runs of n input samples of `m` units (at most two) at once,
+    // each unit with its own settings: the wide pass is set up once for all of them.
+    static void shapeUpSampled(SaturatorUnit* const* units, int m, int n) noexcept;
+    // The curve over the samples from `first` on that the wide pass left.
+    static void shapeRest(float* samples, size_t first, size_t count, const Curve& c) noexcept;
+    // The curve over as many whole groups of eight of the `count` samples of each of the m rows
+    // as there are, in place, row k with curves[k]; returns how many it did of each.
+    static size_t shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept;
 
     HalfBandOversampler oversampler;
     int capacity = 0;                            // the longest run the oversampler takes

@@ -42,22 +42,25 @@ __m256 tanhPadeEight(__m256 x) noexcept
 }
 } // namespace
 
-size_t SaturatorUnit::shapeWide(float* samples, size_t count, float drive, float normaliser, float blend,
-                                float amount) noexcept
+size_t SaturatorUnit::shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept
 {
-    const __m256 d = _mm256_set1_ps(drive), t = _mm256_set1_ps(normaliser);
-    const __m256 b = _mm256_set1_ps(blend), a = _mm256_set1_ps(amount);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    const size_t whole = count & ~static_cast<size_t>(7);
+    for (int k = 0; k < m; ++k)
     {
-        const __m256 u = _mm256_loadu_ps(samples + i);
-        const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, u)), t);
-        const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
-        const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, bent)), t);
-        const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), b), s), u);
-        _mm256_storeu_ps(samples + i, _mm256_add_ps(u, _mm256_mul_ps(a, mixed)));
+        float* const samples = rows[k];
+        const __m256 d = _mm256_set1_ps(curves[k].drive), t = _mm256_set1_ps(curves[k].normaliser);
+        const __m256 b = _mm256_set1_ps(curves[k].blend), a = _mm256_set1_ps(curves[k].amount);
+        for (size_t i = 0; i < whole; i += 8)
+        {
+            const __m256 u = _mm256_loadu_ps(samples + i);
+            const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, u)), t);
+            const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
+            const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, bent)), t);
+            const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), b), s), u);
+            _mm256_storeu_ps(samples + i, _mm256_add_ps(u, _mm256_mul_ps(a, mixed)));
+        }
     }
-    return i;
+    return whole;
 }
 
 bool SaturatorUnit::wideShapeBuilt() noexcept
@@ -65,7 +68,7 @@ bool SaturatorUnit::wideShapeBuilt() noexcept
     return true;
 }
 #else
-size_t SaturatorUnit::shapeWide(float*, size_t, float, float, float, float) noexcept
+size_t SaturatorUnit::shapeWide(float* const*, const Curve*, int, size_t) noexcept
 {
     return 0;
 }
