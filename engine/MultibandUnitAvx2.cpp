@@ -15,11 +15,6 @@
 
 namespace
 {
-__m128 select4(__m128 mask, __m128 a, __m128 b) noexcept
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
 namespace simd8
 {
 __m256 select(__m256 mask, __m256 a, __m256 b) noexcept
@@ -36,26 +31,32 @@ inline __m128 four(const std::array<float, MultibandUnit::numFilters>& field, in
     return _mm_loadu_ps(field.data() + first);
 }
 
-inline __m128 fourMasks(const Lanes& lanes, int first) noexcept
+// The blend mask that takes the low-pass output in the lanes of filters first .. first + count - 1
+// of the left channel, then the same of the right.
+constexpr int lowPassLanes(int first, int count) noexcept
 {
-    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.lowPassMask.data() + first)));
+    int mask = 0;
+    for (int lane = 0; lane < 2 * count; ++lane)
+        if (MultibandUnit::lowPassPattern[static_cast<size_t>(first + lane % count)])
+            mask |= 1 << lane;
+    return mask;
 }
 
 // Eight crossover filters side by side: four consecutive filters of the left channel, from
 // `first` on, then the same four of the right, so each half comes in with one load and goes back
 // with one store.
-struct FilterOct
+template <int first> struct FilterOct
 {
-    __m256 g, h, r2g, lowPass, s1, s2, s3, s4;
+    static constexpr int lowPass = lowPassLanes(first, 4);
+    __m256 g, h, r2g, s1, s2, s3, s4;
 
     static __m256 join(__m128 l, __m128 r) noexcept { return _mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1); }
 
-    void load(const Lanes& l, const Lanes& r, int first) noexcept
+    void load(const Lanes& l, const Lanes& r) noexcept
     {
         g = join(four(l.g, first), four(r.g, first));
         h = join(four(l.h, first), four(r.h, first));
         r2g = join(four(l.r2g, first), four(r.r2g, first));
-        lowPass = join(fourMasks(l, first), fourMasks(r, first));
         s1 = join(four(l.s1, first), four(r.s1, first));
         s2 = join(four(l.s2, first), four(r.s2, first));
         s3 = join(four(l.s3, first), four(r.s3, first));
@@ -63,18 +64,18 @@ struct FilterOct
     }
 
     static void split(__m256 v, std::array<float, MultibandUnit::numFilters>& l,
-                      std::array<float, MultibandUnit::numFilters>& r, int first) noexcept
+                      std::array<float, MultibandUnit::numFilters>& r) noexcept
     {
         _mm_storeu_ps(l.data() + first, _mm256_castps256_ps128(v));
         _mm_storeu_ps(r.data() + first, _mm256_extractf128_ps(v, 1));
     }
 
-    void store(Lanes& l, Lanes& r, int first) const noexcept
+    void store(Lanes& l, Lanes& r) const noexcept
     {
-        split(s1, l.s1, r.s1, first);
-        split(s2, l.s2, r.s2, first);
-        split(s3, l.s3, r.s3, first);
-        split(s4, l.s4, r.s4, first);
+        split(s1, l.s1, r.s1);
+        split(s2, l.s2, r.s2);
+        split(s3, l.s3, r.s3);
+        split(s4, l.s4, r.s4);
     }
 
     __m256 process(__m256 x) noexcept
@@ -84,13 +85,13 @@ struct FilterOct
         s1 = _mm256_add_ps(_mm256_mul_ps(g, yH), yB);
         const __m256 yL = _mm256_add_ps(_mm256_mul_ps(g, yB), s2);
         s2 = _mm256_add_ps(_mm256_mul_ps(g, yB), yL);
-        const __m256 in2 = simd8::select(lowPass, yL, yH);
+        const __m256 in2 = _mm256_blend_ps(yH, yL, lowPass);
         const __m256 yH2 = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(in2, _mm256_mul_ps(r2g, s3)), s4), h);
         const __m256 yB2 = _mm256_add_ps(_mm256_mul_ps(g, yH2), s3);
         s3 = _mm256_add_ps(_mm256_mul_ps(g, yH2), yB2);
         const __m256 yL2 = _mm256_add_ps(_mm256_mul_ps(g, yB2), s4);
         s4 = _mm256_add_ps(_mm256_mul_ps(g, yB2), yL2);
-        return simd8::select(lowPass, yL2, yH2);
+        return _mm256_blend_ps(yH2, yL2, lowPass);
     }
 };
 
@@ -98,7 +99,8 @@ struct FilterOct
 // (l[0], l[1], r[0], r[1]).
 struct FilterQuad
 {
-    __m128 g, h, r2g, lowPass, s1, s2, s3, s4;
+    static constexpr int lowPass = lowPassLanes(0, 2);
+    __m128 g, h, r2g, s1, s2, s3, s4;
 
     static __m128 join(__m128 l, __m128 r) noexcept
     {
@@ -110,7 +112,6 @@ struct FilterQuad
         g = join(four(l.g, 0), four(r.g, 0));
         h = join(four(l.h, 0), four(r.h, 0));
         r2g = join(four(l.r2g, 0), four(r.r2g, 0));
-        lowPass = join(fourMasks(l, 0), fourMasks(r, 0));
         s1 = join(four(l.s1, 0), four(r.s1, 0));
         s2 = join(four(l.s2, 0), four(r.s2, 0));
         s3 = join(four(l.s3, 0), four(r.s3, 0));
@@ -139,13 +140,13 @@ struct FilterQuad
         s1 = _mm_add_ps(_mm_mul_ps(g, yH), yB);
         const __m128 yL = _mm_add_ps(_mm_mul_ps(g, yB), s2);
         s2 = _mm_add_ps(_mm_mul_ps(g, yB), yL);
-        const __m128 in2 = select4(lowPass, yL, yH);
+        const __m128 in2 = _mm_blend_ps(yH, yL, lowPass);
         const __m128 yH2 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(in2, _mm_mul_ps(r2g, s3)), s4), h);
         const __m128 yB2 = _mm_add_ps(_mm_mul_ps(g, yH2), s3);
         s3 = _mm_add_ps(_mm_mul_ps(g, yH2), yB2);
         const __m128 yL2 = _mm_add_ps(_mm_mul_ps(g, yB2), s4);
         s4 = _mm_add_ps(_mm_mul_ps(g, yB2), yL2);
-        return select4(lowPass, yL2, yH2);
+        return _mm_blend_ps(yH2, yL2, lowPass);
     }
 };
 
@@ -210,10 +211,11 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     // right's. Band lanes: the four bands of the left, then of the right.
     constexpr int compensationFirst = 2, bandFirst = 6;
     FilterQuad split;
-    FilterOct compensation, bandFilters;
+    FilterOct<compensationFirst> compensation;
+    FilterOct<bandFirst> bandFilters;
     split.load(L, R);
-    compensation.load(L, R, compensationFirst);
-    bandFilters.load(L, R, bandFirst);
+    compensation.load(L, R);
+    bandFilters.load(L, R);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
     // Per run: the filters and the envelopes sample by sample (the recurrences), then the
@@ -299,8 +301,8 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     }
     detectors.store(leftUnit.bands, rightUnit.bands);
     split.store(L, R);
-    compensation.store(L, R, compensationFirst);
-    bandFilters.store(L, R, bandFirst);
+    compensation.store(L, R);
+    bandFilters.store(L, R);
 }
 
 bool MultibandUnit::widePairBuilt() noexcept
