@@ -130,7 +130,11 @@ void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows
         first = gainsWide(rows, thresholds, depths, m, n);
 #endif
     for (int d = 0; d < m; ++d)
-        duckers[d]->finishGains(rows[d], first, n);
+    {
+        if (first < n)
+            duckers[d]->finishGains(rows[d], first, n);
+        duckers[d]->gain = rows[d][n - 1];
+    }
 }
 
 void Ducker::finishGains(float* gains, int first, int n) noexcept
@@ -155,7 +159,6 @@ void Ducker::finishGains(float* gains, int first, int n) noexcept
         r = r < 0.0f ? 0.0f : (depth < r ? depth : r);
         gains[i] = dbToGainFast(-r);
     }
-    gain = gains[n - 1];
 }
 
 void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept

@@ -41,7 +41,7 @@ struct Ducker
     // The same for the rows of several duckers (rows[d] for duckers[d]) in one pass, so the
     // conversion is set up once for all of them.
     static void gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
-    // The conversion of the envelopes from `first` on that the wide pass left, then the last gain.
+    // The conversion of the envelopes from `first` on that the wide pass left.
     void finishGains(float* gains, int first, int n) noexcept;
 
     // True when this build carries the AVX2 path (its file compiled for AVX2).
