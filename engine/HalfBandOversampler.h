@@ -52,6 +52,10 @@ public:
     const Cascades& downCascades() const noexcept { return downSections; }
 
 private:
+    // The saturator's channel pair takes both directions around its curve in one pass, sample by
+    // sample, on these states (the same operations as upPair and downPair).
+    friend class SaturatorUnit;
+
     Cascades upSections, downSections;
     float downDelay = 0.0f; // the delayed cascade's output from the sample before
     std::vector<float> buffer;

@@ -139,6 +139,8 @@ void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left,
     for (int done = 0; done < n; done += a.capacity)
     {
         const int count = std::min(a.capacity, n - done);
+        if (processPairFused(a, b, left + done, right + done, count))
+            continue;
         HalfBandOversampler::upPair(a.oversampler, b.oversampler, left + done, right + done, count);
         shapeUpSampled(both, 2, count);
         HalfBandOversampler::downPair(a.oversampler, b.oversampler, left + done, right + done, count);
