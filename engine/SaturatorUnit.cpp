@@ -15,6 +15,7 @@ void SaturatorUnit::prepare(double newSampleRate, int maxBlock)
     capacity = std::max(0, maxBlock);
     oversampler.prepare(capacity);
     wideVectors = cpuHasAvx() && wideShapeBuilt();
+    fusedPair = wideVectors && fusedPairFits(oversampler);
 
     drive = dbToGainFast(3.0f);
     blend = 0.5f;
@@ -135,12 +136,17 @@ void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left,
         b.process(right, n);
         return;
     }
+    if (a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors)
+    {
+        const Curve curveA = a.curve(), curveB = b.curve();
+        for (int done = 0; done < n; done += a.capacity)
+            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done), curveA, curveB);
+        return;
+    }
     SaturatorUnit* const both[] = {&a, &b};
     for (int done = 0; done < n; done += a.capacity)
     {
         const int count = std::min(a.capacity, n - done);
-        if (processPairFused(a, b, left + done, right + done, count))
-            continue;
         HalfBandOversampler::upPair(a.oversampler, b.oversampler, left + done, right + done, count);
         shapeUpSampled(both, 2, count);
         HalfBandOversampler::downPair(a.oversampler, b.oversampler, left + done, right + done, count);

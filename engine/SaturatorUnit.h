@@ -52,16 +52,19 @@ private:
     static void shapeUpSampled(SaturatorUnit* const* units, int m, int n) noexcept;
     // The curve over the samples from `first` on that the wide pass left.
     static void shapeRest(float* samples, size_t first, size_t count, const Curve& c) noexcept;
-    // Both channels up, through the curve and down again in one pass, two samples at a time,
-    // with the cascades' states and the curve's settings held in registers; where the CPU has
-    // AVX and the oversamplers have their design's shapes. Returns false, having done nothing,
-    // otherwise.
-    static bool processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept;
+    // Both channels up, through the curve and down again in one pass over n samples (at most
+    // the prepared run), two samples at a time, with the cascades' states and the curve's
+    // settings held in registers; for units whose `fusedPair` is set.
+    static void processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
+                                 const Curve& curveA, const Curve& curveB) noexcept;
+    // True when this build carries the fused pass and the oversampler has the shapes it takes.
+    static bool fusedPairFits(const HalfBandOversampler& oversampler) noexcept;
     // The curve over as many whole groups of eight of the `count` samples of each of the m rows
     // as there are, in place, row k with curves[k]; returns how many it did of each.
     static size_t shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept;
 
     HalfBandOversampler oversampler;
     int capacity = 0;                            // the longest run the oversampler takes
+    bool fusedPair = false;                      // set by prepare where processPairFused can run
     float shapedDrive = 0.0f, normaliser = 1.0f; // 1/tanh(drive), worked out when the drive changes
 };

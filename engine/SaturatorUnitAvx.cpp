@@ -130,16 +130,17 @@ using UpCascades = Cascades<4, true>;
 using DownCascades = Cascades<3, false>;
 } // namespace
 
-bool SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
+bool SaturatorUnit::fusedPairFits(const HalfBandOversampler& oversampler) noexcept
+{
+    return UpCascades::fits(oversampler.upSections) && DownCascades::fits(oversampler.downSections);
+}
+
+void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
+                                     const Curve& ca, const Curve& cb) noexcept
 {
     auto& oa = a.oversampler;
     auto& ob = b.oversampler;
-    if (!a.wideVectors || !b.wideVectors || !UpCascades::fits(oa.upSections) || !UpCascades::fits(ob.upSections) ||
-        !DownCascades::fits(oa.downSections) || !DownCascades::fits(ob.downSections))
-        return false;
-
     static_assert(sizeof(Curve) == 4 * sizeof(float), "a curve's settings lie side by side as floats");
-    const Curve ca = a.curve(), cb = b.curve();
     // (drive a, drive b, normaliser a, normaliser b) and (blend a, blend b, amount a, amount b),
     // each in both halves, then each setting spread over its lanes.
     const __m128 settingsA = _mm_loadu_ps(&ca.drive), settingsB = _mm_loadu_ps(&cb.drive);
@@ -188,7 +189,6 @@ bool SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
     _mm_store_ps(delays, delay);
     oa.downDelay = delays[0];
     ob.downDelay = delays[1];
-    return true;
 }
 
 size_t SaturatorUnit::shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept
@@ -222,9 +222,14 @@ size_t SaturatorUnit::shapeWide(float* const*, const Curve*, int, size_t) noexce
     return 0;
 }
 
-bool SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int) noexcept
+bool SaturatorUnit::fusedPairFits(const HalfBandOversampler&) noexcept
 {
     return false;
+}
+
+void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int, const Curve&,
+                                     const Curve&) noexcept
+{
 }
 
 bool SaturatorUnit::wideShapeBuilt() noexcept
