@@ -117,17 +117,11 @@ void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows
 {
     int first = 0;
 #if KORVANE_ENGINE_SSE2
-    constexpr int most = 4;
-    bool wide = m <= most;
-    float thresholds[most], depths[most];
-    for (int d = 0; d < m && wide; ++d)
-    {
-        wide = duckers[d]->wideVectors;
-        thresholds[d] = duckers[d]->threshold;
-        depths[d] = duckers[d]->depth;
-    }
+    bool wide = true;
+    for (int d = 0; d < m; ++d)
+        wide = wide && duckers[d]->wideVectors;
     if (wide)
-        first = gainsWide(rows, thresholds, depths, m, n);
+        first = gainsWide(duckers, rows, m, n);
 #endif
     for (int d = 0; d < m; ++d)
     {

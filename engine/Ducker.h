@@ -47,7 +47,7 @@ struct Ducker
     // True when this build carries the AVX2 path (its file compiled for AVX2).
     static bool wideGainsBuilt() noexcept;
     // The conversion over as many whole groups of eight of the n envelopes of each of the m
-    // rows as there are, in place, row d with thresholds[d] and depths[d]; returns how many it
-    // did of each.
-    static int gainsWide(float* const* rows, const float* thresholds, const float* depths, int m, int n) noexcept;
+    // rows as there are, in place, row d with the threshold and depth of duckers[d]; returns how
+    // many it did of each.
+    static int gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
 };

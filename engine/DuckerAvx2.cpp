@@ -13,7 +13,7 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include "engine/FastMathAvx2.h"
 
-int Ducker::gainsWide(float* const* rows, const float* thresholds, const float* depths, int m, int n) noexcept
+int Ducker::gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
 {
     const __m256 scale = _mm256_set1_ps(0.8f);
     const __m256 sign = _mm256_set1_ps(-0.0f);
@@ -21,8 +21,8 @@ int Ducker::gainsWide(float* const* rows, const float* thresholds, const float* 
     for (int d = 0; d < m; ++d)
     {
         float* const gains = rows[d];
-        const __m256 thresholdV = _mm256_set1_ps(thresholds[d]);
-        const __m256 depthV = _mm256_set1_ps(depths[d]);
+        const __m256 thresholdV = _mm256_set1_ps(duckers[d]->threshold);
+        const __m256 depthV = _mm256_set1_ps(duckers[d]->depth);
         for (int i = 0; i < whole; i += 8)
         {
             const __m256 raw =
@@ -40,7 +40,7 @@ bool Ducker::wideGainsBuilt() noexcept
     return true;
 }
 #else
-int Ducker::gainsWide(float* const*, const float*, const float*, int, int) noexcept
+int Ducker::gainsWide(Ducker* const*, float* const*, int, int) noexcept
 {
     return 0;
 }
