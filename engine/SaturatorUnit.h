@@ -25,8 +25,9 @@ public:
     // The curve applied to every up-sampled sample; normaliser = 1/tanh(drive).
     static float shape(float u, float drive, float normaliser, float blend, float amount) noexcept;
 
-    // Set by prepare when the CPU has AVX: the curve then runs eight samples to a register.
-    // Tests clear it to check the narrower path against it.
+    // Set by prepare when the CPU has AVX: the curve then runs eight samples to a register, and
+    // a channel pair goes up, through the curve and down in one pass. Tests clear it to check
+    // the narrower path against it.
     bool wideVectors = false;
 
     // True when this build carries the AVX path (its file compiled for AVX).

@@ -41,6 +41,7 @@ __m256 tanhPadeEight(__m256 x) noexcept
         _mm256_set1_ps(135135.0f));
     return _mm256_div_ps(_mm256_mul_ps(a, numerator), denominator);
 }
+
 // The curve's settings side by side, lanes (a, b, a, b, ...) for the two channels.
 struct CurveLanes
 {
@@ -145,11 +146,12 @@ void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
     // each in both halves, then each setting spread over its lanes.
     const __m128 settingsA = _mm_loadu_ps(&ca.drive), settingsB = _mm_loadu_ps(&cb.drive);
     const __m128 firstTwo = _mm_unpacklo_ps(settingsA, settingsB), lastTwo = _mm_unpackhi_ps(settingsA, settingsB);
-    const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
-    const __m256 last = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
-    const CurveLanes curve{
-        _mm256_permute_ps(first, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_permute_ps(first, _MM_SHUFFLE(3, 2, 3, 2)),
-        _mm256_permute_ps(last, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_permute_ps(last, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m256 driveAndNormaliser = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
+    const __m256 blendAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
+    const CurveLanes curve{_mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
     UpCascades up(oa.upSections, ob.upSections);
     DownCascades down(oa.downSections, ob.downSections);
     __m128 delay = _mm_setr_ps(oa.downDelay, ob.downDelay, 0.0f, 0.0f);
