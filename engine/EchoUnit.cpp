@@ -50,15 +50,18 @@ struct PairedBiquad
         const __m128 b2a1 = _mm_unpackhi_ps(coefficientsA, coefficientsB);
         const __m128 a1a2 = _mm_unpacklo_ps(tailA, tailB);
         const __m128 states = _mm_unpackhi_ps(tailA, tailB);
-        const __m128 zero = _mm_setzero_ps();
-        b0 = _mm_movelh_ps(b0b1, zero);
-        b1 = _mm_movehl_ps(zero, b0b1);
-        b2 = _mm_movelh_ps(b2a1, zero);
-        a1 = _mm_movehl_ps(zero, b2a1);
-        a2 = _mm_movehl_ps(zero, a1a2);
-        s1 = _mm_movelh_ps(states, zero);
-        s2 = _mm_movehl_ps(zero, states);
+        b0 = lowPair(b0b1);
+        b1 = highPair(b0b1);
+        b2 = lowPair(b2a1);
+        a1 = highPair(b2a1);
+        a2 = highPair(a1a2);
+        s1 = lowPair(states);
+        s2 = highPair(states);
     }
+
+    // (v0, v1, 0, 0) and (v2, v3, 0, 0), each one move.
+    static __m128 lowPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(v))); }
+    static __m128 highPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8)); }
 
     __m128 process(__m128 x) noexcept
     {
