@@ -109,10 +109,32 @@ void Ducker::refreshThresholdGain() noexcept
 
 void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
 {
-    int i = 0;
+    Ducker* const self = this;
+    gainsFromEnvelopesShared(&self, &gains, 1, n);
+}
+
+void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+{
+    int first = 0;
 #if KORVANE_ENGINE_SSE2
-    if (wideVectors)
-        i = gainsWide(gains, n, threshold, depth);
+    bool wide = true;
+    for (int d = 0; d < m; ++d)
+        wide = wide && duckers[d]->wideVectors;
+    if (wide)
+        first = gainsWide(duckers, rows, m, n);
+#endif
+    for (int d = 0; d < m; ++d)
+    {
+        if (first < n)
+            duckers[d]->finishGains(rows[d], first, n);
+        duckers[d]->gain = rows[d][n - 1];
+    }
+}
+
+void Ducker::finishGains(float* gains, int first, int n) noexcept
+{
+    int i = first;
+#if KORVANE_ENGINE_SSE2
     const __m128 thresholdV = _mm_set1_ps(threshold);
     const __m128 depthV = _mm_set1_ps(depth);
     const __m128 scale = _mm_set1_ps(0.8f);
@@ -131,7 +153,6 @@ void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
         r = r < 0.0f ? 0.0f : (depth < r ? depth : r);
         gains[i] = dbToGainFast(-r);
     }
-    gain = gains[n - 1];
 }
 
 void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept
@@ -192,8 +213,8 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
         {
             group[d]->envelope = envelopes[d];
             group[d]->holdCounter = counters[d];
-            group[d]->gainsFromEnvelopes(rows[d], n);
         }
+        gainsFromEnvelopesShared(group, rows, size, n);
     }
 #else
     for (int d = 0; d < m; ++d)

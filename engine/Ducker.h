@@ -38,10 +38,16 @@ struct Ducker
     void refreshThresholdGain() noexcept;
     // The second pass of processBlock: the envelopes in `gains` become gains.
     void gainsFromEnvelopes(float* gains, int n) noexcept;
+    // The same for the rows of several duckers (rows[d] for duckers[d]) in one pass, so the
+    // conversion is set up once for all of them.
+    static void gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
+    // The conversion of the envelopes from `first` on that the wide pass left.
+    void finishGains(float* gains, int first, int n) noexcept;
 
     // True when this build carries the AVX2 path (its file compiled for AVX2).
     static bool wideGainsBuilt() noexcept;
-    // The conversion over as many whole groups of eight of the n envelopes as there are, in
-    // place; returns how many it did.
-    static int gainsWide(float* gains, int n, float threshold, float depth) noexcept;
+    // The conversion over as many whole groups of eight of the n envelopes of each of the m
+    // rows as there are, in place, row d with the threshold and depth of duckers[d]; returns how
+    // many it did of each.
+    static int gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
 };

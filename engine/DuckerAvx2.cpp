@@ -13,22 +13,26 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include "engine/FastMathAvx2.h"
 
-int Ducker::gainsWide(float* gains, int n, float threshold, float depth) noexcept
+int Ducker::gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
 {
-    const __m256 thresholdV = _mm256_set1_ps(threshold);
-    const __m256 depthV = _mm256_set1_ps(depth);
     const __m256 scale = _mm256_set1_ps(0.8f);
     const __m256 sign = _mm256_set1_ps(-0.0f);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    const int whole = n & ~7;
+    for (int d = 0; d < m; ++d)
     {
-        const __m256 raw =
-            _mm256_mul_ps(_mm256_sub_ps(simd8::gainToDbFast(_mm256_loadu_ps(gains + i)), thresholdV), scale);
-        const __m256 limited = _mm256_min_ps(depthV, raw);
-        const __m256 r = _mm256_andnot_ps(_mm256_cmp_ps(raw, _mm256_setzero_ps(), _CMP_LT_OQ), limited);
-        _mm256_storeu_ps(gains + i, simd8::dbToGainFast(_mm256_xor_ps(r, sign)));
+        float* const gains = rows[d];
+        const __m256 thresholdV = _mm256_set1_ps(duckers[d]->threshold);
+        const __m256 depthV = _mm256_set1_ps(duckers[d]->depth);
+        for (int i = 0; i < whole; i += 8)
+        {
+            const __m256 raw =
+                _mm256_mul_ps(_mm256_sub_ps(simd8::gainToDbFast(_mm256_loadu_ps(gains + i)), thresholdV), scale);
+            const __m256 limited = _mm256_min_ps(depthV, raw);
+            const __m256 r = _mm256_andnot_ps(_mm256_cmp_ps(raw, _mm256_setzero_ps(), _CMP_LT_OQ), limited);
+            _mm256_storeu_ps(gains + i, simd8::dbToGainFast(_mm256_xor_ps(r, sign)));
+        }
     }
-    return i;
+    return whole;
 }
 
 bool Ducker::wideGainsBuilt() noexcept
@@ -36,7 +40,7 @@ bool Ducker::wideGainsBuilt() noexcept
     return true;
 }
 #else
-int Ducker::gainsWide(float*, int, float, float) noexcept
+int Ducker::gainsWide(Ducker* const*, float* const*, int, int) noexcept
 {
     return 0;
 }

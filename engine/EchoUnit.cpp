@@ -32,16 +32,36 @@ inline float glide(float value, float target, float c) noexcept
 }
 
 #if KORVANE_ENGINE_SSE2
-// Two sections side by side in the low lanes, each lane the operations of Biquad::process.
+// Two sections side by side in the low lanes, each lane the operations of Biquad::process; the
+// upper lanes hold zeros.
 struct PairedBiquad
 {
+    // Each section's seven fields come in as two overlapping rows of four (b0 b1 b2 a1 and
+    // a1 a2 s1 s2), so both sections take four loads and a few shuffles instead of a gather of
+    // every field.
     PairedBiquad(const Biquad& a, const Biquad& b) noexcept
-        : b0(_mm_setr_ps(a.b0, b.b0, 0.0f, 0.0f)), b1(_mm_setr_ps(a.b1, b.b1, 0.0f, 0.0f)),
-          b2(_mm_setr_ps(a.b2, b.b2, 0.0f, 0.0f)), a1(_mm_setr_ps(a.a1, b.a1, 0.0f, 0.0f)),
-          a2(_mm_setr_ps(a.a2, b.a2, 0.0f, 0.0f)), s1(_mm_setr_ps(a.s1, b.s1, 0.0f, 0.0f)),
-          s2(_mm_setr_ps(a.s2, b.s2, 0.0f, 0.0f))
     {
+        static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
+        const float* const fieldsA = &a.b0;
+        const float* const fieldsB = &b.b0;
+        const __m128 coefficientsA = _mm_loadu_ps(fieldsA), coefficientsB = _mm_loadu_ps(fieldsB);
+        const __m128 tailA = _mm_loadu_ps(fieldsA + 3), tailB = _mm_loadu_ps(fieldsB + 3);
+        const __m128 b0b1 = _mm_unpacklo_ps(coefficientsA, coefficientsB); // b0 of both, then b1
+        const __m128 b2a1 = _mm_unpackhi_ps(coefficientsA, coefficientsB);
+        const __m128 a1a2 = _mm_unpacklo_ps(tailA, tailB);
+        const __m128 states = _mm_unpackhi_ps(tailA, tailB);
+        b0 = lowPair(b0b1);
+        b1 = highPair(b0b1);
+        b2 = lowPair(b2a1);
+        a1 = highPair(b2a1);
+        a2 = highPair(a1a2);
+        s1 = lowPair(states);
+        s2 = highPair(states);
     }
+
+    // (v0, v1, 0, 0) and (v2, v3, 0, 0), each one move.
+    static __m128 lowPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(v))); }
+    static __m128 highPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8)); }
 
     __m128 process(__m128 x) noexcept
     {
@@ -51,15 +71,12 @@ struct PairedBiquad
         return y;
     }
 
+    // Each section's s1 and s2 lie side by side: one store of two floats each.
     void store(Biquad& a, Biquad& b) const noexcept
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1);
-        _mm_store_ps(state2, s2);
-        a.s1 = state1[0];
-        a.s2 = state2[0];
-        b.s1 = state1[1];
-        b.s2 = state2[1];
+        const __m128 byLane = _mm_unpacklo_ps(s1, s2); // s1, s2 of a, then of b
+        _mm_storel_pi(reinterpret_cast<__m64*>(&a.s1), byLane);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&b.s1), byLane);
     }
 
     __m128 b0, b1, b2, a1, a2, s1, s2;
@@ -69,7 +86,7 @@ struct PairedBiquad
 // lane the operations of the two-sided step in addRunWithGains. Consecutive samples at one delay
 // almost always read one sample apart, so each tap is one load; otherwise (a rounding step, the
 // buffer's end) the taps are gathered one by one.
-__m128 readFour(const float* buffer, int mask, int writeIndex, float delay) noexcept
+[[gnu::always_inline]] inline __m128 readFour(const float* buffer, int mask, int writeIndex, float delay) noexcept
 {
     const __m128i writes =
         _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(mask));
@@ -221,7 +238,6 @@ void EchoUnit::processSampleWithGain(float x, float level, float g, float& left,
 void EchoUnit::addRunWithGains(const float* x, const float* level, const float* duckGain, float* left, float* right,
                                int n) noexcept
 {
-    Biquad highLeft = highPassLeft, lowLeft = lowPassLeft, highRight = highPassRight, lowRight = lowPassRight;
     float* const bufferLeft = lineLeft.buffer;
     float* const bufferRight = lineRight.buffer;
     const int maskLeft = lineLeft.mask, maskRight = lineRight.mask;
@@ -233,10 +249,11 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
     const float loop = feedback;
 
 #if KORVANE_ENGINE_SSE2
-    // The two sides' high-pass, then their low-pass, side by side.
-    PairedBiquad filters[2] = {PairedBiquad(highLeft, highRight), PairedBiquad(lowLeft, lowRight)};
+    // The two sides' high-pass, then their low-pass, side by side, straight from the sections.
+    PairedBiquad filters[2] = {PairedBiquad(highPassLeft, highPassRight), PairedBiquad(lowPassLeft, lowPassRight)};
     const __m128 shares = _mm_setr_ps(shareLeft, shareRight, 0.0f, 0.0f);
 #else
+    Biquad highLeft = highPassLeft, lowLeft = lowPassLeft, highRight = highPassRight, lowRight = lowPassRight;
     auto read = [](const float* buffer, int mask, int writeIndex, float delay) noexcept
     {
         const float pos = static_cast<float>(writeIndex) - delay;
@@ -384,14 +401,14 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         ++i;
     }
 #if KORVANE_ENGINE_SSE2
-    filters[0].store(highLeft, highRight);
-    filters[1].store(lowLeft, lowRight);
-#endif
-
+    filters[0].store(highPassLeft, highPassRight);
+    filters[1].store(lowPassLeft, lowPassRight);
+#else
     highPassLeft = highLeft;
     lowPassLeft = lowLeft;
     highPassRight = highRight;
     lowPassRight = lowRight;
+#endif
     lineLeft.writeIndex = writeLeft;
     lineRight.writeIndex = writeRight;
     delaySmoothed = smoothedDelay;

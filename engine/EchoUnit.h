@@ -31,7 +31,7 @@ public:
     void processSampleWithGain(float x, float level, float duckGain, float& left, float& right) noexcept;
 
     // processSampleWithGain over a run, adding each sample's contributions to `left`/`right`;
-    // works on local copies of the filters and lines, so their states stay in registers.
+    // keeps the filters' and lines' states in registers (or locals) over the run.
     void addRunWithGains(const float* x, const float* level, const float* duckGain, float* left, float* right,
                          int n) noexcept;
 

@@ -26,6 +26,15 @@ void EqChain::prepare(double sampleRate)
         if (std::fabs(gains[i]) > 0.01)
             enabled = true;
     }
+    preparedRate = sampleRate;
+    for (size_t set = 0; set < wideCoefficients.size(); ++set)
+        for (size_t lane = 0; lane < 8; ++lane)
+        {
+            const Biquad& s = sections[set + 2 * (lane / 2)];
+            const float fields[numCoefficients] = {s.b0, s.b1, s.b2, s.a1, s.a2};
+            for (size_t k = 0; k < numCoefficients; ++k)
+                wideCoefficients[set][k][lane] = fields[k];
+        }
 }
 
 void EqChain::reset() noexcept

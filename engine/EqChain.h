@@ -38,4 +38,14 @@ public:
     std::array<Biquad, numSections> sections;
     std::array<float, numSections> gainsDb{};
     bool enabled = false;
+
+    // The sections' coefficients as the wide pair path's registers take them: for each of its
+    // two sets of lanes (sections 0, 2, 4, 6, then 1, 3, 5, 7, each over two lanes: left and
+    // right), b0, b1, b2, a1 and a2 over eight lanes. Laid out by prepare from this chain's own
+    // sections: two chains prepared at one rate have the same sections, so the left chain's
+    // serve the pair.
+    static constexpr int numCoefficients = 5;
+    using LaneCoefficients = std::array<std::array<float, 8>, numCoefficients>;
+    std::array<LaneCoefficients, 2> wideCoefficients{};
+    double preparedRate = 0.0;
 };

@@ -17,65 +17,46 @@
 namespace
 {
 static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
-constexpr size_t firstRow = 0;  // b0, b1, b2, a1
-constexpr size_t secondRow = 3; // a1, a2, s1, s2
 
-// Four rows of four floats each, the rows of eight lanes side by side (row k of lanes k and
-// k + 4), turned within each half so register j holds column j of all eight lanes. Its own
-// inverse.
-inline void turn(__m256& x0, __m256& x1, __m256& x2, __m256& x3) noexcept
+// A section's two states, side by side.
+inline float* statesOf(Biquad& section) noexcept
 {
-    const __m256 t0 = _mm256_unpacklo_ps(x0, x1), t1 = _mm256_unpacklo_ps(x2, x3);
-    const __m256 t2 = _mm256_unpackhi_ps(x0, x1), t3 = _mm256_unpackhi_ps(x2, x3);
-    x0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    x1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    x2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    x3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-inline const float* fieldsOf(const Biquad& section) noexcept
-{
-    return reinterpret_cast<const float*>(&section);
-}
-
-inline float* fieldsOf(Biquad& section) noexcept
-{
-    return reinterpret_cast<float*>(&section);
-}
-
-// Four consecutive fields, from `row` on, of lanes k and k + 4.
-inline __m256 rowOf(const Biquad* const lanes[8], size_t k, size_t row) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(fieldsOf(*lanes[k]) + row)),
-                                _mm_loadu_ps(fieldsOf(*lanes[k + 4]) + row), 1);
+    return &section.s1;
 }
 
 // Two sections of each channel in a quarter of the lanes: lanes 2q and 2q + 1 hold sections
-// `offset` + 2q of the left and of the right channel. Each lane's section comes in as two rows
-// of four fields, turned so each field of the eight sections sits in one register.
+// `offset` + 2q of the left and of the right channel. The coefficients come laid out for the
+// lanes; the states come in two lanes at a time (each section's two side by side) and are sorted
+// into s1 and s2.
 struct SectionOct
 {
     __m256 b0, b1, b2, a1, a2, s1, s2;
     Biquad* lanes[8];
 
-    SectionOct(EqChain& left, EqChain& right, size_t offset) noexcept
+    SectionOct(const EqChain::LaneCoefficients& coefficients, EqChain& left, EqChain& right, size_t offset) noexcept
     {
         for (size_t q = 0; q < 4; ++q)
         {
             lanes[2 * q] = &left.sections[offset + 2 * q];
             lanes[2 * q + 1] = &right.sections[offset + 2 * q];
         }
-        const Biquad* const* from = lanes;
-        b0 = rowOf(from, 0, firstRow);
-        b1 = rowOf(from, 1, firstRow);
-        b2 = rowOf(from, 2, firstRow);
-        a1 = rowOf(from, 3, firstRow);
-        turn(b0, b1, b2, a1);
-        __m256 sameA1 = rowOf(from, 0, secondRow);
-        a2 = rowOf(from, 1, secondRow);
-        s1 = rowOf(from, 2, secondRow);
-        s2 = rowOf(from, 3, secondRow);
-        turn(sameA1, a2, s1, s2);
+        b0 = _mm256_loadu_ps(coefficients[0].data());
+        b1 = _mm256_loadu_ps(coefficients[1].data());
+        b2 = _mm256_loadu_ps(coefficients[2].data());
+        a1 = _mm256_loadu_ps(coefficients[3].data());
+        a2 = _mm256_loadu_ps(coefficients[4].data());
+        // (s1, s2) of lane 2q, then of lane 2q + 1.
+        __m128 pairs[4];
+        for (size_t q = 0; q < 4; ++q)
+            pairs[q] =
+                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(statesOf(*lanes[2 * q])))),
+                             reinterpret_cast<const __m64*>(statesOf(*lanes[2 * q + 1])));
+        const __m128 lowS1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 lowS2 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 highS1 = _mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 highS2 = _mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1));
+        s1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lowS1), highS1, 1);
+        s2 = _mm256_insertf128_ps(_mm256_castps128_ps256(lowS2), highS2, 1);
     }
 
     __m256 process(__m256 x) noexcept
@@ -86,19 +67,37 @@ struct SectionOct
         return y;
     }
 
-    // The states back, each lane's second row whole: its a1 and a2 are the ones it came with.
+    // The states back, each section's two with one store.
     void store() const noexcept
     {
-        __m256 x0 = a1, x1 = a2, x2 = s1, x3 = s2;
-        turn(x0, x1, x2, x3);
-        const __m256 rows[4] = {x0, x1, x2, x3};
-        for (size_t k = 0; k < 4; ++k)
+        const __m128 halvesS1[2] = {_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1)};
+        const __m128 halvesS2[2] = {_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1)};
+        for (size_t half = 0; half < 2; ++half)
         {
-            _mm_storeu_ps(fieldsOf(*lanes[k]) + secondRow, _mm256_castps256_ps128(rows[k]));
-            _mm_storeu_ps(fieldsOf(*lanes[k + 4]) + secondRow, _mm256_extractf128_ps(rows[k], 1));
+            const __m128 first = _mm_unpacklo_ps(halvesS1[half], halvesS2[half]);
+            const __m128 second = _mm_unpackhi_ps(halvesS1[half], halvesS2[half]);
+            Biquad* const* quarter = lanes + 4 * half;
+            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(*quarter[0])), first);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(*quarter[1])), first);
+            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(*quarter[2])), second);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(*quarter[3])), second);
         }
     }
 };
+
+// This file's own copy of the section's step, for chains prepared at different rates.
+void runSectionsOneByOne(EqChain& chain, float* x, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < EqChain::numSections; ++k)
+        {
+            Biquad& s = chain.sections[k];
+            const float y = s.b0 * x[i] + s.s1;
+            s.s1 = s.b1 * x[i] - s.a1 * y + s.s2;
+            s.s2 = s.b2 * x[i] - s.a2 * y;
+            x[i] = y;
+        }
+}
 
 // Software-pipelined in quarters: at step t the first quarter (sections 0 and 1) takes sample t,
 // the second (2 and 3) sample t − spacing, and so on, each quarter's output moving on to the next
@@ -224,7 +223,13 @@ template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, f
 void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept
 {
     static_assert(numSections == 8, "four quarters of two sections");
-    SectionOct first(left, right, 0), second(left, right, 1);
+    if (left.preparedRate != right.preparedRate)
+    {
+        runSectionsOneByOne(left, l, count);
+        runSectionsOneByOne(right, r, count);
+        return;
+    }
+    SectionOct first(left.wideCoefficients[0], left, right, 0), second(left.wideCoefficients[1], left, right, 1);
     if (count >= 128)
         runQuarters<2>(first, second, l, r, count);
     else

@@ -30,6 +30,11 @@ HalfBandOversampler::Cascades design(float transitionWidth, float stopbandDb)
         const auto step = static_cast<size_t>(direct ? k : k - cascades.direct);
         cascades.coefficients[step][direct ? 0 : 1] = list[static_cast<size_t>(k)];
     }
+    for (size_t step = 0; step < cascades.coefficients.size(); ++step)
+    {
+        const auto [direct, delayed] = cascades.coefficients[step];
+        cascades.pairedCoefficients[step] = {direct, direct, delayed, delayed};
+    }
     return cascades;
 }
 
@@ -63,7 +68,9 @@ bool sameShape(const HalfBandOversampler::Cascades& a, const HalfBandOversampler
 template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
 {
     static constexpr int capacity = FixedSteps > 0 ? FixedSteps : HalfBandOversampler::maxSections;
-    __m128 alpha[capacity];
+    // The coefficients are read where they lie, in the pair's layout: a's serve both channels,
+    // since every prepared oversampler has the same design.
+    const float* alpha;
     __m128 state[capacity];
     int runtimeSteps = 0;
     bool runtimeLastIsDirectOnly = false;
@@ -91,13 +98,13 @@ template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
     }
 
     PairedCascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
+        : alpha(a.pairedCoefficients[0].data())
     {
         runtimeSteps = a.direct;
         runtimeLastIsDirectOnly = a.direct > a.sections - a.direct;
         for (int k = 0; k < steps(); ++k)
         {
             const auto step = static_cast<size_t>(k);
-            alpha[k] = _mm_unpacklo_ps(loadStep(a.coefficients[step]), loadStep(b.coefficients[step]));
             state[k] = _mm_unpacklo_ps(loadStep(a.states[step]), loadStep(b.states[step]));
         }
     }
@@ -107,21 +114,23 @@ template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
     }
 
+    __m128 coefficient(int k) const noexcept { return _mm_load_ps(alpha + 4 * k); }
+
     __m128 run(__m128 x) noexcept
     {
         const int full = lastIsDirectOnly() ? steps() - 1 : steps();
         for (int k = 0; k < full; ++k)
         {
-            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
-            state[k] = _mm_sub_ps(x, _mm_mul_ps(alpha[k], y));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient(k), x), state[k]);
+            state[k] = _mm_sub_ps(x, _mm_mul_ps(coefficient(k), y));
             x = y;
         }
         if (lastIsDirectOnly())
         {
             const int k = steps() - 1;
             const __m128 directLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
-            state[k] = simd4::select(directLanes, _mm_sub_ps(x, _mm_mul_ps(alpha[k], y)), state[k]);
+            const __m128 y = _mm_add_ps(_mm_mul_ps(coefficient(k), x), state[k]);
+            state[k] = simd4::select(directLanes, _mm_sub_ps(x, _mm_mul_ps(coefficient(k), y)), state[k]);
             x = simd4::select(directLanes, y, x);
         }
         return x;

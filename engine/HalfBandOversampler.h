@@ -41,6 +41,10 @@ public:
         using Step = std::array<float, 2>; // (direct, delayed)
         alignas(8) std::array<Step, maxSections> coefficients{};
         alignas(8) std::array<Step, maxSections> states{};
+        // Each step's coefficients as a channel pair takes them in one register: (direct,
+        // direct, delayed, delayed). Every prepared oversampler has the same design, so one
+        // channel's serves both.
+        alignas(16) std::array<std::array<float, 4>, maxSections> pairedCoefficients{};
         int sections = 0;
         int direct = 0; // the direct cascade's share; the delayed one has the rest (as many or one fewer)
     };
@@ -48,6 +52,10 @@ public:
     const Cascades& downCascades() const noexcept { return downSections; }
 
 private:
+    // The saturator's channel pair takes both directions around its curve in one pass, sample by
+    // sample, on these states (the same operations as upPair and downPair).
+    friend class SaturatorUnit;
+
     Cascades upSections, downSections;
     float downDelay = 0.0f; // the delayed cascade's output from the sample before
     std::vector<float> buffer;

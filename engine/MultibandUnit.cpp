@@ -45,6 +45,7 @@ void MultibandUnit::prepare(double newSampleRate)
     setCrossover(5, 4, lowSideHz);  // the high side's
     for (auto* state : {&lanes.s1, &lanes.s2, &lanes.s3, &lanes.s4})
         state->fill(0.0f);
+    wideVectors = wideVectors && lanes.lowPass == lowPassPattern;
 
     for (size_t k = 0; k < numBands; ++k)
     {
@@ -85,7 +86,6 @@ void MultibandUnit::setFilter(int index, float cutoff, bool lowPass) noexcept
     lanes.h[i] = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
     lanes.r2g[i] = r2 + g;
     lanes.lowPass[i] = lowPass;
-    lanes.lowPassMask[i] = lowPass ? -1 : 0;
 }
 
 float MultibandUnit::filterSample(int index, float x) noexcept

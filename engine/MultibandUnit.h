@@ -62,10 +62,15 @@ public:
     {
         std::array<float, numFilters> g{}, h{}, r2g{}; // r2g = sqrt(2) + g, as the filter forms it
         std::array<bool, numFilters> lowPass{};
-        std::array<std::int32_t, numFilters> lowPassMask{}; // all bits set for a low-pass
         std::array<float, numFilters> s1{}, s2{}, s3{}, s4{};
     };
     FilterLanes lanes;
+
+    // Which filters prepare makes low-passes, in the order above. The wide path takes each
+    // lane's low- or high-pass output by a selection fixed when compiled, so it runs only where
+    // the filters have this pattern.
+    static constexpr std::array<bool, numFilters> lowPassPattern{true, false, false, true, false,
+                                                                 true, true,  false, true, false};
 
     // One sample of the four band detectors: each band's sample in `band`, the ratio's slope
     // (1 - 1/ratio) in `slope`; the bands' gains come out in `gain`.

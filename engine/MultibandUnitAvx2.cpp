@@ -15,11 +15,6 @@
 
 namespace
 {
-__m128 select4(__m128 mask, __m128 a, __m128 b) noexcept
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
 namespace simd8
 {
 __m256 select(__m256 mask, __m256 a, __m256 b) noexcept
@@ -36,60 +31,51 @@ inline __m128 four(const std::array<float, MultibandUnit::numFilters>& field, in
     return _mm_loadu_ps(field.data() + first);
 }
 
-inline __m128 fourMasks(const Lanes& lanes, int first) noexcept
+// The blend mask that takes the low-pass output in the lanes of filters first .. first + count - 1
+// of the left channel, then the same of the right.
+constexpr int lowPassLanes(int first, int count) noexcept
 {
-    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.lowPassMask.data() + first)));
+    int mask = 0;
+    for (int lane = 0; lane < 2 * count; ++lane)
+        if (MultibandUnit::lowPassPattern[static_cast<size_t>(first + lane % count)])
+            mask |= 1 << lane;
+    return mask;
 }
 
-// Eight crossover filters side by side, four consecutive filters of each channel. Interleaved:
-// lanes (l[first], l[first + 1], r[first], r[first + 1] | l[first + 2], l[first + 3],
-// r[first + 2], r[first + 3]), as the compensation pairs take them. Otherwise the left's four,
-// then the right's, as the band filters take them.
-struct FilterOct
+// Eight crossover filters side by side: four consecutive filters of the left channel, from
+// `first` on, then the same four of the right, so each half comes in with one load and goes back
+// with one store.
+template <int first> struct FilterOct
 {
-    __m256 g, h, r2g, lowPass, s1, s2, s3, s4;
+    static constexpr int lowPass = lowPassLanes(first, 4);
+    __m256 g, h, r2g, s1, s2, s3, s4;
 
-    static __m256 join(__m128 l, __m128 r, bool interleaved) noexcept
-    {
-        if (!interleaved)
-            return _mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1);
-        const __m128 low = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
-        const __m128 high = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-    }
+    static __m256 join(__m128 l, __m128 r) noexcept { return _mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1); }
 
-    void load(const Lanes& l, const Lanes& r, int first, bool interleaved) noexcept
+    void load(const Lanes& l, const Lanes& r) noexcept
     {
-        g = join(four(l.g, first), four(r.g, first), interleaved);
-        h = join(four(l.h, first), four(r.h, first), interleaved);
-        r2g = join(four(l.r2g, first), four(r.r2g, first), interleaved);
-        lowPass = join(fourMasks(l, first), fourMasks(r, first), interleaved);
-        s1 = join(four(l.s1, first), four(r.s1, first), interleaved);
-        s2 = join(four(l.s2, first), four(r.s2, first), interleaved);
-        s3 = join(four(l.s3, first), four(r.s3, first), interleaved);
-        s4 = join(four(l.s4, first), four(r.s4, first), interleaved);
+        g = join(four(l.g, first), four(r.g, first));
+        h = join(four(l.h, first), four(r.h, first));
+        r2g = join(four(l.r2g, first), four(r.r2g, first));
+        s1 = join(four(l.s1, first), four(r.s1, first));
+        s2 = join(four(l.s2, first), four(r.s2, first));
+        s3 = join(four(l.s3, first), four(r.s3, first));
+        s4 = join(four(l.s4, first), four(r.s4, first));
     }
 
     static void split(__m256 v, std::array<float, MultibandUnit::numFilters>& l,
-                      std::array<float, MultibandUnit::numFilters>& r, int first, bool interleaved) noexcept
+                      std::array<float, MultibandUnit::numFilters>& r) noexcept
     {
-        __m128 low = _mm256_castps256_ps128(v), high = _mm256_extractf128_ps(v, 1);
-        if (interleaved)
-        {
-            const __m128 lefts = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(low), _mm_castps_pd(high)));
-            high = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(low), _mm_castps_pd(high)));
-            low = lefts;
-        }
-        _mm_storeu_ps(l.data() + first, low);
-        _mm_storeu_ps(r.data() + first, high);
+        _mm_storeu_ps(l.data() + first, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(r.data() + first, _mm256_extractf128_ps(v, 1));
     }
 
-    void store(Lanes& l, Lanes& r, int first, bool interleaved) const noexcept
+    void store(Lanes& l, Lanes& r) const noexcept
     {
-        split(s1, l.s1, r.s1, first, interleaved);
-        split(s2, l.s2, r.s2, first, interleaved);
-        split(s3, l.s3, r.s3, first, interleaved);
-        split(s4, l.s4, r.s4, first, interleaved);
+        split(s1, l.s1, r.s1);
+        split(s2, l.s2, r.s2);
+        split(s3, l.s3, r.s3);
+        split(s4, l.s4, r.s4);
     }
 
     __m256 process(__m256 x) noexcept
@@ -99,13 +85,13 @@ struct FilterOct
         s1 = _mm256_add_ps(_mm256_mul_ps(g, yH), yB);
         const __m256 yL = _mm256_add_ps(_mm256_mul_ps(g, yB), s2);
         s2 = _mm256_add_ps(_mm256_mul_ps(g, yB), yL);
-        const __m256 in2 = simd8::select(lowPass, yL, yH);
+        const __m256 in2 = _mm256_blend_ps(yH, yL, lowPass);
         const __m256 yH2 = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(in2, _mm256_mul_ps(r2g, s3)), s4), h);
         const __m256 yB2 = _mm256_add_ps(_mm256_mul_ps(g, yH2), s3);
         s3 = _mm256_add_ps(_mm256_mul_ps(g, yH2), yB2);
         const __m256 yL2 = _mm256_add_ps(_mm256_mul_ps(g, yB2), s4);
         s4 = _mm256_add_ps(_mm256_mul_ps(g, yB2), yL2);
-        return simd8::select(lowPass, yL2, yH2);
+        return _mm256_blend_ps(yH2, yL2, lowPass);
     }
 };
 
@@ -113,7 +99,8 @@ struct FilterOct
 // (l[0], l[1], r[0], r[1]).
 struct FilterQuad
 {
-    __m128 g, h, r2g, lowPass, s1, s2, s3, s4;
+    static constexpr int lowPass = lowPassLanes(0, 2);
+    __m128 g, h, r2g, s1, s2, s3, s4;
 
     static __m128 join(__m128 l, __m128 r) noexcept
     {
@@ -125,7 +112,6 @@ struct FilterQuad
         g = join(four(l.g, 0), four(r.g, 0));
         h = join(four(l.h, 0), four(r.h, 0));
         r2g = join(four(l.r2g, 0), four(r.r2g, 0));
-        lowPass = join(fourMasks(l, 0), fourMasks(r, 0));
         s1 = join(four(l.s1, 0), four(r.s1, 0));
         s2 = join(four(l.s2, 0), four(r.s2, 0));
         s3 = join(four(l.s3, 0), four(r.s3, 0));
@@ -154,13 +140,13 @@ struct FilterQuad
         s1 = _mm_add_ps(_mm_mul_ps(g, yH), yB);
         const __m128 yL = _mm_add_ps(_mm_mul_ps(g, yB), s2);
         s2 = _mm_add_ps(_mm_mul_ps(g, yB), yL);
-        const __m128 in2 = select4(lowPass, yL, yH);
+        const __m128 in2 = _mm_blend_ps(yH, yL, lowPass);
         const __m128 yH2 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(in2, _mm_mul_ps(r2g, s3)), s4), h);
         const __m128 yB2 = _mm_add_ps(_mm_mul_ps(g, yH2), s3);
         s3 = _mm_add_ps(_mm_mul_ps(g, yH2), yB2);
         const __m128 yL2 = _mm_add_ps(_mm_mul_ps(g, yB2), s4);
         s4 = _mm_add_ps(_mm_mul_ps(g, yB2), yL2);
-        return select4(lowPass, yL2, yH2);
+        return _mm_blend_ps(yH2, yL2, lowPass);
     }
 };
 
@@ -220,15 +206,16 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
 {
     Lanes& L = leftUnit.lanes;
     Lanes& R = rightUnit.lanes;
-    // Split lanes: left low, left high, right low, right high. Compensation lanes: the low side's
-    // pair (high-pass first: it comes first in the sum) of left and right, then the high side's.
-    // Band lanes: the four bands of the left, then of the right.
+    // Split lanes: left low, left high, right low, right high. Compensation lanes: the left's low
+    // side pair (high-pass first: it comes first in the sum) and high side pair, then the
+    // right's. Band lanes: the four bands of the left, then of the right.
     constexpr int compensationFirst = 2, bandFirst = 6;
     FilterQuad split;
-    FilterOct compensation, bandFilters;
+    FilterOct<compensationFirst> compensation;
+    FilterOct<bandFirst> bandFilters;
     split.load(L, R);
-    compensation.load(L, R, compensationFirst, true);
-    bandFilters.load(L, R, bandFirst, false);
+    compensation.load(L, R);
+    bandFilters.load(L, R);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
     // Per run: the filters and the envelopes sample by sample (the recurrences), then the
@@ -247,23 +234,16 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             const float xl = left[start + i], xr = right[start + i];
             return split.process(_mm_setr_ps(xl, xl, xr, xr));
         };
+        // (loL, loL, hiL, hiL | loR, loR, hiR, hiR): each side to both filters of its pair.
+        const __m256i toPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         auto compensationStage = [&](__m128 sides) noexcept
-        {
-            const __m128 lows = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 2, 0, 0));
-            const __m128 highs = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 3, 1, 1));
-            return compensation.process(_mm256_insertf128_ps(_mm256_castps128_ps256(lows), highs, 1));
-        };
+        { return compensation.process(_mm256_permutevar8x32_ps(_mm256_castps128_ps256(sides), toPairs)); };
         auto bandStage = [&](__m256 compensated, int i) noexcept
         {
-            // Each pair's high-pass plus its low-pass (a + b is b + a, bit for bit):
-            // (loL, loL, loR, loR | hiL, hiL, hiR, hiR).
+            // Each pair's high-pass plus its low-pass (a + b is b + a, bit for bit), which leaves
+            // (loL, loL, hiL, hiL | loR, loR, hiR, hiR): each side to both of its band filters.
             const __m256 sums = _mm256_add_ps(compensated, _mm256_permute_ps(compensated, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128 lowSums = _mm256_castps256_ps128(sums);
-            const __m128 highSums = _mm256_extractf128_ps(sums, 1);
-            const __m128 bandInLeft = _mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 bandInRight = _mm_shuffle_ps(lowSums, highSums, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 bands =
-                bandFilters.process(_mm256_insertf128_ps(_mm256_castps128_ps256(bandInLeft), bandInRight, 1));
+            const __m256 bands = bandFilters.process(sums);
             _mm256_store_ps(bandRows[i], bands);
             _mm256_store_ps(envelopeRows[i], detectors.follow(bands));
         };
@@ -321,8 +301,8 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     }
     detectors.store(leftUnit.bands, rightUnit.bands);
     split.store(L, R);
-    compensation.store(L, R, compensationFirst, true);
-    bandFilters.store(L, R, bandFirst, false);
+    compensation.store(L, R);
+    bandFilters.store(L, R);
 }
 
 bool MultibandUnit::widePairBuilt() noexcept

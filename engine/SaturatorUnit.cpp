@@ -15,6 +15,7 @@ void SaturatorUnit::prepare(double newSampleRate, int maxBlock)
     capacity = std::max(0, maxBlock);
     oversampler.prepare(capacity);
     wideVectors = cpuHasAvx() && wideShapeBuilt();
+    fusedPair = wideVectors && fusedPairFits(oversampler);
 
     drive = dbToGainFast(3.0f);
     blend = 0.5f;
@@ -66,28 +67,49 @@ inline __m128 shapeFour(__m128 u, float drive, float normaliser, float blend, fl
 } // namespace
 #endif
 
-void SaturatorUnit::shapeUpSampled(int n) noexcept
+SaturatorUnit::Curve SaturatorUnit::curve() noexcept
 {
     if (drive != shapedDrive)
     {
         shapedDrive = drive;
         normaliser = 1.0f / std::tanh(drive);
     }
-    float* upSamples = oversampler.upSampled();
+    return {drive, normaliser, blend, amount};
+}
+
+void SaturatorUnit::shapeUpSampled(SaturatorUnit* const* units, int m, int n) noexcept
+{
+    constexpr int most = 2;
+    m = std::min(m, most);
+    float* rows[most] = {};
+    Curve curves[most] = {};
+    bool wide = true;
+    for (int k = 0; k < m; ++k)
+    {
+        rows[k] = units[k]->oversampler.upSampled();
+        curves[k] = units[k]->curve();
+        wide = wide && units[k]->wideVectors;
+    }
     const auto upCount = static_cast<size_t>(2 * n);
-    const float d = drive;
-    const float t = normaliser;
-    const float b = blend;
-    const float a = amount;
-    size_t i = 0;
+    size_t first = 0;
 #if KORVANE_ENGINE_SSE2
-    if (wideVectors)
-        i = shapeWide(upSamples, upCount, d, t, b, a);
-    for (; i + 4 <= upCount; i += 4)
-        _mm_storeu_ps(upSamples + i, shapeFour(_mm_loadu_ps(upSamples + i), d, t, b, a));
+    if (wide)
+        first = shapeWide(rows, curves, m, upCount);
 #endif
-    for (; i < upCount; ++i)
-        upSamples[i] = shape(upSamples[i], d, t, b, a);
+    if (first < upCount)
+        for (int k = 0; k < m; ++k)
+            shapeRest(rows[k], first, upCount, curves[k]);
+}
+
+void SaturatorUnit::shapeRest(float* upSamples, size_t first, size_t count, const Curve& c) noexcept
+{
+    size_t i = first;
+#if KORVANE_ENGINE_SSE2
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(upSamples + i, shapeFour(_mm_loadu_ps(upSamples + i), c.drive, c.normaliser, c.blend, c.amount));
+#endif
+    for (; i < count; ++i)
+        upSamples[i] = shape(upSamples[i], c.drive, c.normaliser, c.blend, c.amount);
 }
 
 void SaturatorUnit::process(float* samples, int n) noexcept
@@ -100,7 +122,8 @@ void SaturatorUnit::process(float* samples, int n) noexcept
     {
         const int count = std::min(capacity, n - done);
         oversampler.up(samples + done, count);
-        shapeUpSampled(count);
+        SaturatorUnit* const self = this;
+        shapeUpSampled(&self, 1, count);
         oversampler.down(samples + done, count);
     }
 }
@@ -113,12 +136,19 @@ void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left,
         b.process(right, n);
         return;
     }
+    if (a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors)
+    {
+        const Curve curveA = a.curve(), curveB = b.curve();
+        for (int done = 0; done < n; done += a.capacity)
+            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done), curveA, curveB);
+        return;
+    }
+    SaturatorUnit* const both[] = {&a, &b};
     for (int done = 0; done < n; done += a.capacity)
     {
         const int count = std::min(a.capacity, n - done);
         HalfBandOversampler::upPair(a.oversampler, b.oversampler, left + done, right + done, count);
-        a.shapeUpSampled(count);
-        b.shapeUpSampled(count);
+        shapeUpSampled(both, 2, count);
         HalfBandOversampler::downPair(a.oversampler, b.oversampler, left + done, right + done, count);
     }
 }

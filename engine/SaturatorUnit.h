@@ -25,8 +25,9 @@ public:
     // The curve applied to every up-sampled sample; normaliser = 1/tanh(drive).
     static float shape(float u, float drive, float normaliser, float blend, float amount) noexcept;
 
-    // Set by prepare when the CPU has AVX: the curve then runs eight samples to a register.
-    // Tests clear it to check the narrower path against it.
+    // Set by prepare when the CPU has AVX: the curve then runs eight samples to a register, and
+    // a channel pair goes up, through the curve and down in one pass. Tests clear it to check
+    // the narrower path against it.
     bool wideVectors = false;
 
     // True when this build carries the AVX path (its file compiled for AVX).
@@ -38,15 +39,33 @@ public:
     double sampleRate = 44100.0;
 
 private:
+    // The curve's settings for a run.
+    struct Curve
+    {
+        float drive, normaliser, blend, amount;
+    };
+
     bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
-    // The curve over the up-sampled run of n input samples.
-    void shapeUpSampled(int n) noexcept;
-    // The curve over as many whole groups of eight of the `count` samples as there are, in
-    // place; returns how many it did.
-    static size_t shapeWide(float* samples, size_t count, float drive, float normaliser, float blend,
-                            float amount) noexcept;
+    // The settings, with 1/tanh(drive) brought up to date.
+    Curve curve() noexcept;
+    // The curve over the up-sampled runs of n input samples of `m` units (at most two) at once,
+    // each unit with its own settings: the wide pass is set up once for all of them.
+    static void shapeUpSampled(SaturatorUnit* const* units, int m, int n) noexcept;
+    // The curve over the samples from `first` on that the wide pass left.
+    static void shapeRest(float* samples, size_t first, size_t count, const Curve& c) noexcept;
+    // Both channels up, through the curve and down again in one pass over n samples (at most
+    // the prepared run), two samples at a time, with the cascades' states and the curve's
+    // settings held in registers; for units whose `fusedPair` is set.
+    static void processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
+                                 const Curve& curveA, const Curve& curveB) noexcept;
+    // True when this build carries the fused pass and the oversampler has the shapes it takes.
+    static bool fusedPairFits(const HalfBandOversampler& oversampler) noexcept;
+    // The curve over as many whole groups of eight of the `count` samples of each of the m rows
+    // as there are, in place, row k with curves[k]; returns how many it did of each.
+    static size_t shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept;
 
     HalfBandOversampler oversampler;
     int capacity = 0;                            // the longest run the oversampler takes
+    bool fusedPair = false;                      // set by prepare where processPairFused can run
     float shapedDrive = 0.0f, normaliser = 1.0f; // 1/tanh(drive), worked out when the drive changes
 };

@@ -1,6 +1,7 @@
-// The saturation curve eight up-sampled samples at a time. Built with AVX and without FMA or
-// contraction, and run only where the CPU has AVX (SaturatorUnit::wideVectors): every sample gets
-// exactly the operations, in the same order, of SaturatorUnit::shape, so the sound is the same
+// The saturation curve eight up-sampled samples at a time, and the channel pair's whole pass
+// (up-sampling, curve, down-sampling). Built with AVX and without FMA or contraction, and run only
+// where the CPU has AVX (SaturatorUnit::wideVectors): every sample gets exactly the operations, in
+// the same order, of SaturatorUnit::shape and of the oversampler's pair, so the sound is the same
 // bits.
 //
 // Everything here is intrinsics: an inline function or template from another header, compiled
@@ -40,24 +41,177 @@ __m256 tanhPadeEight(__m256 x) noexcept
         _mm256_set1_ps(135135.0f));
     return _mm256_div_ps(_mm256_mul_ps(a, numerator), denominator);
 }
+
+// The curve's settings side by side, lanes (a, b, a, b, ...) for the two channels.
+struct CurveLanes
+{
+    __m256 drive, normaliser, blend, amount;
+};
+
+// SaturatorUnit::shape lane by lane, each lane with its own settings.
+__m256 shapeEight(__m256 u, const CurveLanes& c) noexcept
+{
+    const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(c.drive, u)), c.normaliser);
+    const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
+    const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(c.drive, bent)), c.normaliser);
+    const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), c.blend), s), u);
+    return _mm256_add_ps(u, _mm256_mul_ps(c.amount, mixed));
+}
+
+// One direction's cascades of both channels in one register, lanes (a direct, b direct,
+// a delayed, b delayed), as HalfBandOversampler's pair takes them: `Steps` steps, the last one
+// direct only where `LastIsDirectOnly`.
+template <int Steps, bool LastIsDirectOnly> struct Cascades
+{
+    __m128 alpha[Steps], state[Steps];
+
+    static bool fits(const HalfBandOversampler::Cascades& c) noexcept
+    {
+        return c.direct == Steps && c.sections == 2 * Steps - (LastIsDirectOnly ? 1 : 0);
+    }
+
+    static __m128 loadStep(const HalfBandOversampler::Cascades::Step& step) noexcept
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
+    }
+
+    // The coefficients are a's: every prepared oversampler has the same design.
+    Cascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
+    {
+#pragma GCC unroll 4
+        for (int k = 0; k < Steps; ++k)
+        {
+            const auto step = static_cast<size_t>(k);
+            alpha[k] = _mm_load_ps(a.pairedCoefficients[step].data());
+            state[k] = _mm_unpacklo_ps(loadStep(a.states[step]), loadStep(b.states[step]));
+        }
+    }
+
+    __m128 run(__m128 x) noexcept
+    {
+        constexpr int full = LastIsDirectOnly ? Steps - 1 : Steps;
+#pragma GCC unroll 4
+        for (int k = 0; k < full; ++k)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
+            state[k] = _mm_sub_ps(x, _mm_mul_ps(alpha[k], y));
+            x = y;
+        }
+        if constexpr (LastIsDirectOnly)
+        {
+            constexpr int k = Steps - 1;
+            constexpr int directLanes = 0x3;
+            const __m128 y = _mm_add_ps(_mm_mul_ps(alpha[k], x), state[k]);
+            state[k] = _mm_blend_ps(state[k], _mm_sub_ps(x, _mm_mul_ps(alpha[k], y)), directLanes);
+            x = _mm_blend_ps(x, y, directLanes);
+        }
+        return x;
+    }
+
+    // The states back, snapped as after every call: within ±1e-8, or no number, becomes zero.
+    void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
+    {
+        const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
+#pragma GCC unroll 4
+        for (int k = 0; k < Steps; ++k)
+        {
+            const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state[k], below), _mm_cmpgt_ps(state[k], above));
+            const __m128 snapped = _mm_and_ps(kept, state[k]);
+            const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+            const auto step = static_cast<size_t>(k);
+            _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
+        }
+    }
+};
+
+// The designs' own shapes: the up-sampler's four steps, the last one direct only, and the
+// down-sampler's three full ones.
+using UpCascades = Cascades<4, true>;
+using DownCascades = Cascades<3, false>;
 } // namespace
 
-size_t SaturatorUnit::shapeWide(float* samples, size_t count, float drive, float normaliser, float blend,
-                                float amount) noexcept
+bool SaturatorUnit::fusedPairFits(const HalfBandOversampler& oversampler) noexcept
 {
-    const __m256 d = _mm256_set1_ps(drive), t = _mm256_set1_ps(normaliser);
-    const __m256 b = _mm256_set1_ps(blend), a = _mm256_set1_ps(amount);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
+    return UpCascades::fits(oversampler.upSections) && DownCascades::fits(oversampler.downSections);
+}
+
+void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
+                                     const Curve& ca, const Curve& cb) noexcept
+{
+    auto& oa = a.oversampler;
+    auto& ob = b.oversampler;
+    static_assert(sizeof(Curve) == 4 * sizeof(float), "a curve's settings lie side by side as floats");
+    // (drive a, drive b, normaliser a, normaliser b) and (blend a, blend b, amount a, amount b),
+    // each in both halves, then each setting spread over its lanes.
+    const __m128 settingsA = _mm_loadu_ps(&ca.drive), settingsB = _mm_loadu_ps(&cb.drive);
+    const __m128 firstTwo = _mm_unpacklo_ps(settingsA, settingsB), lastTwo = _mm_unpackhi_ps(settingsA, settingsB);
+    const __m256 driveAndNormaliser = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
+    const __m256 blendAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
+    const CurveLanes curve{_mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
+    UpCascades up(oa.upSections, ob.upSections);
+    DownCascades down(oa.downSections, ob.downSections);
+    __m128 delay = _mm_setr_ps(oa.downDelay, ob.downDelay, 0.0f, 0.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+
+    // Both channels' sample i to all four lanes' cascades: (a, b, a, b).
+    auto upStep = [&](int i) noexcept { return up.run(_mm_setr_ps(left[i], right[i], left[i], right[i])); };
+    // The curved up-samples of sample i, lanes as the up-sampler gave them, back down.
+    auto downStep = [&](__m128 curved, int i) noexcept
     {
-        const __m256 u = _mm256_loadu_ps(samples + i);
-        const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, u)), t);
-        const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
-        const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, bent)), t);
-        const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), b), s), u);
-        _mm256_storeu_ps(samples + i, _mm256_add_ps(u, _mm256_mul_ps(a, mixed)));
+        const __m128 y = down.run(curved);
+        const __m128 out = _mm_mul_ps(_mm_add_ps(delay, y), half);
+        left[i] = _mm_cvtss_f32(out);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        delay = _mm_movehl_ps(delay, y);
+    };
+
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 first = upStep(i);
+        const __m128 second = upStep(i + 1);
+        const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), curve);
+        downStep(_mm256_castps256_ps128(curved), i);
+        downStep(_mm256_extractf128_ps(curved, 1), i + 1);
     }
-    return i;
+    if (i < n)
+    {
+        const __m128 only = upStep(i);
+        const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(only), only, 1), curve);
+        downStep(_mm256_castps256_ps128(curved), i);
+    }
+
+    up.storeInto(oa.upSections, ob.upSections);
+    down.storeInto(oa.downSections, ob.downSections);
+    alignas(16) float delays[4];
+    _mm_store_ps(delays, delay);
+    oa.downDelay = delays[0];
+    ob.downDelay = delays[1];
+}
+
+size_t SaturatorUnit::shapeWide(float* const* rows, const Curve* curves, int m, size_t count) noexcept
+{
+    const size_t whole = count & ~static_cast<size_t>(7);
+    for (int k = 0; k < m; ++k)
+    {
+        float* const samples = rows[k];
+        const __m256 d = _mm256_set1_ps(curves[k].drive), t = _mm256_set1_ps(curves[k].normaliser);
+        const __m256 b = _mm256_set1_ps(curves[k].blend), a = _mm256_set1_ps(curves[k].amount);
+        for (size_t i = 0; i < whole; i += 8)
+        {
+            const __m256 u = _mm256_loadu_ps(samples + i);
+            const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, u)), t);
+            const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
+            const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, bent)), t);
+            const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), b), s), u);
+            _mm256_storeu_ps(samples + i, _mm256_add_ps(u, _mm256_mul_ps(a, mixed)));
+        }
+    }
+    return whole;
 }
 
 bool SaturatorUnit::wideShapeBuilt() noexcept
@@ -65,9 +219,19 @@ bool SaturatorUnit::wideShapeBuilt() noexcept
     return true;
 }
 #else
-size_t SaturatorUnit::shapeWide(float*, size_t, float, float, float, float) noexcept
+size_t SaturatorUnit::shapeWide(float* const*, const Curve*, int, size_t) noexcept
 {
     return 0;
+}
+
+bool SaturatorUnit::fusedPairFits(const HalfBandOversampler&) noexcept
+{
+    return false;
+}
+
+void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int, const Curve&,
+                                     const Curve&) noexcept
+{
 }
 
 bool SaturatorUnit::wideShapeBuilt() noexcept

@@ -1,0 +1,70 @@
+#include "engine/SaturatorUnit.h"
+
+#include "EngineTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// Both channels at once give what each unit gives alone, bit for bit, in wide registers or
+// narrow ones (the wide case runs narrow on a CPU without AVX), over runs of odd and even lengths,
+// runs longer than prepared, and a level that drives the curve into its clamp now and then; the
+// channels have settings of their own.
+TEST(SaturatorUnit, ThePairGivesTheBitsOfEachUnitAlone)
+{
+    constexpr int length = 24000;
+    constexpr int prepared = 512;
+    enginetest::Noise noise;
+    std::vector<float> left(length), right(length);
+    for (int i = 0; i < length; ++i)
+    {
+        const float swell = (i / 3000) % 2 == 0 ? 4.0f : 0.05f;
+        left[(size_t)i] = swell * noise.next();
+        right[(size_t)i] = swell * (0.5f * noise.next() + 0.5f * (float)std::sin(0.01 * i));
+    }
+    auto prepare = [](SaturatorUnit& unit, float drive, float amount)
+    {
+        unit.prepare(48000.0, prepared);
+        unit.drive = drive;
+        unit.amount = amount;
+    };
+
+    SaturatorUnit aloneLeft, aloneRight;
+    prepare(aloneLeft, 1.4f, 0.5f);
+    prepare(aloneRight, 2.0f, 0.8f);
+    auto expectedLeft = left, expectedRight = right;
+    const int runs[] = {prepared, 1, 77, 4096, 33, 2};
+    auto render = [&](auto&& step)
+    {
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min(runs[k % 6], length - start);
+            step(start, n);
+            start += n;
+        }
+    };
+    render(
+        [&](int start, int n)
+        {
+            aloneLeft.process(expectedLeft.data() + start, n);
+            aloneRight.process(expectedRight.data() + start, n);
+        });
+
+    for (const bool wide : {true, false})
+    {
+        SaturatorUnit pairLeft, pairRight;
+        prepare(pairLeft, 1.4f, 0.5f);
+        prepare(pairRight, 2.0f, 0.8f);
+        pairLeft.wideVectors = pairLeft.wideVectors && wide;
+        pairRight.wideVectors = pairRight.wideVectors && wide;
+        auto gotLeft = left, gotRight = right;
+        render(
+            [&](int start, int n)
+            { SaturatorUnit::processPair(pairLeft, pairRight, gotLeft.data() + start, gotRight.data() + start, n); });
+        EXPECT_EQ(0, std::memcmp(gotLeft.data(), expectedLeft.data(), sizeof(float) * length)) << wide;
+        EXPECT_EQ(0, std::memcmp(gotRight.data(), expectedRight.data(), sizeof(float) * length)) << wide;
+    }
+}
