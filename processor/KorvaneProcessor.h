@@ -90,6 +90,12 @@ public:
 private:
     void lookUpParameters();
     bool watchedParametersChanged();
+    // Takes the current watched values (the list resized first if it has to be); true when any
+    // of them differs from the one last seen.
+    bool takeWatchedValues();
+    // True when some watched parameter's value differs from the one last seen (or either is no
+    // number); changes nothing.
+    bool anyWatchedValueDiffers() const noexcept;
     void readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);

@@ -67,7 +67,14 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 
 // ---- settings -------------------------------------------------------------------------------
 
-bool KorvaneProcessor::watchedParametersChanged()
+forcedinline bool KorvaneProcessor::watchedParametersChanged()
+{
+    if (watchedValues.size() == static_cast<size_t>(numWatched) && !anyWatchedValueDiffers())
+        return false;
+    return takeWatchedValues();
+}
+
+bool KorvaneProcessor::takeWatchedValues()
 {
     bool changed = false;
     if (watchedValues.size() != static_cast<size_t>(numWatched))
@@ -75,17 +82,43 @@ bool KorvaneProcessor::watchedParametersChanged()
         watchedValues.resize(numWatched, 0.0f); // within the capacity reserved at construction
         changed = true;
     }
+
+    // A value that differs, or that is no number on either side (then it never compares equal),
+    // is taken and counts as a change.
     for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
     {
         const float now = watchedRawValues[i]->load(std::memory_order_relaxed);
-        const float before = watchedValues[i];
-        if (now != before || std::isnan(now) || std::isnan(before))
+        if (now != watchedValues[i])
         {
             watchedValues[i] = now;
             changed = true;
         }
     }
     return changed;
+}
+
+bool KorvaneProcessor::anyWatchedValueDiffers() const noexcept
+{
+    const float* before = watchedValues.data();
+    auto now = [this](size_t i) noexcept { return watchedRawValues[i]->load(std::memory_order_relaxed); };
+    size_t i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    // Four at a time: the unordered not-equal is true where the two differ or either is no
+    // number, exactly the scalar `!=`.
+    __m128 differs = _mm_setzero_ps();
+#pragma GCC unroll 8
+    for (; i + 4 <= static_cast<size_t>(numWatched); i += 4)
+    {
+        const __m128 current = _mm_setr_ps(now(i), now(i + 1), now(i + 2), now(i + 3));
+        differs = _mm_or_ps(differs, _mm_cmpneq_ps(current, _mm_loadu_ps(before + i)));
+    }
+    if (_mm_movemask_ps(differs) != 0)
+        return true;
+#endif
+    for (; i < static_cast<size_t>(numWatched); ++i)
+        if (now(i) != before[i])
+            return true;
+    return false;
 }
 
 EngineSettings KorvaneProcessor::readSettings() const noexcept
