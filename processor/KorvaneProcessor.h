@@ -1,15 +1,15 @@
 #pragma once
 
 #include "engine/KorvaneEngine.h"
+#include "processor/AutoRec.h"
 #include "processor/ParameterTable.h"
 #include "processor/ProcessorBase.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
-
-class AutoRec;
 
 // The product's processor: the base part, the parameter state, the recorder and the engine; the
 // one place where host, parameters, engine and recorder meet.
@@ -96,7 +96,12 @@ private:
     // True when some watched parameter's value differs from the one last seen (or either is no
     // number); changes nothing.
     bool anyWatchedValueDiffers() const noexcept;
-    void readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
+    // Takes the block's transport from what the play head reported (or did not) and publishes
+    // it; returns the recorder's reading of the same report.
+    AutoRec::Transport readHostTransport(int numSamples,
+                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
+    // The bar origin for the host's last bar start: its remainder by the bar length.
+    double barOriginOf(double barStart) noexcept;
     void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
@@ -117,6 +122,11 @@ private:
     bool enginePrepared = false;
 
     float keyLevelOfBlock = 0.0f;
+
+    // The last bar start and bar length whose remainder was worked out, and that remainder.
+    double originBarStart = std::numeric_limits<double>::quiet_NaN();
+    double originBarLength = std::numeric_limits<double>::quiet_NaN();
+    double originOfBar = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
 };

@@ -8,6 +8,7 @@
 #include "processor/LinkTable.h"
 
 #include <cmath>
+#include <cstring>
 
 #if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define KORVANE_PROCESSOR_SSE2 1
@@ -21,6 +22,14 @@ constexpr int keyResolveInterval = 64;
 
 // The parameters whose change recomputes the engine settings.
 constexpr auto watchedParameters = params::allWith<ParamFlag::watched>();
+
+bool sameBits(double a, double b) noexcept
+{
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
 } // namespace
 
 void KorvaneProcessor::lookUpParameters()
@@ -177,16 +186,17 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    // The play head is asked once: the recorder and the frame read the same position.
+    // The play head is asked once and each of its values read once: the frame takes the
+    // transport for itself and hands the recorder its reading of the same position.
     auto* head = getPlayHead();
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    const auto recorderTransport = readHostTransport(n, position);
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport(position);
+        autoRec->takeTransport(recorderTransport);
         autoRec->playLanes();
     }
 
-    readHostTransport(n, position);
     runInputSteps(buffer, n);
 
     // The link and the voice feed have heard every input channel; from here on the effects read
@@ -212,46 +222,66 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
 }
 
-void KorvaneProcessor::readHostTransport(int numSamples,
-                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
+forcedinline AutoRec::Transport
+KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
-    const double fs = sampleRate;
-    bool havePosition = false;
+    AutoRec::Transport recorderTransport;
     if (position.hasValue())
     {
-        havePosition = true;
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
-            transportTempo = *bpm;
+        // A value the host leaves out reads as no number, which every rule here treats as not
+        // reported; so does a position that is no finite number: it would stay in the running
+        // position and the bar meters for good.
+        constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
+        const double bpm = position->getBpm().orFallback(notGiven);
+        const double ppq = position->getPpqPosition().orFallback(notGiven);
+        transportPlaying = position->getIsPlaying();
+        recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
+
+        if (bpm > 20.0 && bpm < 400.0)
+            transportTempo = bpm;
         if (const auto signature = position->getTimeSignature();
             signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
             transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
-        transportPlaying = position->getIsPlaying();
         if (const auto samples = position->getTimeInSamples())
             transportTimeInSamples = *samples;
 
-        // A position that is no finite number counts as none: it would stay in the running
-        // position and the bar meters for good.
-        const auto ppq = position->getPpqPosition();
-        if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
+        if (transportPlaying && std::isfinite(ppq))
         {
-            transportPpq = *ppq;
-            if (const auto barStart = position->getPpqPositionOfLastBarStart();
-                barStart.hasValue() && std::isfinite(*barStart))
-                transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
+            transportPpq = ppq;
+            if (const double barStart = position->getPpqPositionOfLastBarStart().orFallback(notGiven);
+                std::isfinite(barStart))
+                transportBarOrigin = barOriginOf(barStart);
         }
         else
         {
             transportPpq = transportPredictedPpq;
         }
     }
-    if (!havePosition)
+    else
+    {
         transportPpq = transportPredictedPpq;
+    }
 
-    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / fs;
-    hostTempo.store(transportTempo);
-    hostPpq.store(transportPpq);
-    hostQuarterNotesPerBar.store(transportQuarterNotesPerBar);
-    hostBarOrigin.store(transportBarOrigin);
+    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / sampleRate;
+    // Each value is read on its own by the interface: release stores publish them.
+    hostTempo.store(transportTempo, std::memory_order_release);
+    hostPpq.store(transportPpq, std::memory_order_release);
+    hostQuarterNotesPerBar.store(transportQuarterNotesPerBar, std::memory_order_release);
+    hostBarOrigin.store(transportBarOrigin, std::memory_order_release);
+    return recorderTransport;
+}
+
+double KorvaneProcessor::barOriginOf(double barStart) noexcept
+{
+    // The bar start moves once a bar: between two moves the remainder is the one worked out
+    // last. Compared bit for bit, so that even the sign of a zero is the library's.
+    if (!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength))
+    {
+        originBarStart = barStart;
+        originBarLength = transportQuarterNotesPerBar;
+        originOfBar = std::fmod(barStart, transportQuarterNotesPerBar);
+    }
+    return originOfBar;
 }
 
 void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples)
