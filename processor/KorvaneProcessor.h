@@ -102,8 +102,13 @@ private:
                                          const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     // The bar origin for the host's last bar start: its remainder by the bar length.
     double barOriginOf(double barStart) noexcept;
-    void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
-    void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
+    // The mono input, the link, the key and the voice feed of the block; with takeDry also the
+    // dry copy of the whole block, when it fits. Returns whether it took that copy.
+    bool runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry);
+    void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
+    void mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
+    void readKeyLevels(int keySlot, std::int64_t songPosition, int count);
+    void copyDry(const juce::AudioBuffer<float>& buffer, int start, int count);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
@@ -122,6 +127,8 @@ private:
     bool enginePrepared = false;
 
     float keyLevelOfBlock = 0.0f;
+    // How many samples at the start of the key envelope are known to be zero.
+    int keyEnvelopeZeros = 0;
 
     // The last bar start and bar length whose remainder was worked out, and that remainder.
     double originBarStart = std::numeric_limits<double>::quiet_NaN();

@@ -63,6 +63,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     }
 
     engine.prepare(newSampleRate, maxBlock);
+    keyEnvelopeZeros = 0; // the preparation may have left anything in the envelope
 
     watchedValues.clear();
     updateEngineSettings();
@@ -197,11 +198,14 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         autoRec->playLanes();
     }
 
-    runInputSteps(buffer, n);
+    // The input pass copies the dry input on its way when the block is one chunk and its
+    // channels stay as they are until the chain; otherwise each chunk copies its own.
+    const bool mainCopiedOverSideChain = mainIsMono && totalInputs > 1;
+    const bool dryTakenWithInput = runInputSteps(buffer, n, n <= maxBlock && !mainCopiedOverSideChain);
 
     // The link and the voice feed have heard every input channel; from here on the effects read
     // only the main input.
-    if (mainIsMono && totalInputs > 1)
+    if (mainCopiedOverSideChain)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
     if (watchedParametersChanged())
@@ -212,14 +216,21 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     for (int start = 0; start < n; start += maxBlock)
     {
         const int count = juce::jmin(n - start, maxBlock);
-        dryBuffer.copyFrom(0, 0, buffer, 0, start, count);
-        dryBuffer.copyFrom(1, 0, buffer, 1, start, count);
+        if (!dryTakenWithInput)
+            copyDry(buffer, start, count);
 
         processChain(buffer, start, count);
         applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
         postDiagnostics();
     }
+}
+
+void KorvaneProcessor::copyDry(const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const auto bytes = static_cast<size_t>(count) * sizeof(float);
+    std::memcpy(dryBuffer.getWritePointer(0), buffer.getReadPointer(0, start), bytes);
+    std::memcpy(dryBuffer.getWritePointer(1), buffer.getReadPointer(1, start), bytes);
 }
 
 forcedinline AutoRec::Transport
@@ -284,7 +295,7 @@ double KorvaneProcessor::barOriginOf(double barStart) noexcept
     return originOfBar;
 }
 
-void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples)
+bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
 {
     if (++blockCounter >= keyResolveInterval)
     {
@@ -302,78 +313,154 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
     int piece = static_cast<int>(juce::jmin(monoInput.size(), keyEnvelope.size()));
     piece = piece >= 32 ? piece - piece % 32 : piece;
     if (piece <= 0)
-        return;
+        return false;
+    takeDry = takeDry && numSamples <= dryBuffer.getNumSamples();
 
     keyLevelOfBlock = 0.0f;
     for (int start = 0; start < numSamples; start += piece)
-        runInputPiece(buffer, start, juce::jmin(piece, numSamples - start));
+        runInputPiece(buffer, start, juce::jmin(piece, numSamples - start), takeDry);
 
-    const int keySlot = keySourceSlot.load();
-    keyStatus.store(keySlot >= 0 ? 2 : 0);
+    const int keySlot = keySourceSlot.load(std::memory_order_relaxed);
+    keyStatus.store(keySlot >= 0 ? 2 : 0, std::memory_order_release);
     // Another process writes the key's levels; whatever it left there must not stick.
-    const float heldKey = keyMeter.load() * 0.85f;
-    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey);
+    const float heldKey = keyMeter.load(std::memory_order_relaxed) * 0.85f;
+    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey,
+                   std::memory_order_release);
+    return takeDry;
 }
 
-void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
+namespace
 {
-    const int channels = juce::jmax(1, buffer.getNumChannels());
-    const float channelCount = static_cast<float>(channels);
-    float* mono = monoInput.data();
-    // Dividing by a power of two is multiplying by its reciprocal, bit for bit; for any other
-    // count (three channels) the two differ in the last bit, so it stays a division.
-    const bool powerOfTwo = (channels & (channels - 1)) == 0;
-    const float reciprocal = 1.0f / channelCount;
-    constexpr int mostChannels = 8;
-    const float* inputs[mostChannels];
-    const int read = juce::jmin(channels, buffer.getNumChannels(), mostChannels);
-    for (int channel = 0; channel < read; ++channel)
-        inputs[channel] = buffer.getReadPointer(channel, start);
-    if (read == channels && powerOfTwo)
+// The mono input of `count` samples from `start` on: per sample the channels summed in order from
+// zero, times the reciprocal of their count (a power of two here, so the same bits as dividing by
+// it). With TakeDry, channels 0 and 1 go into the dry buffer on the way.
+template <int Channels, bool TakeDry>
+void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+{
+    static_assert(Channels >= 2 && (Channels & (Channels - 1)) == 0);
+    constexpr float reciprocal = 1.0f / static_cast<float>(Channels);
+    const float* inputs[Channels];
+    for (int channel = 0; channel < Channels; ++channel)
+        inputs[channel] = channels[channel] + start;
+
+    int i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    const __m128 scale = _mm_set1_ps(reciprocal);
+    for (; i + 4 <= count; i += 4)
     {
-        for (int i = 0; i < count; ++i)
+        __m128 sum = _mm_setzero_ps();
+        for (int channel = 0; channel < Channels; ++channel)
         {
-            float sum = 0.0f;
-            for (int channel = 0; channel < channels; ++channel)
-                sum += inputs[channel][i];
-            mono[i] = sum * reciprocal;
+            const __m128 x = _mm_loadu_ps(inputs[channel] + i);
+            if constexpr (TakeDry)
+                if (channel < 2)
+                    _mm_storeu_ps((channel == 0 ? dry0 : dry1) + i, x);
+            sum = _mm_add_ps(sum, x);
+        }
+        _mm_storeu_ps(mono + i, _mm_mul_ps(sum, scale));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < Channels; ++channel)
+            sum += inputs[channel][i];
+        mono[i] = sum * reciprocal;
+        if constexpr (TakeDry)
+        {
+            dry0[i] = inputs[0][i];
+            dry1[i] = inputs[1][i];
         }
     }
+}
+
+template <int Channels>
+void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+{
+    if (dry0 != nullptr)
+        mixDown<Channels, true>(channels, start, mono, dry0, dry1, count);
     else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            float sum = 0.0f;
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                sum += buffer.getReadPointer(channel)[start + i];
-            mono[i] = sum / channelCount;
-        }
-    }
+        mixDown<Channels, false>(channels, start, mono, dry0, dry1, count);
+}
+} // namespace
 
+forcedinline void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count,
+                                                  bool takeDry)
+{
+    mixInput(buffer, start, count, takeDry);
+    const float* mono = monoInput.data();
+
+    // Without the link table or a slot of ours this does nothing.
     const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;
-    if (getLinkTable() != nullptr && linkSlot >= 0 && linkSlot < LinkTable::slotCount)
-        publishLinkLevels(linkSlot, getInstanceId(), songPosition, mono, count);
+    publishLinkLevels(linkSlot, getInstanceId(), songPosition, mono, count);
 
-    const int keySlot = keySourceSlot.load();
-    float* key = keyEnvelope.data();
+    const int keySlot = keySourceSlot.load(std::memory_order_relaxed);
     if (keySlot < 0)
     {
-        std::fill(key, key + count, 0.0f);
+        // Without a key the envelope is zeros; what is zero already stays so.
+        if (count > keyEnvelopeZeros)
+        {
+            std::fill(keyEnvelope.data() + keyEnvelopeZeros, keyEnvelope.data() + count, 0.0f);
+            keyEnvelopeZeros = count;
+        }
     }
     else
     {
-        const auto lookBack =
-            static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
-        for (int i = 0; i < count; ++i)
-        {
-            key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
-            keyLevelOfBlock = juce::jmax(keyLevelOfBlock, key[i]);
-        }
+        readKeyLevels(keySlot, songPosition, count);
     }
 
     if (voiceFeed.enabled.load(std::memory_order_relaxed))
         for (int i = 0; i < count; ++i)
             voiceFeed.push(mono[i]);
+}
+
+void KorvaneProcessor::readKeyLevels(int keySlot, std::int64_t songPosition, int count)
+{
+    keyEnvelopeZeros = 0;
+    float* key = keyEnvelope.data();
+    const auto lookBack = static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
+    for (int i = 0; i < count; ++i)
+    {
+        key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
+        keyLevelOfBlock = juce::jmax(keyLevelOfBlock, key[i]);
+    }
+}
+
+void KorvaneProcessor::mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry)
+{
+    float* mono = monoInput.data();
+    float* dry0 = takeDry ? dryBuffer.getWritePointer(0, start) : nullptr;
+    float* dry1 = takeDry ? dryBuffer.getWritePointer(1, start) : nullptr;
+    const float* const* channels = buffer.getArrayOfReadPointers();
+    switch (buffer.getNumChannels())
+    {
+    case 2:
+        return mixDown<2>(channels, start, mono, dry0, dry1, count);
+    case 4:
+        return mixDown<4>(channels, start, mono, dry0, dry1, count);
+    case 8:
+        return mixDown<8>(channels, start, mono, dry0, dry1, count);
+    default:
+        break;
+    }
+
+    // Any other count (three channels): dividing by it differs from multiplying by its
+    // reciprocal in the last bit, so it stays a division.
+    const int numChannels = buffer.getNumChannels();
+    const float channelCount = static_cast<float>(juce::jmax(1, numChannels));
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < numChannels; ++channel)
+            sum += channels[channel][start + i];
+        mono[i] = sum / channelCount;
+    }
+    if (takeDry)
+    {
+        const auto bytes = static_cast<size_t>(count) * sizeof(float);
+        std::memcpy(dry0, channels[0] + start, bytes);
+        std::memcpy(dry1, channels[1] + start, bytes);
+    }
 }
 
 EngineTargets KorvaneProcessor::readTargets() const noexcept
