@@ -528,96 +528,8 @@ void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, 
     }
 }
 
-void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
-{
-    const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
-    meterQuarterNotesPerBar.store(q);
-
-    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
-    if (!std::isfinite(chunkPeakIn))
-        chunkPeakIn = 0.0f;
-    if (!std::isfinite(chunkPeakOut))
-        chunkPeakOut = 0.0f;
-    inputPeak.store(juce::jmax(inputPeak.load() * 0.9f, chunkPeakIn));
-    outputPeak.store(juce::jmax(outputPeak.load() * 0.9f, chunkPeakOut));
-    chunkPeakIn = 0.0f;
-    chunkPeakOut = 0.0f;
-
-    const float* dry0 = dryBuffer.getReadPointer(0);
-    const float* dry1 = dryBuffer.getReadPointer(1);
-    const float* out0 = buffer.getReadPointer(0, start);
-    const float* out1 = buffer.getReadPointer(1, start);
-    const double tempo = transportTempo;
-    const double fs = sampleRate;
-    // The offset is worked out from the sample index each time, not as index times a per-sample
-    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
-    // sample into the neighbouring bin.
-    auto barPosition = [&](int i) noexcept
-    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
-    auto binAt = [](double x) noexcept
-    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
-    auto enterBin = [this](int bin) noexcept
-    {
-        if (bin == barMeterBin)
-            return;
-        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
-        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
-        barLevelIn = 0.0f;
-        barLevelOut = 0.0f;
-        barMeterBin = bin;
-    };
-    auto takeLevels = [&](int i) noexcept
-    {
-        const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
-        const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
-        barLevelIn = juce::jmax(barLevelIn, dL + dR);
-        chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
-        chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
-        barLevelOut = juce::jmax(barLevelOut, oL + oR);
-    };
-
-    // The position only grows along the chunk, and so does the bin within one bar: the chunk
-    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
-    // divisions run a few times per run instead of for every sample.
-    for (int i = 0; i < count;)
-    {
-        const double x = barPosition(i);
-        if (!std::isfinite(x))
-        {
-            for (; i < count; ++i)
-            {
-                enterBin(binAt(barPosition(i)));
-                takeLevels(i);
-            }
-            break;
-        }
-        const double bar = std::floor(x);
-        const int bin = binAt(x);
-        auto inRun = [&](int j) noexcept
-        {
-            const double y = barPosition(j);
-            return std::floor(y) == bar && binAt(y) == bin;
-        };
-        int last = count - 1;
-        if (!inRun(last))
-        {
-            int inside = i; // the run's last sample lies in [inside, last)
-            while (last - inside > 1)
-            {
-                const int middle = inside + (last - inside) / 2;
-                (inRun(middle) ? inside : last) = middle;
-            }
-            last = inside;
-        }
-        enterBin(bin);
-        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
-        for (; i <= last; ++i)
-            takeLevels(i);
-    }
-}
-
-int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1,
-                                    int from, int to) noexcept
+forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0,
+                                                 const float* out1, int from, int to) noexcept
 {
 #if KORVANE_PROCESSOR_SSE2
     // Four samples at a time. Every level is at least +0 or no number, and jmax skips a level
@@ -641,21 +553,129 @@ int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const 
     }
     if (i == from)
         return from;
-    auto largest = [](__m128 v) noexcept
-    {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        return juce::jmax(lanes[0], lanes[1], lanes[2], lanes[3]);
-    };
-    chunkPeakIn = juce::jmax(chunkPeakIn, largest(peakIn));
-    chunkPeakOut = juce::jmax(chunkPeakOut, largest(peakOut));
-    barLevelIn = juce::jmax(barLevelIn, largest(sumIn));
-    barLevelOut = juce::jmax(barLevelOut, largest(sumOut));
+
+    // The lanes of the four levels side by side, then the largest of each: no lane holds a
+    // value that is no number, so the order of the maxima does not matter.
+    _MM_TRANSPOSE4_PS(peakIn, peakOut, sumIn, sumOut);
+    const __m128 largest = _mm_max_ps(_mm_max_ps(peakIn, peakOut), _mm_max_ps(sumIn, sumOut));
+    // max(largest, kept) keeps a running level that is no number, as jmax(kept, largest) does,
+    // and gives the running level where both are equal.
+    alignas(16) float levels[4];
+    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(chunkPeakIn, chunkPeakOut, barLevelIn, barLevelOut)));
+    chunkPeakIn = levels[0];
+    chunkPeakOut = levels[1];
+    barLevelIn = levels[2];
+    barLevelOut = levels[3];
     return i;
 #else
     juce::ignoreUnused(dry0, dry1, out0, out1, to);
     return from;
 #endif
+}
+
+void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    // The published values are each read on their own by the interface: release stores.
+    const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
+    meterQuarterNotesPerBar.store(q, std::memory_order_release);
+
+    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
+    if (!std::isfinite(chunkPeakIn))
+        chunkPeakIn = 0.0f;
+    if (!std::isfinite(chunkPeakOut))
+        chunkPeakOut = 0.0f;
+    inputPeak.store(juce::jmax(inputPeak.load(std::memory_order_relaxed) * 0.9f, chunkPeakIn),
+                    std::memory_order_release);
+    outputPeak.store(juce::jmax(outputPeak.load(std::memory_order_relaxed) * 0.9f, chunkPeakOut),
+                     std::memory_order_release);
+    chunkPeakIn = 0.0f;
+    chunkPeakOut = 0.0f;
+
+    const float* dry0 = dryBuffer.getReadPointer(0);
+    const float* dry1 = dryBuffer.getReadPointer(1);
+    const float* out0 = buffer.getReadPointer(0, start);
+    const float* out1 = buffer.getReadPointer(1, start);
+    const double tempo = transportTempo;
+    const double fs = sampleRate;
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    auto barPosition = [&](int i) noexcept
+    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
+    auto binAt = [](double x) noexcept
+    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    auto enterBin = [this](int bin) noexcept
+    {
+        if (bin == barMeterBin)
+            return;
+        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn, std::memory_order_release);
+        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut, std::memory_order_release);
+        barLevelIn = 0.0f;
+        barLevelOut = 0.0f;
+        barMeterBin = bin;
+    };
+    auto takeLevels = [&](int i) noexcept
+    {
+        const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
+        const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
+        barLevelIn = juce::jmax(barLevelIn, dL + dR);
+        chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
+        chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
+        barLevelOut = juce::jmax(barLevelOut, oL + oR);
+    };
+
+    // The position only grows along the chunk, and so does the bin within one bar: the chunk
+    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
+    // divisions run a few times per run instead of for every sample. The halving starts from
+    // where the position's slope puts the bin's end, which it then only has to confirm.
+    for (int i = 0; i < count;)
+    {
+        const double x = barPosition(i);
+        if (!std::isfinite(x))
+        {
+            for (; i < count; ++i)
+            {
+                enterBin(binAt(barPosition(i)));
+                takeLevels(i);
+            }
+            break;
+        }
+        const double bar = std::floor(x);
+        const int bin = binAt(x);
+        auto inRun = [&](int j) noexcept
+        {
+            const double y = barPosition(j);
+            return std::floor(y) == bar && binAt(y) == bin;
+        };
+        int last = count - 1;
+        if (!inRun(last))
+        {
+            int inside = i, outside = last; // the run's last sample lies in [inside, outside)
+            const double edge = bar + static_cast<double>(bin + 1) / barMeterBins;
+            const double samplesToEdge = (edge - x) * q / (tempo / 60.0 / fs);
+            if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - i))
+            {
+                // The sample just before the edge, then its neighbour on the other side.
+                int probe = i + static_cast<int>(samplesToEdge);
+                for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
+                {
+                    const bool in = inRun(probe);
+                    (in ? inside : outside) = probe;
+                    probe += in ? 1 : -1;
+                }
+            }
+            while (outside - inside > 1)
+            {
+                const int middle = inside + (outside - inside) / 2;
+                (inRun(middle) ? inside : outside) = middle;
+            }
+            last = inside;
+        }
+        enterBin(bin);
+        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
+        for (; i <= last; ++i)
+            takeLevels(i);
+    }
 }
 
 void KorvaneProcessor::postDiagnostics()
