@@ -73,7 +73,8 @@ void AutoRec::takeTransport(const Transport& host)
 void AutoRec::playLanes()
 {
     jassert(!inPlaybackSet); // the lock is not re-entrant
-    if (!playing.load() || !playbackOn.load() || !anyPoints.load())
+    // Without any drawn point there is nothing to play: asked first, as most sessions have none.
+    if (!anyPoints.load() || !playing.load() || !playbackOn.load())
         return;
     if (!lock.tryEnter())
         return; // an editor or the state holds the lanes: skip this block

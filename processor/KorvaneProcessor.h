@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+namespace quarn::diag
+{
+class Log;
+}
+
 // The product's processor: the base part, the parameter state, the recorder and the engine; the
 // one place where host, parameters, engine and recorder meet.
 class KorvaneProcessor : public ombry::ProcessorBase
@@ -74,6 +79,8 @@ public:
     // targets.
     EngineSettings readSettings() const noexcept;
     EngineTargets readTargets() const noexcept;
+    // The same into targets that already exist: every field is written.
+    void readTargets(EngineTargets& targets) const noexcept;
 
     // The current plain value of a parameter, read without locking; the typed form of paramValue.
     float value(ParamId param) const noexcept
@@ -110,13 +117,20 @@ private:
     void readKeyLevels(int keySlot, std::int64_t songPosition, int count);
     void copyDry(const juce::AudioBuffer<float>& buffer, int start, int count);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
+    // Bypass off and its crossfade at rest at 0: the chain's output stays as it is.
+    bool bypassSettledOff() const noexcept
+    {
+        return !isOn(ParamId::bypass) && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
+               bypassSmoother.getCurrentValue() < 1.0e-4f;
+    }
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
     // The meters' levels over samples [from, to) of one bin, as many as go four at a time;
     // returns where it stopped.
     int takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1, int from,
                       int to) noexcept;
-    void postDiagnostics();
+    // The sound and silence records, into a log that is enabled.
+    void postDiagnostics(quarn::diag::Log& log);
 
     // Every parameter's value, looked up once in table order so a block never searches by name.
     std::array<std::atomic<float>*, params::count> rawValues{};
@@ -126,6 +140,8 @@ private:
     KorvaneEngine engine;
     bool enginePrepared = false;
 
+    // The targets of the block being processed (kept, so that no block builds them anew).
+    EngineTargets blockTargets;
     float keyLevelOfBlock = 0.0f;
     // How many samples at the start of the key envelope are known to be zero.
     int keyEnvelopeZeros = 0;

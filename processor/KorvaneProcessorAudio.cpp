@@ -211,7 +211,8 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     if (watchedParametersChanged())
         updateEngineSettings();
 
-    engine.setTargets(readTargets());
+    readTargets(blockTargets);
+    engine.setTargets(blockTargets);
 
     for (int start = 0; start < n; start += maxBlock)
     {
@@ -220,9 +221,11 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             copyDry(buffer, start, count);
 
         processChain(buffer, start, count);
-        applyBypass(buffer, start, count);
+        if (!bypassSettledOff())
+            applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
-        postDiagnostics();
+        if (auto* log = quarn::diag::Log::enabledInstance())
+            postDiagnostics(*log);
     }
 }
 
@@ -466,6 +469,12 @@ void KorvaneProcessor::mixInput(const juce::AudioBuffer<float>& buffer, int star
 EngineTargets KorvaneProcessor::readTargets() const noexcept
 {
     EngineTargets t;
+    readTargets(t);
+    return t;
+}
+
+void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
+{
     t.reverbOn = isOn(ParamId::revOn);
     t.echoOn = isOn(ParamId::dlyOn);
     t.spaceOn = isOn(ParamId::spaceOn);
@@ -485,7 +494,6 @@ EngineTargets KorvaneProcessor::readTargets() const noexcept
     t.spaceWidthPercent = value(ParamId::spaceWidth);
     t.mix = value(ParamId::mix);
     t.outputDb = value(ParamId::sortie);
-    return t;
 }
 
 void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start, int count)
@@ -678,12 +686,8 @@ void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int 
     }
 }
 
-void KorvaneProcessor::postDiagnostics()
+void KorvaneProcessor::postDiagnostics(quarn::diag::Log& log)
 {
-    auto& log = quarn::diag::Log::getInstance();
-    if (!log.isEnabled())
-        return;
-
     const float peak = chunkPeakOut;
     const int sound = peak > soundThreshold ? 1 : 0;
     const double t = log.clockSeconds();
