@@ -1,6 +1,10 @@
 // The audio side of KorvaneProcessor: preparation, the block frame around the engine's chunks
 // (transport, link, key, voice feed, bypass, meters, diagnostics) and the settings handed down to
 // the engine.
+//
+// The steps of the frame stay functions of their own to be read one by one; those that run once
+// per block or chunk whatever its length are `forcedinline`, so that a 32-sample block does not
+// pay a call, its register saves and its argument moves for each of them.
 
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
@@ -429,7 +433,7 @@ void KorvaneProcessor::readKeyLevels(int keySlot, std::int64_t songPosition, int
     }
 }
 
-void KorvaneProcessor::mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry)
+forcedinline void KorvaneProcessor::mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry)
 {
     float* mono = monoInput.data();
     float* dry0 = takeDry ? dryBuffer.getWritePointer(0, start) : nullptr;
@@ -473,7 +477,7 @@ EngineTargets KorvaneProcessor::readTargets() const noexcept
     return t;
 }
 
-void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
+forcedinline void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
 {
     t.reverbOn = isOn(ParamId::revOn);
     t.echoOn = isOn(ParamId::dlyOn);
@@ -581,7 +585,7 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
 #endif
 }
 
-void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
+forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     // The published values are each read on their own by the interface: release stores.
     const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
