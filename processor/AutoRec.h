@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,6 +155,32 @@ public:
     void takeTransport();
     // The same from a position the block has already read from the play head.
     void takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
+    // The host's transport as the recorder takes it in a block.
+    struct Transport
+    {
+        double ppq = 0.0;
+        double tempo = 120.0;
+        bool isPlaying = false;
+        bool isRecording = false;
+    };
+    // The recorder's reading of what a play head reported, a value that the host leaves out
+    // given as no number. Without a position in beats the transport counts as stopped at 0 beats
+    // and 120 bpm: nothing could be written at a meaningful place. A position or tempo that is no
+    // finite number counts as not given, so that no lane ever holds a point at such a time.
+    static Transport transportOf(double ppq, double bpm, bool isPlaying, bool isRecording) noexcept
+    {
+        Transport transport;
+        if (!std::isfinite(ppq))
+            return transport;
+        transport.ppq = ppq;
+        if (std::isfinite(bpm))
+            transport.tempo = bpm;
+        transport.isPlaying = isPlaying;
+        transport.isRecording = isRecording;
+        return transport;
+    }
+    // The same from the block's own reading of the play head (transportOf what it reported).
+    void takeTransport(const Transport& host);
     // Plays the lanes back at the block's position: one try of `lock`, nothing when busy.
     void playLanes();
 

@@ -1,6 +1,7 @@
 #include "processor/AutoRec.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -9,34 +10,6 @@ constexpr double smallestAdvanceBeats = 0.01;
 constexpr double largestAdvanceBeats = 4.0;
 constexpr double quietBeforePlaybackMs = 400.0;
 constexpr float playbackThreshold = 1e-5f;
-
-struct HostTransport
-{
-    double ppq = 0.0;
-    double tempo = 120.0;
-    bool isPlaying = false;
-    bool isRecording = false;
-};
-
-// Without a position in beats the transport counts as stopped at 0 beats and 120 bpm: nothing
-// could be written at a meaningful place. A position or tempo that is no finite number counts as
-// not given, so that no lane ever holds a point at such a time.
-HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
-{
-    HostTransport transport;
-    if (!position.hasValue())
-        return transport;
-    const auto ppq = position->getPpqPosition();
-    if (!ppq.hasValue() || !std::isfinite(*ppq))
-        return transport;
-
-    transport.ppq = *ppq;
-    if (const auto tempo = position->getBpm(); tempo.hasValue() && std::isfinite(*tempo))
-        transport.tempo = *tempo;
-    transport.isPlaying = position->getIsPlaying();
-    transport.isRecording = position->getIsRecording();
-    return transport;
-}
 } // namespace
 
 void AutoRec::takeTransport()
@@ -47,7 +20,17 @@ void AutoRec::takeTransport()
 
 void AutoRec::takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
-    const auto host = readHostTransport(position);
+    if (!position.hasValue())
+        return takeTransport(Transport{});
+    constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
+    takeTransport(transportOf(position->getPpqPosition().orFallback(notGiven), position->getBpm().orFallback(notGiven),
+                              position->getIsPlaying(), position->getIsRecording()));
+}
+
+void AutoRec::takeTransport(const Transport& host)
+{
+    // The values taken here are each read on their own by the timer and the editors, so release
+    // stores publish them: no reader needs an order among them beyond what a release gives.
     const double nowMs = now();
     const bool wasPlaying = playing.load();
     const double previousPpq = blockPpq.load();
@@ -57,17 +40,17 @@ void AutoRec::takeTransport(const juce::Optional<juce::AudioPlayHead::PositionIn
         const double advance = host.ppq - previousPpq;
         if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats ||
             advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
-            jumpFloor.store(host.ppq);
+            jumpFloor.store(host.ppq, std::memory_order_release);
         if (!wasPlaying)
-            playStartMs.store(nowMs);
+            playStartMs.store(nowMs, std::memory_order_release);
         if (wasPlaying && host.ppq > previousPpq && advance < largestAdvanceBeats)
-            lastAdvance.store(advance);
+            lastAdvance.store(advance, std::memory_order_release);
     }
 
-    blockPpq.store(host.ppq);
-    bpm.store(host.tempo);
-    playing.store(host.isPlaying);
-    hostRecording.store(host.isRecording && host.isPlaying);
+    blockPpq.store(host.ppq, std::memory_order_release);
+    bpm.store(host.tempo, std::memory_order_release);
+    playing.store(host.isPlaying, std::memory_order_release);
+    hostRecording.store(host.isRecording && host.isPlaying, std::memory_order_release);
 
     while (hostFifo.getNumReady() > 0)
     {
@@ -84,13 +67,14 @@ void AutoRec::takeTransport(const juce::Optional<juce::AudioPlayHead::PositionIn
             eventBuffer[static_cast<size_t>(scope.startIndex1)] = event;
     }
 
-    blockMs.store(nowMs);
+    blockMs.store(nowMs, std::memory_order_release);
 }
 
 void AutoRec::playLanes()
 {
     jassert(!inPlaybackSet); // the lock is not re-entrant
-    if (!playing.load() || !playbackOn.load() || !anyPoints.load())
+    // Without any drawn point there is nothing to play: asked first, as most sessions have none.
+    if (!anyPoints.load() || !playing.load() || !playbackOn.load())
         return;
     if (!lock.tryEnter())
         return; // an editor or the state holds the lanes: skip this block

@@ -61,19 +61,37 @@ Entry Entry::make(double seconds, std::int64_t code, const char* tag, float a, f
 namespace
 {
 std::atomic<Log*> instanceForTests{nullptr};
+// The process-wide log once it is built.
+std::atomic<Log*> processLog{nullptr};
 } // namespace
+
+std::atomic<Log*> Log::enabledLog{nullptr};
+
+void Log::answerEnabled(Log* answered) noexcept
+{
+    enabledLog.store(answered != nullptr && answered->enabled ? answered : nullptr, std::memory_order_release);
+}
 
 Log& Log::getInstance()
 {
     if (auto* replacement = instanceForTests.load(std::memory_order_acquire))
         return *replacement;
     static Log instance{platform::diagnosticsFolder()};
+    static const bool published = []
+    {
+        processLog.store(&instance, std::memory_order_release);
+        if (instanceForTests.load(std::memory_order_acquire) == nullptr)
+            answerEnabled(&instance);
+        return true;
+    }();
+    juce::ignoreUnused(published);
     return instance;
 }
 
 void Log::setInstanceForTests(Log* log) noexcept
 {
     instanceForTests.store(log, std::memory_order_release);
+    answerEnabled(log != nullptr ? log : processLog.load(std::memory_order_acquire));
 }
 
 double Log::clockSeconds() const noexcept
@@ -98,6 +116,10 @@ Log::Log(const juce::File& folder, FileWriter fileWriter)
 
 Log::~Log()
 {
+    Log* self = this;
+    enabledLog.compare_exchange_strong(self, nullptr);
+    if (processLog.load(std::memory_order_acquire) == this)
+        processLog.store(nullptr, std::memory_order_release);
     // Ask, wake and wait for as long as the slice in hand takes; never kill the thread.
     signalThreadShouldExit();
     notify();

@@ -48,6 +48,10 @@ public:
 
     // The process-wide log, built on first use and destroyed when the module unloads.
     static Log& getInstance();
+    // The log that getInstance() answers when that log is enabled, else nullptr: one atomic load,
+    // for the audio thread's test before each record. Meaningful once getInstance() has run (the
+    // processor base runs it at construction).
+    static Log* enabledInstance() noexcept { return enabledLog.load(std::memory_order_acquire); }
 
     // A log whose marker and file live in `folder` (the singleton uses the diagnostics folder).
     explicit Log(const juce::File& folder, FileWriter writer = {});
@@ -83,6 +87,10 @@ public:
 private:
     // Writes up to sliceSize of the ready records; true when more are ready after them.
     bool writeSlice();
+
+    // What enabledInstance() answers: follows getInstance()'s answer.
+    static std::atomic<Log*> enabledLog;
+    static void answerEnabled(Log* answered) noexcept;
 
     const FileWriter writer;
     bool enabled = false;

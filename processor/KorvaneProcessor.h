@@ -1,15 +1,20 @@
 #pragma once
 
 #include "engine/KorvaneEngine.h"
+#include "processor/AutoRec.h"
 #include "processor/ParameterTable.h"
 #include "processor/ProcessorBase.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
-class AutoRec;
+namespace quarn::diag
+{
+class Log;
+}
 
 // The product's processor: the base part, the parameter state, the recorder and the engine; the
 // one place where host, parameters, engine and recorder meet.
@@ -74,6 +79,8 @@ public:
     // targets.
     EngineSettings readSettings() const noexcept;
     EngineTargets readTargets() const noexcept;
+    // The same into targets that already exist: every field is written.
+    void readTargets(EngineTargets& targets) const noexcept;
 
     // The current plain value of a parameter, read without locking; the typed form of paramValue.
     float value(ParamId param) const noexcept
@@ -90,17 +97,40 @@ public:
 private:
     void lookUpParameters();
     bool watchedParametersChanged();
-    void readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
-    void runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples);
-    void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count);
+    // Takes the current watched values (the list resized first if it has to be); true when any
+    // of them differs from the one last seen.
+    bool takeWatchedValues();
+    // True when some watched parameter's value differs from the one last seen (or either is no
+    // number); changes nothing.
+    bool anyWatchedValueDiffers() const noexcept;
+    // Takes the block's transport from what the play head reported (or did not) and publishes
+    // it; returns the recorder's reading of the same report.
+    AutoRec::Transport readHostTransport(int numSamples,
+                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
+    // The bar origin for the host's last bar start: its remainder by the bar length.
+    double barOriginOf(double barStart) noexcept;
+    // The mono input, the link, the key and the voice feed of the block; with takeDry also the
+    // dry copy of the whole block, when it fits. Returns whether it took that copy.
+    bool runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry);
+    void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
+    void mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
+    void readKeyLevels(int keySlot, std::int64_t songPosition, int count);
+    void copyDry(const juce::AudioBuffer<float>& buffer, int start, int count);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
+    // Bypass off and its crossfade at rest at 0: the chain's output stays as it is.
+    bool bypassSettledOff() const noexcept
+    {
+        return !isOn(ParamId::bypass) && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
+               bypassSmoother.getCurrentValue() < 1.0e-4f;
+    }
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
     void updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count);
     // The meters' levels over samples [from, to) of one bin, as many as go four at a time;
     // returns where it stopped.
     int takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1, int from,
                       int to) noexcept;
-    void postDiagnostics();
+    // The sound and silence records, into a log that is enabled.
+    void postDiagnostics(quarn::diag::Log& log);
 
     // Every parameter's value, looked up once in table order so a block never searches by name.
     std::array<std::atomic<float>*, params::count> rawValues{};
@@ -110,7 +140,16 @@ private:
     KorvaneEngine engine;
     bool enginePrepared = false;
 
+    // The targets of the block being processed (kept, so that no block builds them anew).
+    EngineTargets blockTargets;
     float keyLevelOfBlock = 0.0f;
+    // How many samples at the start of the key envelope are known to be zero.
+    int keyEnvelopeZeros = 0;
+
+    // The last bar start and bar length whose remainder was worked out, and that remainder.
+    double originBarStart = std::numeric_limits<double>::quiet_NaN();
+    double originBarLength = std::numeric_limits<double>::quiet_NaN();
+    double originOfBar = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
 };

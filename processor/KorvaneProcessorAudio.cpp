@@ -1,6 +1,10 @@
 // The audio side of KorvaneProcessor: preparation, the block frame around the engine's chunks
 // (transport, link, key, voice feed, bypass, meters, diagnostics) and the settings handed down to
 // the engine.
+//
+// The steps of the frame stay functions of their own to be read one by one; those that run once
+// per block or chunk whatever its length are `forcedinline`, so that a 32-sample block does not
+// pay a call, its register saves and its argument moves for each of them.
 
 #include "processor/AutoRec.h"
 #include "processor/DiagnosticsLog.h"
@@ -8,6 +12,7 @@
 #include "processor/LinkTable.h"
 
 #include <cmath>
+#include <cstring>
 
 #if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define KORVANE_PROCESSOR_SSE2 1
@@ -21,6 +26,14 @@ constexpr int keyResolveInterval = 64;
 
 // The parameters whose change recomputes the engine settings.
 constexpr auto watchedParameters = params::allWith<ParamFlag::watched>();
+
+bool sameBits(double a, double b) noexcept
+{
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof(x));
+    std::memcpy(&y, &b, sizeof(y));
+    return x == y;
+}
 } // namespace
 
 void KorvaneProcessor::lookUpParameters()
@@ -54,6 +67,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     }
 
     engine.prepare(newSampleRate, maxBlock);
+    keyEnvelopeZeros = 0; // the preparation may have left anything in the envelope
 
     watchedValues.clear();
     updateEngineSettings();
@@ -67,7 +81,14 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 
 // ---- settings -------------------------------------------------------------------------------
 
-bool KorvaneProcessor::watchedParametersChanged()
+forcedinline bool KorvaneProcessor::watchedParametersChanged()
+{
+    if (watchedValues.size() == static_cast<size_t>(numWatched) && !anyWatchedValueDiffers())
+        return false;
+    return takeWatchedValues();
+}
+
+bool KorvaneProcessor::takeWatchedValues()
 {
     bool changed = false;
     if (watchedValues.size() != static_cast<size_t>(numWatched))
@@ -75,17 +96,43 @@ bool KorvaneProcessor::watchedParametersChanged()
         watchedValues.resize(numWatched, 0.0f); // within the capacity reserved at construction
         changed = true;
     }
+
+    // A value that differs, or that is no number on either side (then it never compares equal),
+    // is taken and counts as a change.
     for (size_t i = 0; i < static_cast<size_t>(numWatched); ++i)
     {
         const float now = watchedRawValues[i]->load(std::memory_order_relaxed);
-        const float before = watchedValues[i];
-        if (now != before || std::isnan(now) || std::isnan(before))
+        if (now != watchedValues[i])
         {
             watchedValues[i] = now;
             changed = true;
         }
     }
     return changed;
+}
+
+bool KorvaneProcessor::anyWatchedValueDiffers() const noexcept
+{
+    const float* before = watchedValues.data();
+    auto now = [this](size_t i) noexcept { return watchedRawValues[i]->load(std::memory_order_relaxed); };
+    size_t i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    // Four at a time: the unordered not-equal is true where the two differ or either is no
+    // number, exactly the scalar `!=`.
+    __m128 differs = _mm_setzero_ps();
+#pragma GCC unroll 8
+    for (; i + 4 <= static_cast<size_t>(numWatched); i += 4)
+    {
+        const __m128 current = _mm_setr_ps(now(i), now(i + 1), now(i + 2), now(i + 3));
+        differs = _mm_or_ps(differs, _mm_cmpneq_ps(current, _mm_loadu_ps(before + i)));
+    }
+    if (_mm_movemask_ps(differs) != 0)
+        return true;
+#endif
+    for (; i < static_cast<size_t>(numWatched); ++i)
+        if (now(i) != before[i])
+            return true;
+    return false;
 }
 
 EngineSettings KorvaneProcessor::readSettings() const noexcept
@@ -144,84 +191,118 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    // The play head is asked once: the recorder and the frame read the same position.
+    // The play head is asked once and each of its values read once: the frame takes the
+    // transport for itself and hands the recorder its reading of the same position.
     auto* head = getPlayHead();
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    const auto recorderTransport = readHostTransport(n, position);
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport(position);
+        autoRec->takeTransport(recorderTransport);
         autoRec->playLanes();
     }
 
-    readHostTransport(n, position);
-    runInputSteps(buffer, n);
+    // The input pass copies the dry input on its way when the block is one chunk and its
+    // channels stay as they are until the chain; otherwise each chunk copies its own.
+    const bool mainCopiedOverSideChain = mainIsMono && totalInputs > 1;
+    const bool dryTakenWithInput = runInputSteps(buffer, n, n <= maxBlock && !mainCopiedOverSideChain);
 
     // The link and the voice feed have heard every input channel; from here on the effects read
     // only the main input.
-    if (mainIsMono && totalInputs > 1)
+    if (mainCopiedOverSideChain)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
     if (watchedParametersChanged())
         updateEngineSettings();
 
-    engine.setTargets(readTargets());
+    readTargets(blockTargets);
+    engine.setTargets(blockTargets);
 
     for (int start = 0; start < n; start += maxBlock)
     {
         const int count = juce::jmin(n - start, maxBlock);
-        dryBuffer.copyFrom(0, 0, buffer, 0, start, count);
-        dryBuffer.copyFrom(1, 0, buffer, 1, start, count);
+        if (!dryTakenWithInput)
+            copyDry(buffer, start, count);
 
         processChain(buffer, start, count);
-        applyBypass(buffer, start, count);
+        if (!bypassSettledOff())
+            applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
-        postDiagnostics();
+        if (auto* log = quarn::diag::Log::enabledInstance())
+            postDiagnostics(*log);
     }
 }
 
-void KorvaneProcessor::readHostTransport(int numSamples,
-                                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
+void KorvaneProcessor::copyDry(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    const double fs = sampleRate;
-    bool havePosition = false;
+    const auto bytes = static_cast<size_t>(count) * sizeof(float);
+    std::memcpy(dryBuffer.getWritePointer(0), buffer.getReadPointer(0, start), bytes);
+    std::memcpy(dryBuffer.getWritePointer(1), buffer.getReadPointer(1, start), bytes);
+}
+
+forcedinline AutoRec::Transport
+KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
+{
+    AutoRec::Transport recorderTransport;
     if (position.hasValue())
     {
-        havePosition = true;
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
-            transportTempo = *bpm;
+        // A value the host leaves out reads as no number, which every rule here treats as not
+        // reported; so does a position that is no finite number: it would stay in the running
+        // position and the bar meters for good.
+        constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
+        const double bpm = position->getBpm().orFallback(notGiven);
+        const double ppq = position->getPpqPosition().orFallback(notGiven);
+        transportPlaying = position->getIsPlaying();
+        recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
+
+        if (bpm > 20.0 && bpm < 400.0)
+            transportTempo = bpm;
         if (const auto signature = position->getTimeSignature();
             signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
             transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
-        transportPlaying = position->getIsPlaying();
         if (const auto samples = position->getTimeInSamples())
             transportTimeInSamples = *samples;
 
-        // A position that is no finite number counts as none: it would stay in the running
-        // position and the bar meters for good.
-        const auto ppq = position->getPpqPosition();
-        if (transportPlaying && ppq.hasValue() && std::isfinite(*ppq))
+        if (transportPlaying && std::isfinite(ppq))
         {
-            transportPpq = *ppq;
-            if (const auto barStart = position->getPpqPositionOfLastBarStart();
-                barStart.hasValue() && std::isfinite(*barStart))
-                transportBarOrigin = std::fmod(*barStart, transportQuarterNotesPerBar);
+            transportPpq = ppq;
+            if (const double barStart = position->getPpqPositionOfLastBarStart().orFallback(notGiven);
+                std::isfinite(barStart))
+                transportBarOrigin = barOriginOf(barStart);
         }
         else
         {
             transportPpq = transportPredictedPpq;
         }
     }
-    if (!havePosition)
+    else
+    {
         transportPpq = transportPredictedPpq;
+    }
 
-    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / fs;
-    hostTempo.store(transportTempo);
-    hostPpq.store(transportPpq);
-    hostQuarterNotesPerBar.store(transportQuarterNotesPerBar);
-    hostBarOrigin.store(transportBarOrigin);
+    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / sampleRate;
+    // Each value is read on its own by the interface: release stores publish them.
+    hostTempo.store(transportTempo, std::memory_order_release);
+    hostPpq.store(transportPpq, std::memory_order_release);
+    hostQuarterNotesPerBar.store(transportQuarterNotesPerBar, std::memory_order_release);
+    hostBarOrigin.store(transportBarOrigin, std::memory_order_release);
+    return recorderTransport;
 }
 
-void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples)
+double KorvaneProcessor::barOriginOf(double barStart) noexcept
+{
+    // The bar start moves once a bar: between two moves the remainder is the one worked out
+    // last. Compared bit for bit, so that even the sign of a zero is the library's.
+    if (!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength))
+    {
+        originBarStart = barStart;
+        originBarLength = transportQuarterNotesPerBar;
+        originOfBar = std::fmod(barStart, transportQuarterNotesPerBar);
+    }
+    return originOfBar;
+}
+
+bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
 {
     if (++blockCounter >= keyResolveInterval)
     {
@@ -239,73 +320,100 @@ void KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int
     int piece = static_cast<int>(juce::jmin(monoInput.size(), keyEnvelope.size()));
     piece = piece >= 32 ? piece - piece % 32 : piece;
     if (piece <= 0)
-        return;
+        return false;
+    takeDry = takeDry && numSamples <= dryBuffer.getNumSamples();
 
     keyLevelOfBlock = 0.0f;
     for (int start = 0; start < numSamples; start += piece)
-        runInputPiece(buffer, start, juce::jmin(piece, numSamples - start));
+        runInputPiece(buffer, start, juce::jmin(piece, numSamples - start), takeDry);
 
-    const int keySlot = keySourceSlot.load();
-    keyStatus.store(keySlot >= 0 ? 2 : 0);
+    const int keySlot = keySourceSlot.load(std::memory_order_relaxed);
+    keyStatus.store(keySlot >= 0 ? 2 : 0, std::memory_order_release);
     // Another process writes the key's levels; whatever it left there must not stick.
-    const float heldKey = keyMeter.load() * 0.85f;
-    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey);
+    const float heldKey = keyMeter.load(std::memory_order_relaxed) * 0.85f;
+    keyMeter.store(std::isfinite(keyLevelOfBlock) ? juce::jmax(heldKey, keyLevelOfBlock) : heldKey,
+                   std::memory_order_release);
+    return takeDry;
 }
 
-void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count)
+namespace
 {
-    const int channels = juce::jmax(1, buffer.getNumChannels());
-    const float channelCount = static_cast<float>(channels);
-    float* mono = monoInput.data();
-    // Dividing by a power of two is multiplying by its reciprocal, bit for bit; for any other
-    // count (three channels) the two differ in the last bit, so it stays a division.
-    const bool powerOfTwo = (channels & (channels - 1)) == 0;
-    const float reciprocal = 1.0f / channelCount;
-    constexpr int mostChannels = 8;
-    const float* inputs[mostChannels];
-    const int read = juce::jmin(channels, buffer.getNumChannels(), mostChannels);
-    for (int channel = 0; channel < read; ++channel)
-        inputs[channel] = buffer.getReadPointer(channel, start);
-    if (read == channels && powerOfTwo)
+// The mono input of `count` samples from `start` on: per sample the channels summed in order from
+// zero, times the reciprocal of their count (a power of two here, so the same bits as dividing by
+// it). With TakeDry, channels 0 and 1 go into the dry buffer on the way.
+template <int Channels, bool TakeDry>
+void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+{
+    static_assert(Channels >= 2 && (Channels & (Channels - 1)) == 0);
+    constexpr float reciprocal = 1.0f / static_cast<float>(Channels);
+    const float* inputs[Channels];
+    for (int channel = 0; channel < Channels; ++channel)
+        inputs[channel] = channels[channel] + start;
+
+    int i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    const __m128 scale = _mm_set1_ps(reciprocal);
+    for (; i + 4 <= count; i += 4)
     {
-        for (int i = 0; i < count; ++i)
+        __m128 sum = _mm_setzero_ps();
+        for (int channel = 0; channel < Channels; ++channel)
         {
-            float sum = 0.0f;
-            for (int channel = 0; channel < channels; ++channel)
-                sum += inputs[channel][i];
-            mono[i] = sum * reciprocal;
+            const __m128 x = _mm_loadu_ps(inputs[channel] + i);
+            if constexpr (TakeDry)
+                if (channel < 2)
+                    _mm_storeu_ps((channel == 0 ? dry0 : dry1) + i, x);
+            sum = _mm_add_ps(sum, x);
+        }
+        _mm_storeu_ps(mono + i, _mm_mul_ps(sum, scale));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < Channels; ++channel)
+            sum += inputs[channel][i];
+        mono[i] = sum * reciprocal;
+        if constexpr (TakeDry)
+        {
+            dry0[i] = inputs[0][i];
+            dry1[i] = inputs[1][i];
         }
     }
+}
+
+template <int Channels>
+void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+{
+    if (dry0 != nullptr)
+        mixDown<Channels, true>(channels, start, mono, dry0, dry1, count);
     else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            float sum = 0.0f;
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                sum += buffer.getReadPointer(channel)[start + i];
-            mono[i] = sum / channelCount;
-        }
-    }
+        mixDown<Channels, false>(channels, start, mono, dry0, dry1, count);
+}
+} // namespace
 
+forcedinline void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count,
+                                                  bool takeDry)
+{
+    mixInput(buffer, start, count, takeDry);
+    const float* mono = monoInput.data();
+
+    // Without the link table or a slot of ours this does nothing.
     const std::int64_t songPosition = transportPlaying ? transportTimeInSamples + start : -1;
-    if (getLinkTable() != nullptr && linkSlot >= 0 && linkSlot < LinkTable::slotCount)
-        publishLinkLevels(linkSlot, getInstanceId(), songPosition, mono, count);
+    publishLinkLevels(linkSlot, getInstanceId(), songPosition, mono, count);
 
-    const int keySlot = keySourceSlot.load();
-    float* key = keyEnvelope.data();
+    const int keySlot = keySourceSlot.load(std::memory_order_relaxed);
     if (keySlot < 0)
     {
-        std::fill(key, key + count, 0.0f);
+        // Without a key the envelope is zeros; what is zero already stays so.
+        if (count > keyEnvelopeZeros)
+        {
+            std::fill(keyEnvelope.data() + keyEnvelopeZeros, keyEnvelope.data() + count, 0.0f);
+            keyEnvelopeZeros = count;
+        }
     }
     else
     {
-        const auto lookBack =
-            static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
-        for (int i = 0; i < count; ++i)
-        {
-            key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
-            keyLevelOfBlock = juce::jmax(keyLevelOfBlock, key[i]);
-        }
+        readKeyLevels(keySlot, songPosition, count);
     }
 
     if (voiceFeed.enabled.load(std::memory_order_relaxed))
@@ -313,9 +421,64 @@ void KorvaneProcessor::runInputPiece(const juce::AudioBuffer<float>& buffer, int
             voiceFeed.push(mono[i]);
 }
 
+void KorvaneProcessor::readKeyLevels(int keySlot, std::int64_t songPosition, int count)
+{
+    keyEnvelopeZeros = 0;
+    float* key = keyEnvelope.data();
+    const auto lookBack = static_cast<std::int64_t>(sampleRate * 60.0 / transportTempo * transportQuarterNotesPerBar);
+    for (int i = 0; i < count; ++i)
+    {
+        key[i] = readLinkLevel(keySlot, transportPlaying ? songPosition + i : -1, lookBack);
+        keyLevelOfBlock = juce::jmax(keyLevelOfBlock, key[i]);
+    }
+}
+
+forcedinline void KorvaneProcessor::mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry)
+{
+    float* mono = monoInput.data();
+    float* dry0 = takeDry ? dryBuffer.getWritePointer(0, start) : nullptr;
+    float* dry1 = takeDry ? dryBuffer.getWritePointer(1, start) : nullptr;
+    const float* const* channels = buffer.getArrayOfReadPointers();
+    switch (buffer.getNumChannels())
+    {
+    case 2:
+        return mixDown<2>(channels, start, mono, dry0, dry1, count);
+    case 4:
+        return mixDown<4>(channels, start, mono, dry0, dry1, count);
+    case 8:
+        return mixDown<8>(channels, start, mono, dry0, dry1, count);
+    default:
+        break;
+    }
+
+    // Any other count (three channels): dividing by it differs from multiplying by its
+    // reciprocal in the last bit, so it stays a division.
+    const int numChannels = buffer.getNumChannels();
+    const float channelCount = static_cast<float>(juce::jmax(1, numChannels));
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int channel = 0; channel < numChannels; ++channel)
+            sum += channels[channel][start + i];
+        mono[i] = sum / channelCount;
+    }
+    if (takeDry)
+    {
+        const auto bytes = static_cast<size_t>(count) * sizeof(float);
+        std::memcpy(dry0, channels[0] + start, bytes);
+        std::memcpy(dry1, channels[1] + start, bytes);
+    }
+}
+
 EngineTargets KorvaneProcessor::readTargets() const noexcept
 {
     EngineTargets t;
+    readTargets(t);
+    return t;
+}
+
+forcedinline void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
+{
     t.reverbOn = isOn(ParamId::revOn);
     t.echoOn = isOn(ParamId::dlyOn);
     t.spaceOn = isOn(ParamId::spaceOn);
@@ -335,7 +498,6 @@ EngineTargets KorvaneProcessor::readTargets() const noexcept
     t.spaceWidthPercent = value(ParamId::spaceWidth);
     t.mix = value(ParamId::mix);
     t.outputDb = value(ParamId::sortie);
-    return t;
 }
 
 void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start, int count)
@@ -378,96 +540,8 @@ void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, 
     }
 }
 
-void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
-{
-    const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
-    meterQuarterNotesPerBar.store(q);
-
-    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
-    if (!std::isfinite(chunkPeakIn))
-        chunkPeakIn = 0.0f;
-    if (!std::isfinite(chunkPeakOut))
-        chunkPeakOut = 0.0f;
-    inputPeak.store(juce::jmax(inputPeak.load() * 0.9f, chunkPeakIn));
-    outputPeak.store(juce::jmax(outputPeak.load() * 0.9f, chunkPeakOut));
-    chunkPeakIn = 0.0f;
-    chunkPeakOut = 0.0f;
-
-    const float* dry0 = dryBuffer.getReadPointer(0);
-    const float* dry1 = dryBuffer.getReadPointer(1);
-    const float* out0 = buffer.getReadPointer(0, start);
-    const float* out1 = buffer.getReadPointer(1, start);
-    const double tempo = transportTempo;
-    const double fs = sampleRate;
-    // The offset is worked out from the sample index each time, not as index times a per-sample
-    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
-    // sample into the neighbouring bin.
-    auto barPosition = [&](int i) noexcept
-    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
-    auto binAt = [](double x) noexcept
-    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
-    auto enterBin = [this](int bin) noexcept
-    {
-        if (bin == barMeterBin)
-            return;
-        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn);
-        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut);
-        barLevelIn = 0.0f;
-        barLevelOut = 0.0f;
-        barMeterBin = bin;
-    };
-    auto takeLevels = [&](int i) noexcept
-    {
-        const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
-        const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
-        barLevelIn = juce::jmax(barLevelIn, dL + dR);
-        chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
-        chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
-        barLevelOut = juce::jmax(barLevelOut, oL + oR);
-    };
-
-    // The position only grows along the chunk, and so does the bin within one bar: the chunk
-    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
-    // divisions run a few times per run instead of for every sample.
-    for (int i = 0; i < count;)
-    {
-        const double x = barPosition(i);
-        if (!std::isfinite(x))
-        {
-            for (; i < count; ++i)
-            {
-                enterBin(binAt(barPosition(i)));
-                takeLevels(i);
-            }
-            break;
-        }
-        const double bar = std::floor(x);
-        const int bin = binAt(x);
-        auto inRun = [&](int j) noexcept
-        {
-            const double y = barPosition(j);
-            return std::floor(y) == bar && binAt(y) == bin;
-        };
-        int last = count - 1;
-        if (!inRun(last))
-        {
-            int inside = i; // the run's last sample lies in [inside, last)
-            while (last - inside > 1)
-            {
-                const int middle = inside + (last - inside) / 2;
-                (inRun(middle) ? inside : last) = middle;
-            }
-            last = inside;
-        }
-        enterBin(bin);
-        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
-        for (; i <= last; ++i)
-            takeLevels(i);
-    }
-}
-
-int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0, const float* out1,
-                                    int from, int to) noexcept
+forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const float* out0,
+                                                 const float* out1, int from, int to) noexcept
 {
 #if KORVANE_PROCESSOR_SSE2
     // Four samples at a time. Every level is at least +0 or no number, and jmax skips a level
@@ -491,16 +565,19 @@ int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const 
     }
     if (i == from)
         return from;
-    auto largest = [](__m128 v) noexcept
-    {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        return juce::jmax(lanes[0], lanes[1], lanes[2], lanes[3]);
-    };
-    chunkPeakIn = juce::jmax(chunkPeakIn, largest(peakIn));
-    chunkPeakOut = juce::jmax(chunkPeakOut, largest(peakOut));
-    barLevelIn = juce::jmax(barLevelIn, largest(sumIn));
-    barLevelOut = juce::jmax(barLevelOut, largest(sumOut));
+
+    // The lanes of the four levels side by side, then the largest of each: no lane holds a
+    // value that is no number, so the order of the maxima does not matter.
+    _MM_TRANSPOSE4_PS(peakIn, peakOut, sumIn, sumOut);
+    const __m128 largest = _mm_max_ps(_mm_max_ps(peakIn, peakOut), _mm_max_ps(sumIn, sumOut));
+    // max(largest, kept) keeps a running level that is no number, as jmax(kept, largest) does,
+    // and gives the running level where both are equal.
+    alignas(16) float levels[4];
+    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(chunkPeakIn, chunkPeakOut, barLevelIn, barLevelOut)));
+    chunkPeakIn = levels[0];
+    chunkPeakOut = levels[1];
+    barLevelIn = levels[2];
+    barLevelOut = levels[3];
     return i;
 #else
     juce::ignoreUnused(dry0, dry1, out0, out1, to);
@@ -508,12 +585,113 @@ int KorvaneProcessor::takeRunLevels(const float* dry0, const float* dry1, const 
 #endif
 }
 
-void KorvaneProcessor::postDiagnostics()
+forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    auto& log = quarn::diag::Log::getInstance();
-    if (!log.isEnabled())
-        return;
+    // The published values are each read on their own by the interface: release stores.
+    const double q = juce::jmax(getQuarterNotesPerBar(), 0.25);
+    meterQuarterNotesPerBar.store(q, std::memory_order_release);
 
+    // A non-finite peak would stay in the decaying meters for good; that chunk shows nothing.
+    if (!std::isfinite(chunkPeakIn))
+        chunkPeakIn = 0.0f;
+    if (!std::isfinite(chunkPeakOut))
+        chunkPeakOut = 0.0f;
+    inputPeak.store(juce::jmax(inputPeak.load(std::memory_order_relaxed) * 0.9f, chunkPeakIn),
+                    std::memory_order_release);
+    outputPeak.store(juce::jmax(outputPeak.load(std::memory_order_relaxed) * 0.9f, chunkPeakOut),
+                     std::memory_order_release);
+    chunkPeakIn = 0.0f;
+    chunkPeakOut = 0.0f;
+
+    const float* dry0 = dryBuffer.getReadPointer(0);
+    const float* dry1 = dryBuffer.getReadPointer(1);
+    const float* out0 = buffer.getReadPointer(0, start);
+    const float* out1 = buffer.getReadPointer(1, start);
+    const double tempo = transportTempo;
+    const double fs = sampleRate;
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    auto barPosition = [&](int i) noexcept
+    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
+    auto binAt = [](double x) noexcept
+    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    auto enterBin = [this](int bin) noexcept
+    {
+        if (bin == barMeterBin)
+            return;
+        barMeterIn[static_cast<size_t>(barMeterBin)].store(barLevelIn, std::memory_order_release);
+        barMeterOut[static_cast<size_t>(barMeterBin)].store(barLevelOut, std::memory_order_release);
+        barLevelIn = 0.0f;
+        barLevelOut = 0.0f;
+        barMeterBin = bin;
+    };
+    auto takeLevels = [&](int i) noexcept
+    {
+        const float dL = std::abs(dry0[i]), dR = std::abs(dry1[i]);
+        const float oL = std::abs(out0[i]), oR = std::abs(out1[i]);
+        barLevelIn = juce::jmax(barLevelIn, dL + dR);
+        chunkPeakIn = juce::jmax(chunkPeakIn, dL, dR);
+        chunkPeakOut = juce::jmax(chunkPeakOut, oL, oR);
+        barLevelOut = juce::jmax(barLevelOut, oL + oR);
+    };
+
+    // The position only grows along the chunk, and so does the bin within one bar: the chunk
+    // falls into runs of one bar and bin, and where each run ends is found by halving, so the
+    // divisions run a few times per run instead of for every sample. The halving starts from
+    // where the position's slope puts the bin's end, which it then only has to confirm.
+    for (int i = 0; i < count;)
+    {
+        const double x = barPosition(i);
+        if (!std::isfinite(x))
+        {
+            for (; i < count; ++i)
+            {
+                enterBin(binAt(barPosition(i)));
+                takeLevels(i);
+            }
+            break;
+        }
+        const double bar = std::floor(x);
+        const int bin = binAt(x);
+        auto inRun = [&](int j) noexcept
+        {
+            const double y = barPosition(j);
+            return std::floor(y) == bar && binAt(y) == bin;
+        };
+        int last = count - 1;
+        if (!inRun(last))
+        {
+            int inside = i, outside = last; // the run's last sample lies in [inside, outside)
+            const double edge = bar + static_cast<double>(bin + 1) / barMeterBins;
+            const double samplesToEdge = (edge - x) * q / (tempo / 60.0 / fs);
+            if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - i))
+            {
+                // The sample just before the edge, then its neighbour on the other side.
+                int probe = i + static_cast<int>(samplesToEdge);
+                for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
+                {
+                    const bool in = inRun(probe);
+                    (in ? inside : outside) = probe;
+                    probe += in ? 1 : -1;
+                }
+            }
+            while (outside - inside > 1)
+            {
+                const int middle = inside + (outside - inside) / 2;
+                (inRun(middle) ? inside : outside) = middle;
+            }
+            last = inside;
+        }
+        enterBin(bin);
+        i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
+        for (; i <= last; ++i)
+            takeLevels(i);
+    }
+}
+
+void KorvaneProcessor::postDiagnostics(quarn::diag::Log& log)
+{
     const float peak = chunkPeakOut;
     const int sound = peak > soundThreshold ? 1 : 0;
     const double t = log.clockSeconds();

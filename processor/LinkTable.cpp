@@ -10,6 +10,11 @@
 #include <cstring>
 #include <string>
 
+#if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#define KORVANE_LINK_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr const char* linkBlockName = "QuarnLink_v2";
@@ -75,6 +80,10 @@ std::string& blockName()
     return name;
 }
 
+// The view of the open mapping, or null: the audio thread's operations look here first, so that
+// they skip the static's guard once the table is open.
+std::atomic<LinkTable*> openTable{nullptr};
+
 class LinkMapping
 {
 public:
@@ -94,10 +103,12 @@ public:
         auto* mapped = static_cast<LinkTable*>(memory.data);
         prepareBlock(*mapped);
         table.store(mapped, std::memory_order_release);
+        openTable.store(mapped, std::memory_order_release);
     }
 
     void close()
     {
+        openTable.store(nullptr, std::memory_order_release);
         table.store(nullptr, std::memory_order_release);
         platform::closeSharedMemory(memory);
     }
@@ -117,7 +128,9 @@ LinkSlot* slotAt(int slot) noexcept
 {
     if (slot < 0 || slot >= LinkTable::slotCount)
         return nullptr;
-    auto* table = getLinkTable();
+    auto* table = openTable.load(std::memory_order_acquire);
+    if (table == nullptr)
+        table = getLinkTable();
     return table != nullptr ? &table->slots[slot] : nullptr;
 }
 
@@ -138,10 +151,25 @@ int ringIndex(std::int64_t block) noexcept
     return static_cast<int>(block & (LinkSlot::ringSize - 1));
 }
 
+// The largest |x|, four running maxima at a time; a sample that is no number is passed over.
 float peakOf(const float* x, int count) noexcept
 {
     float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
     int i = 0;
+#if KORVANE_LINK_SSE2
+    // The four maxima as the lanes of one register: max(|x|, kept) keeps the running value where
+    // |x| is no number, as std::max(kept, |x|) does.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 m = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+        m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), m);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    m0 = lanes[0];
+    m1 = lanes[1];
+    m2 = lanes[2];
+    m3 = lanes[3];
+#else
     for (; i + 4 <= count; i += 4)
     {
         m0 = std::max(m0, std::abs(x[i]));
@@ -149,6 +177,7 @@ float peakOf(const float* x, int count) noexcept
         m2 = std::max(m2, std::abs(x[i + 2]));
         m3 = std::max(m3, std::abs(x[i + 3]));
     }
+#endif
     for (; i < count; ++i)
         m0 = std::max(m0, std::abs(x[i]));
     return std::max(std::max(m0, m1), std::max(m2, m3));

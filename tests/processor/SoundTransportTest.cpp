@@ -145,3 +145,38 @@ TEST(SoundTransport, TheKeySourceIsLookedForEvery64BlocksAndItsLevelHeldWithADec
     processSilence(listener);
     EXPECT_EQ(listener.keyMeter.load(), 0.5f * 0.85f * 0.85f);
 }
+
+TEST(SoundTransport, TheKeyEnvelopeHoldsTheKeysLevelsAndZerosWithoutAKey)
+{
+    testenv::usePrivateLinkTable();
+    KorvaneProcessor listener, source;
+    listener.prepareToPlay(rate, block);
+    source.prepareToPlay(rate, block);
+    ASSERT_GE(source.linkSlot, 0);
+
+    // Stopped, every sample of the key is the source's newest block peak.
+    juce::AudioBuffer<float> loud(2, block);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill(loud.getWritePointer(channel), 0.5f, block);
+    juce::MidiBuffer midi;
+    source.processBlock(loud, midi);
+
+    struct Step
+    {
+        bool keyed;
+        int samples;
+    };
+    // Keys come and go between blocks of different lengths, as the key strip sets and clears them.
+    const Step steps[] = {{false, block}, {true, block}, {false, block}, {true, 100},
+                          {false, block}, {false, 100},  {true, block},  {false, 2 * block}};
+    for (const auto& step : steps)
+    {
+        listener.keySourceSlot.store(step.keyed ? source.linkSlot : -1);
+        processSilence(listener, step.samples);
+        const float expected = step.keyed ? 0.5f : 0.0f;
+        int wrong = 0;
+        for (int i = 0; i < step.samples; ++i)
+            wrong += listener.keyEnvelope[static_cast<size_t>(i)] != expected ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << (step.keyed ? "keyed, " : "no key, ") << step.samples << " samples";
+    }
+}
