@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if KORVANE_ENGINE_SSE2
+// The vector paths load a section's fields as floats side by side.
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float) &&
+                  offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(float),
+              "Biquad's fields must lie side by side in this order");
+#endif
 
 namespace
 {
@@ -73,11 +81,14 @@ void designBiquad(Biquad& section, int type, double sampleRate, double frequency
 void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    auto lanes = [&](float Biquad::*field) noexcept
-    { return _mm_setr_ps(first.*field, second.*field, third.*field, 0.0f); };
-    const __m128 b0 = lanes(&Biquad::b0), b1 = lanes(&Biquad::b1), b2 = lanes(&Biquad::b2);
-    const __m128 a1 = lanes(&Biquad::a1), a2 = lanes(&Biquad::a2);
-    __m128 s1 = lanes(&Biquad::s1), s2 = lanes(&Biquad::s2);
+    // Each section's seven fields as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2),
+    // turned so each field's three sections sit in one register (lane 3 stays empty).
+    __m128 b0 = _mm_loadu_ps(&first.b0), b1 = _mm_loadu_ps(&second.b0), b2 = _mm_loadu_ps(&third.b0);
+    __m128 a1 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
+    __m128 a1Again = _mm_loadu_ps(&first.a1), a2 = _mm_loadu_ps(&second.a1), s1 = _mm_loadu_ps(&third.a1);
+    __m128 s2 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(a1Again, a2, s1, s2);
     auto step = [&](__m128 x) noexcept
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
@@ -108,15 +119,11 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     auto lastLane = [](__m128 y) noexcept { return _mm_cvtss_f32(_mm_movehl_ps(y, y)); };
     auto storeStates = [&]() noexcept
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1);
-        _mm_store_ps(state2, s2);
-        first.s1 = state1[0];
-        second.s1 = state1[1];
-        third.s1 = state1[2];
-        first.s2 = state2[0];
-        second.s2 = state2[1];
-        third.s2 = state2[2];
+        // (s1, s2) lie side by side in each section: one pair per section.
+        const __m128 firstTwo = _mm_unpacklo_ps(s1, s2), lastOne = _mm_unpackhi_ps(s1, s2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&first.s1), firstTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&second.s1), firstTwo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&third.s1), lastOne);
     };
 
     __m128 y = _mm_setzero_ps();
