@@ -29,9 +29,9 @@ constexpr int renormaliseEvery = 4096;
 
 #if KORVANE_ENGINE_SSE2
 // The shared input filters load a section's seven fields as floats side by side.
-static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float),
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float) &&
+                  offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(float),
               "Biquad's fields must lie side by side in this order");
-constexpr Biquad passThroughSection{};
 #endif
 } // namespace
 
@@ -239,49 +239,54 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
                                 int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    // The engines' three input filters side by side, one engine to a lane (unused lanes pass the
-    // signal through), each lane the operations of Biquad::process; then each engine's pre-delay.
-    constexpr int stages = 3;
-    Biquad* sections[maxShared][stages];
-    for (int e = 0; e < m; ++e)
+    // One engine alone gains nothing from the lanes: its own three sections share one register.
+    if (m == 1)
     {
-        ReverbEngine& engine = *engines[e];
-        sections[e][0] = &engine.lowCutFirst;
-        sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
-        sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+        engines[0]->filterRun(input, injected[0], count);
+        return;
     }
+
+    // The engines' three input filters side by side, one engine to a lane, each lane the
+    // operations of Biquad::process; then each engine's pre-delay. Unused lanes run stand-in
+    // pass-through sections whose results nobody reads.
+    constexpr int stages = 3;
+    Biquad standIns[stages];
+    Biquad* lanes[stages][maxShared];
+    for (int e = 0; e < maxShared; ++e)
+    {
+        if (e < m)
+        {
+            ReverbEngine& engine = *engines[e];
+            lanes[0][e] = &engine.lowCutFirst;
+            lanes[1][e] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
+            lanes[2][e] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+        }
+        else
+        {
+            for (int k = 0; k < stages; ++k)
+                lanes[k][e] = &standIns[k];
+        }
+    }
+
     // Each lane's section as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2), turned
-    // so each field's four lanes sit in one register. Unused lanes take a pass-through section.
-    const Biquad* laneSections[stages][maxShared];
-    for (int k = 0; k < stages; ++k)
-        for (int e = 0; e < maxShared; ++e)
-            laneSections[k][e] = e < m ? sections[e][k] : &passThroughSection;
+    // so each field's four lanes sit in one register.
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)
     {
-        const Biquad* const* lane = laneSections[k];
+        Biquad* const* lane = lanes[k];
         b0[k] = _mm_loadu_ps(&lane[0]->b0);
         b1[k] = _mm_loadu_ps(&lane[1]->b0);
         b2[k] = _mm_loadu_ps(&lane[2]->b0);
         a1[k] = _mm_loadu_ps(&lane[3]->b0);
         _MM_TRANSPOSE4_PS(b0[k], b1[k], b2[k], a1[k]);
-        __m128 unusedA1 = _mm_loadu_ps(&lane[0]->a1);
+        __m128 a1Again = _mm_loadu_ps(&lane[0]->a1);
         a2[k] = _mm_loadu_ps(&lane[1]->a1);
         s1[k] = _mm_loadu_ps(&lane[2]->a1);
         s2[k] = _mm_loadu_ps(&lane[3]->a1);
-        _MM_TRANSPOSE4_PS(unusedA1, a2[k], s1[k], s2[k]);
+        _MM_TRANSPOSE4_PS(a1Again, a2[k], s1[k], s2[k]);
     }
 
-    float* preBuffers[maxShared];
-    int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
-    for (int e = 0; e < m; ++e)
-    {
-        preBuffers[e] = engines[e]->preDelay.buffer;
-        preMasks[e] = engines[e]->preDelay.mask;
-        preWrites[e] = engines[e]->preDelay.writeIndex;
-        preDistances[e] = engines[e]->preSamples;
-    }
-
+    alignas(16) float filtered[maxRun][maxShared];
     for (int i = 0; i < count; ++i)
     {
         __m128 x = _mm_set1_ps(input[i]);
@@ -292,28 +297,36 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
-        alignas(16) float filtered[4];
-        _mm_store_ps(filtered, x);
-        for (int e = 0; e < m; ++e)
-        {
-            preBuffers[e][preWrites[e]] = filtered[e];
-            preWrites[e] = (preWrites[e] + 1) & preMasks[e];
-            injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
-        }
+        _mm_store_ps(filtered[i], x);
     }
 
-    for (int e = 0; e < m; ++e)
-        engines[e]->preDelay.writeIndex = preWrites[e];
+    // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1[k]);
-        _mm_store_ps(state2, s2[k]);
-        for (int e = 0; e < m; ++e)
+        Biquad* const* lane = lanes[k];
+        const __m128 firstTwo = _mm_unpacklo_ps(s1[k], s2[k]), lastTwo = _mm_unpackhi_ps(s1[k], s2[k]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&lane[0]->s1), firstTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[1]->s1), firstTwo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&lane[2]->s1), lastTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[3]->s1), lastTwo);
+    }
+
+    // Each engine's pre-delay, one sample after the other (each read follows its own write).
+    for (int e = 0; e < m; ++e)
+    {
+        DelayLine& preDelay = engines[e]->preDelay;
+        float* const preBuffer = preDelay.buffer;
+        const int preMask = preDelay.mask;
+        const int distance = engines[e]->preSamples;
+        int preWrite = preDelay.writeIndex;
+        float* const out = injected[e];
+        for (int i = 0; i < count; ++i)
         {
-            sections[e][k]->s1 = state1[e];
-            sections[e][k]->s2 = state2[e];
+            preBuffer[preWrite] = filtered[i][e];
+            preWrite = (preWrite + 1) & preMask;
+            out[i] = preBuffer[(preWrite - distance) & preMask];
         }
+        preDelay.writeIndex = preWrite;
     }
 #else
     for (int e = 0; e < m; ++e)
