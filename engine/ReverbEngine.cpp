@@ -139,7 +139,8 @@ float ReverbEngine::diffuseInput(float input) noexcept
     preDelay.write(y);
     float d = preDelay.read(preSamples);
 
-    // The diffusers have one length and are written together, so they share one write position.
+    // The diffusers have one length and are written together, so they share the first one's write
+    // position.
     const int writeIndex = diffusers[0].writeIndex;
     const int mask = diffusers[0].mask;
     for (size_t j = 0; j < numDiffusers; ++j)
@@ -150,9 +151,7 @@ float ReverbEngine::diffuseInput(float input) noexcept
         buffer[writeIndex] = w;
         d = delayed - diffusion * w;
     }
-    const int nextWriteIndex = (writeIndex + 1) & mask;
-    for (auto& diffuser : diffusers)
-        diffuser.writeIndex = nextWriteIndex;
+    diffusers[0].writeIndex = (writeIndex + 1) & mask;
     return d;
 }
 
@@ -378,31 +377,57 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 
 void ReverbEngine::diffuseRun(float* injected, int count) noexcept
 {
+    if (wideVectors)
+        diffuseWide(injected, count);
+    else
+        diffuseNarrow(injected, count);
+}
+
+void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept
+{
     // No read of a run reaches its own writes, so consecutive samples are independent: a few
     // samples at a time go through all four diffusers in turn, each sample through the same
-    // steps as alone. The diffusers have one length and are written together, so they share one
-    // write position.
+    // steps as alone; where a few would wrap around the buffers' end, one at a time. The
+    // diffusers have one length and are written together, so they share the first one's write
+    // position.
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
     float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
                                           diffusers[3].buffer};
-    int i = 0;
-    if (wideVectors)
-        i = diffuseWide(injected, count);
-#if KORVANE_ENGINE_SSE2
-    auto contiguous = [&](int i, int width) noexcept
+    auto one = [&](int i) noexcept
     {
-        if (((writeIndex + i) & mask) > mask - (width - 1))
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    };
+
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    auto contiguous = [&](int i) noexcept
+    {
+        if (((writeIndex + i) & mask) > mask - 3)
             return false;
         for (size_t j = 0; j < numDiffusers; ++j)
-            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - (width - 1))
+            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - 3)
                 return false;
         return true;
     };
 
     const __m128 coefficient = _mm_set1_ps(diffusion);
-    for (; i + 4 <= count && contiguous(i, 4); i += 4)
+    for (; i + 4 <= count; i += 4)
     {
+        if (!contiguous(i))
+        {
+            for (int k = 0; k < 4; ++k)
+                one(i + k);
+            continue;
+        }
         const int writeAt = (writeIndex + i) & mask;
         __m128 d = _mm_loadu_ps(injected + i);
         for (size_t j = 0; j < numDiffusers; ++j)
@@ -416,21 +441,8 @@ void ReverbEngine::diffuseRun(float* injected, int count) noexcept
     }
 #endif
     for (; i < count; ++i)
-    {
-        float d = injected[i];
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
-            const float w = d + diffusion * delayed;
-            buffers[j][(writeIndex + i) & mask] = w;
-            d = delayed - diffusion * w;
-        }
-        injected[i] = 0.5f * d;
-    }
-
-    const int nextWriteIndex = (writeIndex + count) & mask;
-    for (auto& diffuser : diffusers)
-        diffuser.writeIndex = nextWriteIndex;
+        one(i);
+    diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 
 void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept

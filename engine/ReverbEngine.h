@@ -123,9 +123,9 @@ private:
     // A run's lines, from what feedRun gave.
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
-    // The first samples of diffuseRun, eight at a time, as far as the buffers run on without
-    // wrapping; returns how many it did.
-    int diffuseWide(float* injected, int count) noexcept;
+    // diffuseRun with and without the wide registers.
+    void diffuseWide(float* injected, int count) noexcept;
+    void diffuseNarrow(float* injected, int count) noexcept;
 
     // The lines' read for the next sample, done at the end of this one: the read positions and
     // the interpolated values there.

@@ -250,32 +250,100 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
-int ReverbEngine::diffuseWide(float* injected, int count) noexcept
+// Eight samples at a time through the four diffusers. Where eight would wrap around the buffers'
+// end, four at a time, and where four would, one at a time; the same at the run's end. Each
+// sample gets the steps it gets alone.
+void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
+    float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
+                                          diffusers[3].buffer};
+    int readStart[numDiffusers];
+    for (size_t j = 0; j < numDiffusers; ++j)
+        readStart[j] = (writeIndex - diffuserSamples[j]) & mask;
+
+    // A run is shorter than the buffers, so each position wraps at most once in it: at the sample
+    // `untilEnd` after its start. A group of samples [i, i + width) wraps exactly when
+    // i < untilEnd < i + width; with runs of at most 128 samples one bit per group marks them.
+    static_assert(maxRun <= 128, "one bit per group of four in 32 bits");
+    unsigned splitEights = 0, splitFours = 0;
+    auto noteWrap = [&](int start) noexcept
+    {
+        const int untilEnd = mask + 1 - start;
+        if (untilEnd >= count)
+            return;
+        if ((untilEnd & 7) != 0)
+            splitEights |= 1u << (untilEnd >> 3);
+        if ((untilEnd & 3) != 0)
+            splitFours |= 1u << (untilEnd >> 2);
+    };
+    noteWrap(writeIndex);
+    for (size_t j = 0; j < numDiffusers; ++j)
+        noteWrap(readStart[j]);
+
+    auto one = [&](int i) noexcept
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(readStart[j] + i) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    };
+    auto four = [&](int i) noexcept
+    {
+        if (((splitFours >> (i >> 2)) & 1u) != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+                one(i + k);
+            return;
+        }
+        const __m128 coefficient = _mm_set1_ps(diffusion);
+        const int writeAt = (writeIndex + i) & mask;
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const __m128 delayed = _mm_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(coefficient, delayed));
+            _mm_storeu_ps(buffers[j] + writeAt, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w));
+        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+    };
+
     const __m256 coefficient = _mm256_set1_ps(diffusion);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
+        if (((splitEights >> (i >> 3)) & 1u) != 0)
+        {
+            four(i);
+            four(i + 4);
+            continue;
+        }
         const int writeAt = (writeIndex + i) & mask;
-        bool wraps = writeAt > mask - 7;
-        for (size_t j = 0; j < numDiffusers; ++j)
-            wraps = wraps || ((writeIndex + i - diffuserSamples[j]) & mask) > mask - 7;
-        if (wraps)
-            break;
         __m256 d = _mm256_loadu_ps(injected + i);
         for (size_t j = 0; j < numDiffusers; ++j)
         {
-            float* const buffer = diffusers[j].buffer;
-            const __m256 delayed = _mm256_loadu_ps(buffer + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m256 delayed = _mm256_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
             const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(coefficient, delayed));
-            _mm256_storeu_ps(buffer + writeAt, w);
+            _mm256_storeu_ps(buffers[j] + writeAt, w);
             d = _mm256_sub_ps(delayed, _mm256_mul_ps(coefficient, w));
         }
         _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
     }
-    return i;
+    if (i + 4 <= count)
+    {
+        four(i);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        one(i);
+    diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
 bool ReverbEngine::wideLinesBuilt() noexcept
@@ -283,9 +351,9 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return false;
 }
 
-int ReverbEngine::diffuseWide(float*, int) noexcept
+void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
-    return 0;
+    diffuseNarrow(injected, count);
 }
 
 void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
