@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace
 {
@@ -126,6 +127,18 @@ void ReverbEngine::setParameters(const Settings& settings)
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
+    setWideLanes();
+}
+
+void ReverbEngine::setWideLanes() noexcept
+{
+    auto fill = [](float(&lanes)[8], float value) noexcept { std::fill(std::begin(lanes), std::end(lanes), value); };
+    for (size_t k = 0; k < numLines; ++k)
+        fill(wideLanes.feedback[k], feedback[k]);
+    fill(wideLanes.damping, damping);
+    fill(wideLanes.lowCoef, lowCoef);
+    fill(wideLanes.lowAmount, lowAmount);
+    fill(wideLanes.modulationDepth, movement * 0.0006f * sampleRateFloat);
 }
 
 float ReverbEngine::diffuseInput(float input) noexcept
@@ -212,21 +225,22 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
 
 void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
 {
-    auto runLinesInto = [&](float* l, float* r) noexcept
-    {
-        if (wideVectors)
-            runLinesWide(injected, l, r, count);
-        else
-            runLinesOver(injected, l, r, count);
-    };
+    if (wideVectors)
+        runLinesWide(injected, left, right, count);
+    else
+        runLinesNarrowAndMix(injected, left, right, count);
+}
+
+void ReverbEngine::runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept
+{
     if (!natural)
     {
-        runLinesInto(left, right);
+        runLinesOver(injected, left, right, count);
         return;
     }
 
     float l[maxRun], r[maxRun];
-    runLinesInto(l, r);
+    runLinesOver(injected, l, r, count);
     for (int i = 0; i < count; ++i)
     {
         left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
@@ -623,8 +637,7 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     lines[6].buffer[writeIndex] = laneOf<2>(written1);
     lines[7].buffer[writeIndex] = laneOf<3>(written1);
     const int nextWriteIndex = (writeIndex + 1) & mask;
-    for (auto& line : lines)
-        line.writeIndex = nextWriteIndex;
+    lines[0].writeIndex = nextWriteIndex;
 
     l = 0.45f * (o0 - o2 + o4 + 0.7f * o6 - 0.5f * o7);
     r = 0.45f * (o1 + o3 - o5 + 0.7f * o7 - 0.5f * o6);
@@ -671,10 +684,11 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     }
 
     const float modulationDepth = movement * 0.0006f * sampleRateFloat;
+    const int writeIndex = lines[0].writeIndex;
     float o[numLines];
     for (size_t i = 0; i < numLines; ++i)
     {
-        const float position = static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
+        const float position = static_cast<float>(writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
         const float v = readCubicAt(lines[i], position);
         const float s = v + damping * (dampState[i] - v);
         dampState[i] = s;
@@ -687,8 +701,9 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     for (size_t i = 0; i < numLines; ++i)
     {
         const float input_i = (i & 1) != 0 ? injected : -injected;
-        lines[i].write((o[i] - m) * feedback[i] + input_i);
+        lines[i].buffer[writeIndex] = (o[i] - m) * feedback[i] + input_i;
     }
+    lines[0].writeIndex = (writeIndex + 1) & lines[0].mask;
 
     l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
     r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);

@@ -72,6 +72,8 @@ public:
     // True when this build carries the AVX path (its file compiled for AVX).
     static bool wideLinesBuilt() noexcept;
 
+    // The eight lines have one length and are written together: they share the first one's
+    // write position.
     std::array<DelayLine, numLines> lines;
     std::array<float, numLines> baseMs{};
     std::array<float, numLines> feedback{};
@@ -82,6 +84,7 @@ public:
     float lowAmount = 0.3f;
     Biquad lowCutSecond;
     Oscillators oscillators;
+    // One length too: they share the first one's write position.
     std::array<DelayLine, numDiffusers> diffusers;
     std::array<float, numDiffusers> diffuserMs{};
     std::array<int, numDiffusers> diffuserSamples{};
@@ -118,11 +121,26 @@ private:
     void diffuseRun(float* injected, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
-    // The lines over a run and the natural variant's mix, into the outputs.
+    // The lines over a run and the natural variant's mix, into the outputs; with and without the
+    // wide registers.
     void runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept;
+    void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     // A run's lines, from what feedRun gave.
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
-    void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
+    void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
+
+    // What the wide lines read every run, each value repeated across eight lanes so it loads
+    // straight into a register (set with the parameters).
+    struct WideLanes
+    {
+        float feedback[numLines][8];
+        float damping[8];
+        float lowCoef[8];
+        float lowAmount[8];
+        float modulationDepth[8];
+    };
+    WideLanes wideLanes{};
+    void setWideLanes() noexcept;
     // diffuseRun with and without the wide registers.
     void diffuseWide(float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;

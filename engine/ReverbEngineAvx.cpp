@@ -81,8 +81,12 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 // A run in two passes. First the reads and what follows them: the run never reads what it
 // writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
 // by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
-// with samples in the lanes, the Householder mix, the writes and the output taps.
-void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+// with samples in the lanes, the Householder mix, the writes, the output taps and the natural
+// variant's mix.
+//
+// The per-run values come from wideLanes, already eight to a register, loaded where they are
+// used rather than broadcast and held for the whole run.
+void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
 
@@ -113,22 +117,19 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
     };
 
     // Damping, then the low split: o = s − lowAmount·low.
-    const __m256 damp = _mm256_set1_ps(damping);
-    const __m256 lowC = _mm256_set1_ps(lowCoef);
-    const __m256 lowA = _mm256_set1_ps(lowAmount);
     __m256 s = _mm256_loadu_ps(dampState.data());
     __m256 low = _mm256_loadu_ps(lowState.data());
     auto follow = [&](__m256 v) noexcept
     {
-        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
-        return _mm256_sub_ps(s, _mm256_mul_ps(lowA, low));
+        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
     };
 
     // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
     // then the followers. The oscillators and the followers each wait on their previous step
     // only, so a group's steps overlap with its neighbours' reads.
-    const __m256 depth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
+    const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -203,8 +204,9 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         const bool contiguous = at <= mask - 7;
         for (size_t k = 0; k < numLines; ++k)
         {
-            const __m256 written = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_set1_ps(feedback[k])),
-                                                 (k & 1) != 0 ? in : inverted);
+            const __m256 written =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_loadu_ps(wideLanes.feedback[k])),
+                              (k & 1) != 0 ? in : inverted);
             float* const buffer = lines[k].buffer;
             if (contiguous)
                 _mm256_storeu_ps(buffer + at, written);
@@ -225,8 +227,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
                                           _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(o[1], o[3]), o[5]),
                                                                       _mm256_mul_ps(_mm256_set1_ps(0.7f), o[7])),
                                                         _mm256_mul_ps(_mm256_set1_ps(0.5f), o[6])));
-        _mm256_storeu_ps(l + i, tapL);
-        _mm256_storeu_ps(r + i, tapR);
+        if (natural)
+        {
+            const __m256 share = _mm256_set1_ps(0.3f), trim = _mm256_set1_ps(0.9578f);
+            _mm256_storeu_ps(left + i, _mm256_mul_ps(_mm256_sub_ps(tapL, _mm256_mul_ps(share, tapR)), trim));
+            _mm256_storeu_ps(right + i, _mm256_mul_ps(_mm256_sub_ps(tapR, _mm256_mul_ps(share, tapL)), trim));
+        }
+        else
+        {
+            _mm256_storeu_ps(left + i, tapL);
+            _mm256_storeu_ps(right + i, tapR);
+        }
     }
     for (; i < count; ++i)
     {
@@ -235,13 +246,13 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         const int at = (writeIndex + i) & mask;
         for (size_t k = 0; k < numLines; ++k)
             lines[k].buffer[at] = (o[k] - m) * feedback[k] + ((k & 1) != 0 ? injected[i] : -injected[i]);
-        l[i] = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
-        r[i] = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+        const float l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
+        const float r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+        left[i] = natural ? (l - 0.3f * r) * 0.9578f : l;
+        right[i] = natural ? (r - 0.3f * l) * 0.9578f : r;
     }
 
-    const int nextWriteIndex = (writeIndex + count) & mask;
-    for (auto& line : lines)
-        line.writeIndex = nextWriteIndex;
+    lines[0].writeIndex = (writeIndex + count) & mask;
     readAhead.valid = false;
 }
 
@@ -356,8 +367,8 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
     diffuseNarrow(injected, count);
 }
 
-void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
-    runLinesOver(injected, l, r, count);
+    runLinesNarrowAndMix(injected, left, right, count);
 }
 #endif
