@@ -261,11 +261,63 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
+namespace
+{
+// A run through the four diffusers where no read or write wraps around the buffers' end, so each
+// diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
+// then one, each sample the steps it gets alone.
+void diffuseContiguous(float* injected, int count, float* const (&writes)[4], const float* const (&reads)[4],
+                       float coefficient) noexcept
+{
+    const __m256 wideCoefficient = _mm256_set1_ps(coefficient);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 d = _mm256_loadu_ps(injected + i);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const __m256 delayed = _mm256_loadu_ps(reads[j] + i);
+            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(wideCoefficient, delayed));
+            _mm256_storeu_ps(writes[j] + i, w);
+            d = _mm256_sub_ps(delayed, _mm256_mul_ps(wideCoefficient, w));
+        }
+        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+    }
+    if (i + 4 <= count)
+    {
+        const __m128 narrowCoefficient = _mm_set1_ps(coefficient);
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const __m128 delayed = _mm_loadu_ps(reads[j] + i);
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(narrowCoefficient, delayed));
+            _mm_storeu_ps(writes[j] + i, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(narrowCoefficient, w));
+        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+        i += 4;
+    }
+    for (; i < count; ++i)
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float delayed = reads[j][i];
+            const float w = d + coefficient * delayed;
+            writes[j][i] = w;
+            d = delayed - coefficient * w;
+        }
+        injected[i] = 0.5f * d;
+    }
+}
+} // namespace
+
 // Eight samples at a time through the four diffusers. Where eight would wrap around the buffers'
 // end, four at a time, and where four would, one at a time; the same at the run's end. Each
-// sample gets the steps it gets alone.
+// sample gets the steps it gets alone. Most runs wrap nowhere and take plain pointers.
 void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
+    static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
     float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
@@ -273,6 +325,21 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
     int readStart[numDiffusers];
     for (size_t j = 0; j < numDiffusers; ++j)
         readStart[j] = (writeIndex - diffuserSamples[j]) & mask;
+
+    // The run's positions from `start` on reach the end of the buffers after mask + 1 − start.
+    bool wrapsNowhere = mask + 1 - writeIndex >= count;
+    for (size_t j = 0; j < numDiffusers; ++j)
+        wrapsNowhere = wrapsNowhere && mask + 1 - readStart[j] >= count;
+    if (wrapsNowhere)
+    {
+        float* const writes[numDiffusers] = {buffers[0] + writeIndex, buffers[1] + writeIndex, buffers[2] + writeIndex,
+                                             buffers[3] + writeIndex};
+        const float* const reads[numDiffusers] = {buffers[0] + readStart[0], buffers[1] + readStart[1],
+                                                  buffers[2] + readStart[2], buffers[3] + readStart[3]};
+        diffuseContiguous(injected, count, writes, reads, diffusion);
+        diffusers[0].writeIndex = (writeIndex + count) & mask;
+        return;
+    }
 
     // A run is shorter than the buffers, so each position wraps at most once in it: at the sample
     // `untilEnd` after its start. A group of samples [i, i + width) wraps exactly when
