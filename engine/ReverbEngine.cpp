@@ -193,8 +193,8 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
-        feedRun(input + start, injected, count);
-        runLinesAndMix(injected, left + start, right + start, count);
+        filterRun(input + start, injected, count);
+        diffuseAndRunLines(injected, left + start, right + start, count);
     }
 }
 
@@ -216,19 +216,21 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             filterShared(group, size, input + start, injected, count);
             for (int e = 0; e < size; ++e)
             {
-                group[e]->diffuseRun(injected[e], count);
-                group[e]->runLinesAndMix(injected[e], left[first + e] + start, right[first + e] + start, count);
+                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
             }
         }
     }
 }
 
-void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
+void ReverbEngine::diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept
 {
     if (wideVectors)
-        runLinesWide(injected, left, right, count);
-    else
-        runLinesNarrowAndMix(injected, left, right, count);
+    {
+        diffuseAndRunLinesWide(injected, left, right, count);
+        return;
+    }
+    diffuseNarrow(injected, count);
+    runLinesNarrowAndMix(injected, left, right, count);
 }
 
 void ReverbEngine::runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept
@@ -347,12 +349,6 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
 #endif
 }
 
-void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
-{
-    filterRun(input, injected, count);
-    diffuseRun(injected, count);
-}
-
 void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
 {
     // Filters, then the pre-delay one sample after the other (each read follows its own write).
@@ -387,14 +383,6 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     (natural ? naturalShelf : toneLowPass) = third;
 #endif
     preDelay.writeIndex = preWrite;
-}
-
-void ReverbEngine::diffuseRun(float* injected, int count) noexcept
-{
-    if (wideVectors)
-        diffuseWide(injected, count);
-    else
-        diffuseNarrow(injected, count);
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

@@ -115,17 +115,16 @@ private:
     static constexpr int maxShared = 4;
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
-    // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
-    void feedRun(const float* input, float* injected, int count) noexcept;
+    // A run's input filters and pre-delay: what each sample feeds into the diffusers.
     void filterRun(const float* input, float* injected, int count) noexcept;
-    void diffuseRun(float* injected, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
-    // The lines over a run and the natural variant's mix, into the outputs; with and without the
-    // wide registers.
-    void runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept;
+    // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
+    // registers' path in one call.
+    void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
+    void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
+    // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
-    // A run's lines, from what feedRun gave.
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
 
@@ -141,7 +140,7 @@ private:
     };
     WideLanes wideLanes{};
     void setWideLanes() noexcept;
-    // diffuseRun with and without the wide registers.
+    // The diffusers over a run, with and without the wide registers.
     void diffuseWide(float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;
 

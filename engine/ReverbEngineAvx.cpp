@@ -257,6 +257,14 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
+// Both in one body, so the run's set-up (registers saved, the frame) is paid once.
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right,
+                                                           int count) noexcept
+{
+    diffuseWide(injected, count);
+    runLinesWide(injected, left, right, count);
+}
+
 namespace
 {
 // A run through the four diffusers where no read or write wraps around the buffers' end, so each
@@ -432,6 +440,12 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 
 void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
+    runLinesNarrowAndMix(injected, left, right, count);
+}
+
+void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
+{
+    diffuseNarrow(injected, count);
     runLinesNarrowAndMix(injected, left, right, count);
 }
 #endif
