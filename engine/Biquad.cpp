@@ -73,22 +73,32 @@ void designBiquad(Biquad& section, int type, double sampleRate, double frequency
     section.a2 = static_cast<float>(r.a2 / r.a0);
 }
 
-// Three sections in series from `in` into `out`, sample for sample what each section's own
-// process gives. With vectors the three run software-pipelined in one register: lane k is section
-// k on sample t − k, so each step runs all three at once and waits on the step before only
-// through each section's own state. A lane runs only while its section has a sample: before the
-// first has reached it and after the last has left it, its state is put back as it was.
-void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
-{
 #if KORVANE_ENGINE_SSE2
-    // Each section's seven fields as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2),
-    // turned so each field's three sections sit in one register (lane 3 stays empty).
-    __m128 b0 = _mm_loadu_ps(&first.b0), b1 = _mm_loadu_ps(&second.b0), b2 = _mm_loadu_ps(&third.b0);
-    __m128 a1 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
-    __m128 a1Again = _mm_loadu_ps(&first.a1), a2 = _mm_loadu_ps(&second.a1), s1 = _mm_loadu_ps(&third.a1);
-    __m128 s2 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(a1Again, a2, s1, s2);
+namespace
+{
+// The three sections' states, each field's three sections side by side (lane 3 empty): (s1, s2)
+// lie side by side in each section, one pair load per section.
+[[gnu::always_inline]] inline void loadSeriesStates(const Biquad& first, const Biquad& second, const Biquad& third,
+                                                    __m128& s1, __m128& s2) noexcept
+{
+    const __m128 firstTwo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&first.s1)),
+                                         reinterpret_cast<const __m64*>(&second.s1));
+    const __m128 lastOne = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&third.s1));
+    s1 = _mm_shuffle_ps(firstTwo, lastOne, _MM_SHUFFLE(2, 0, 2, 0));
+    s2 = _mm_shuffle_ps(firstTwo, lastOne, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Three sections in series from `in` into `out`, sample for sample what each section's own
+// process gives, software-pipelined in one register: lane k is section k on sample t − k, so each
+// step runs all three at once and waits on the step before only through each section's own
+// state. A lane runs only while its section has a sample: before the first has reached it and
+// after the last has left it, its state is put back as it was. The coefficients and states come
+// in lanes; the states go back to the sections. Inlined into both callers, so the lanes never go
+// through memory.
+[[gnu::always_inline]] inline void runSeries(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 s1,
+                                             __m128 s2, Biquad& first, Biquad& second, Biquad& third, const float* in,
+                                             float* out, int count) noexcept
+{
     auto step = [&](__m128 x) noexcept
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
@@ -170,6 +180,21 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     }
 
     storeStates();
+}
+} // namespace
+#endif
+
+void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    // Each section's (b0, b1, b2, a1), turned so each field's three sections sit in one register.
+    __m128 b0 = _mm_loadu_ps(&first.b0), b1 = _mm_loadu_ps(&second.b0), b2 = _mm_loadu_ps(&third.b0);
+    __m128 a1 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
+    const __m128 a2 = _mm_setr_ps(first.a2, second.a2, third.a2, 0.0f);
+    __m128 s1, s2;
+    loadSeriesStates(first, second, third, s1, s2);
+    runSeries(b0, b1, b2, a1, a2, s1, s2, first, second, third, in, out, count);
 #else
     // On local copies, so the states stay in registers (the compiler cannot tell the rows from
     // the filters).
@@ -179,5 +204,28 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     first = a;
     second = b;
     third = c;
+#endif
+}
+
+SeriesCoefficients seriesCoefficients(const Biquad& first, const Biquad& second, const Biquad& third) noexcept
+{
+    return {{first.b0, second.b0, third.b0, 0.0f},
+            {first.b1, second.b1, third.b1, 0.0f},
+            {first.b2, second.b2, third.b2, 0.0f},
+            {first.a1, second.a1, third.a1, 0.0f},
+            {first.a2, second.a2, third.a2, 0.0f}};
+}
+
+void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first, Biquad& second, Biquad& third,
+                          const float* in, float* out, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    __m128 s1, s2;
+    loadSeriesStates(first, second, third, s1, s2);
+    runSeries(_mm_load_ps(coefficients.b0), _mm_load_ps(coefficients.b1), _mm_load_ps(coefficients.b2),
+              _mm_load_ps(coefficients.a1), _mm_load_ps(coefficients.a2), s1, s2, first, second, third, in, out, count);
+#else
+    (void)coefficients;
+    processSeriesOfThree(first, second, third, in, out, count);
 #endif
 }

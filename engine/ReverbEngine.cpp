@@ -127,6 +127,8 @@ void ReverbEngine::setParameters(const Settings& settings)
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
+    inputSeries =
+        seriesCoefficients(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass);
     setWideLanes();
 }
 
@@ -360,8 +362,8 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #if KORVANE_ENGINE_SSE2
     // The filters never hear the pre-delay: they run over the whole run first, the three side by
     // side, and the pre-delay follows.
-    processSeriesOfThree(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass, input,
-                         injected, count);
+    processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
+                         natural ? naturalShelf : toneLowPass, input, injected, count);
     for (int i = 0; i < count; ++i)
     {
         preBuffer[preWrite] = injected[i];

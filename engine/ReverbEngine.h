@@ -140,6 +140,8 @@ private:
     };
     WideLanes wideLanes{};
     void setWideLanes() noexcept;
+    // The input filters' coefficients as the series in use runs them (set with the parameters).
+    SeriesCoefficients inputSeries{};
     // The diffusers over a run, with and without the wide registers.
     void diffuseWide(float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;
