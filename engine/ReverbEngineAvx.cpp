@@ -78,15 +78,18 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 }
 } // namespace
 
-// A run eight samples at a time. The run never reads what it writes, so the reads depend on
-// nothing but the oscillators: they go line by line with samples in the lanes, where each tap is
-// one load. The followers then run with lines in the lanes, and, with samples in the lanes again,
-// the Householder mix, the writes, the output taps and the natural variant's mix.
+// A run in two passes. First the reads and what follows them: the run never reads what it
+// writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
+// by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
+// with samples in the lanes, the Householder mix, the writes, the output taps and the natural
+// variant's mix.
 //
 // The per-run values come from wideLanes, already eight to a register, loaded where they are
 // used rather than broadcast and held for the whole run.
 void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
+    alignas(32) float values[maxRun][numLines];
+
     auto& osc = oscillators;
     const int writeIndex = lines[0].writeIndex;
     const int mask = lines[0].mask;
@@ -123,9 +126,70 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
     };
 
-    // Eight samples' mix, writes and taps from o of line k over the samples in lanes.
-    auto mixEight = [&](int i, const __m256(&o)[8]) noexcept
+    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
+    // then the followers. The oscillators and the followers each wait on their previous step
+    // only, so a group's steps overlap with its neighbours' reads.
+    const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
     {
+        __m256 column[8];
+        for (int j = 0; j < 8; ++j)
+            column[j] = stepOscillators();
+        transpose8(column); // column[k]: line k's modulation over the eight samples
+
+        __m256 writePositions;
+        const int first = (writeIndex + i) & mask;
+        if (first <= mask - 7)
+            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        else
+        {
+            alignas(32) float positions[8];
+            for (int j = 0; j < 8; ++j)
+                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
+            writePositions = _mm256_load_ps(positions);
+        }
+
+        for (size_t k = 0; k < numLines; ++k)
+            column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
+        transpose8(column);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(values[i + j], follow(column[j]));
+    }
+    for (; i < count; ++i)
+    {
+        // The rest one sample at a time, lines in the lanes.
+        const __m256 modulation = stepOscillators();
+        const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
+        const __m256 p = _mm256_sub_ps(
+            writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()), _mm256_mul_ps(depth, modulation)));
+        const __m256 floored = _mm256_floor_ps(p);
+        const __m256 t = _mm256_sub_ps(p, floored);
+        alignas(32) int index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+        alignas(32) float taps[4][8];
+        for (size_t k = 0; k < numLines; ++k)
+            for (int n = 0; n < 4; ++n)
+                taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
+        _mm256_store_ps(values[i], follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                                      _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t)));
+    }
+    _mm256_storeu_ps(osc.x.data(), x);
+    _mm256_storeu_ps(osc.y.data(), y);
+    osc.counter = counter;
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
+
+    // Eight samples at a time: o of line k over the samples in lanes.
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    for (i = 0; i + 8 <= count; i += 8)
+    {
+        __m256 o[8];
+        for (size_t k = 0; k < 8; ++k)
+            o[k] = _mm256_load_ps(values[i + static_cast<int>(k)]);
+        transpose8(o);
+
         const __m256 sum = _mm256_add_ps(
             _mm256_add_ps(
                 _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(o[0], o[1]), o[2]), o[3]), o[4]),
@@ -134,8 +198,7 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
             o[7]);
         const __m256 m = _mm256_mul_ps(_mm256_set1_ps(0.25f), sum);
         const __m256 in = _mm256_loadu_ps(injected + i);
-        // Odd lines take the input, even ones its negation.
-        const __m256 inverted = _mm256_xor_ps(in, _mm256_set1_ps(-0.0f));
+        const __m256 inverted = _mm256_xor_ps(in, signMask); // odd lines take the input, even ones its negation
 
         const int at = (writeIndex + i) & mask;
         const bool contiguous = at <= mask - 7;
@@ -175,10 +238,10 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
             _mm256_storeu_ps(left + i, tapL);
             _mm256_storeu_ps(right + i, tapR);
         }
-    };
-    // One sample's, from o of the eight lines.
-    auto mixOne = [&](int i, const float* o) noexcept
+    }
+    for (; i < count; ++i)
     {
+        const float* o = values[i];
         const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
         const int at = (writeIndex + i) & mask;
         for (size_t k = 0; k < numLines; ++k)
@@ -187,66 +250,7 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         const float r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
         left[i] = natural ? (l - 0.3f * r) * 0.9578f : l;
         right[i] = natural ? (r - 0.3f * l) * 0.9578f : r;
-    };
-
-    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
-    // the followers, then the mix. The oscillators and the followers each wait on their previous
-    // step only, so a group's steps overlap with its neighbours' reads.
-    const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        __m256 column[8];
-        for (int j = 0; j < 8; ++j)
-            column[j] = stepOscillators();
-        transpose8(column); // column[k]: line k's modulation over the eight samples
-
-        __m256 writePositions;
-        const int first = (writeIndex + i) & mask;
-        if (first <= mask - 7)
-            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
-                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        else
-        {
-            alignas(32) float positions[8];
-            for (int j = 0; j < 8; ++j)
-                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
-            writePositions = _mm256_load_ps(positions);
-        }
-
-        for (size_t k = 0; k < numLines; ++k)
-            column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
-        transpose8(column);
-        for (int j = 0; j < 8; ++j)
-            column[j] = follow(column[j]);
-        transpose8(column); // column[k]: line k's o over the eight samples
-        mixEight(i, column);
     }
-    for (; i < count; ++i)
-    {
-        // The rest one sample at a time, lines in the lanes.
-        const __m256 modulation = stepOscillators();
-        const __m256 writePosition = _mm256_set1_ps(static_cast<float>((writeIndex + i) & mask));
-        const __m256 p = _mm256_sub_ps(
-            writePosition, _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()), _mm256_mul_ps(depth, modulation)));
-        const __m256 floored = _mm256_floor_ps(p);
-        const __m256 t = _mm256_sub_ps(p, floored);
-        alignas(32) int index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
-        alignas(32) float taps[4][8];
-        for (size_t k = 0; k < numLines; ++k)
-            for (int n = 0; n < 4; ++n)
-                taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
-        alignas(32) float o[numLines];
-        _mm256_store_ps(o, follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]), _mm256_load_ps(taps[2]),
-                                              _mm256_load_ps(taps[3]), t)));
-        mixOne(i, o);
-    }
-    _mm256_storeu_ps(osc.x.data(), x);
-    _mm256_storeu_ps(osc.y.data(), y);
-    osc.counter = counter;
-    _mm256_storeu_ps(dampState.data(), s);
-    _mm256_storeu_ps(lowState.data(), low);
 
     lines[0].writeIndex = (writeIndex + count) & mask;
     readAhead.valid = false;
