@@ -264,7 +264,7 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     }
 
     // The engines' three input filters side by side, one engine to a lane, each lane the
-    // operations of Biquad::process; then each engine's pre-delay. Unused lanes run stand-in
+    // operations of Biquad::process, and each engine's pre-delay. Unused lanes run stand-in
     // pass-through sections whose results nobody reads.
     constexpr int stages = 3;
     Biquad standIns[stages];
@@ -303,7 +303,18 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         _MM_TRANSPOSE4_PS(a1Again, a2[k], s1[k], s2[k]);
     }
 
-    alignas(16) float filtered[maxRun][maxShared];
+    // Each engine's pre-delay follows its filters sample by sample (each read follows its own
+    // write): the filters' recursion sets the pace, and the pre-delays fit in beside it.
+    float* preBuffers[maxShared];
+    int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
+    for (int e = 0; e < m; ++e)
+    {
+        preBuffers[e] = engines[e]->preDelay.buffer;
+        preMasks[e] = engines[e]->preDelay.mask;
+        preWrites[e] = engines[e]->preDelay.writeIndex;
+        preDistances[e] = engines[e]->preSamples;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         __m128 x = _mm_set1_ps(input[i]);
@@ -314,8 +325,17 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
-        _mm_store_ps(filtered[i], x);
+        alignas(16) float filtered[maxShared];
+        _mm_store_ps(filtered, x);
+        for (int e = 0; e < m; ++e)
+        {
+            preBuffers[e][preWrites[e]] = filtered[e];
+            preWrites[e] = (preWrites[e] + 1) & preMasks[e];
+            injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
+        }
     }
+    for (int e = 0; e < m; ++e)
+        engines[e]->preDelay.writeIndex = preWrites[e];
 
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
@@ -326,24 +346,6 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[1]->s1), firstTwo);
         _mm_storel_pi(reinterpret_cast<__m64*>(&lane[2]->s1), lastTwo);
         _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[3]->s1), lastTwo);
-    }
-
-    // Each engine's pre-delay, one sample after the other (each read follows its own write).
-    for (int e = 0; e < m; ++e)
-    {
-        DelayLine& preDelay = engines[e]->preDelay;
-        float* const preBuffer = preDelay.buffer;
-        const int preMask = preDelay.mask;
-        const int distance = engines[e]->preSamples;
-        int preWrite = preDelay.writeIndex;
-        float* const out = injected[e];
-        for (int i = 0; i < count; ++i)
-        {
-            preBuffer[preWrite] = filtered[i][e];
-            preWrite = (preWrite + 1) & preMask;
-            out[i] = preBuffer[(preWrite - distance) & preMask];
-        }
-        preDelay.writeIndex = preWrite;
     }
 #else
     for (int e = 0; e < m; ++e)
