@@ -330,15 +330,18 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
     const int writeIndex = diffusers[0].writeIndex;
     float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
                                           diffusers[3].buffer};
-    int readStart[numDiffusers];
-    for (size_t j = 0; j < numDiffusers; ++j)
-        readStart[j] = (writeIndex - diffuserSamples[j]) & mask;
+    // The four read positions side by side. The run's positions from `start` on reach the end of
+    // the buffers after mask + 1 − start samples.
+    const __m128i starts =
+        _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(writeIndex),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuserSamples.data()))),
+                      _mm_set1_epi32(mask));
+    const __m128i readsUntilEnd = _mm_sub_epi32(_mm_set1_epi32(mask + 1), starts);
+    alignas(16) int readStart[numDiffusers];
+    _mm_store_si128(reinterpret_cast<__m128i*>(readStart), starts);
 
-    // The run's positions from `start` on reach the end of the buffers after mask + 1 − start.
-    bool wrapsNowhere = mask + 1 - writeIndex >= count;
-    for (size_t j = 0; j < numDiffusers; ++j)
-        wrapsNowhere = wrapsNowhere && mask + 1 - readStart[j] >= count;
-    if (wrapsNowhere)
+    const bool readsWrapNowhere = _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(count), readsUntilEnd)) == 0;
+    if (readsWrapNowhere && mask + 1 - writeIndex >= count)
     {
         float* const writes[numDiffusers] = {buffers[0] + writeIndex, buffers[1] + writeIndex, buffers[2] + writeIndex,
                                              buffers[3] + writeIndex};
