@@ -140,21 +140,33 @@ namespace
     if (count >= 2)
     {
         // A run at least as long as the pipeline: which lanes run in its fill and its drain does
-        // not depend on the run.
-        const __m128 firstLane = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
-        const __m128 firstTwo = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-        const __m128 lastTwo = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 0));
-        const __m128 lastOne = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
-        y = stepMasked(feed(y, in[0]), firstLane);
-        y = stepMasked(feed(y, in[1]), firstTwo);
+        // not depend on the run, so each step keeps the states of the lanes that wait with one
+        // lane move. Lane 3 holds no section: what it holds does not matter.
+        auto stepKeeping = [&](__m128 x, auto keep) noexcept
+        {
+            const __m128 kept1 = s1, kept2 = s2;
+            const __m128 y = step(x);
+            s1 = keep(s1, kept1);
+            s2 = keep(s2, kept2);
+            return y;
+        };
+        // Lane 0 runs; lanes 0 and 1 run; lanes 1 and 2 run; lane 2 runs.
+        auto firstLane = [](__m128 ran, __m128 kept) noexcept { return _mm_move_ss(kept, ran); };
+        auto firstTwo = [](__m128 ran, __m128 kept) noexcept
+        { return _mm_shuffle_ps(ran, kept, _MM_SHUFFLE(3, 2, 1, 0)); };
+        auto lastTwo = [](__m128 ran, __m128 kept) noexcept { return _mm_move_ss(ran, kept); };
+        auto lastOne = [](__m128 ran, __m128 kept) noexcept
+        { return _mm_shuffle_ps(kept, ran, _MM_SHUFFLE(3, 2, 1, 0)); };
+        y = stepKeeping(feed(y, in[0]), firstLane);
+        y = stepKeeping(feed(y, in[1]), firstTwo);
         for (int t = 2; t < count; ++t)
         {
             y = step(feed(y, in[t]));
             out[t - 2] = lastLane(y);
         }
-        y = stepMasked(feed(y, 0.0f), lastTwo);
+        y = stepKeeping(feed(y, 0.0f), lastTwo);
         out[count - 2] = lastLane(y);
-        y = stepMasked(feed(y, 0.0f), lastOne);
+        y = stepKeeping(feed(y, 0.0f), lastOne);
         out[count - 1] = lastLane(y);
         storeStates();
         return;
