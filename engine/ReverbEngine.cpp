@@ -5,6 +5,7 @@
 #include "engine/FastMathSimd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -27,6 +28,10 @@ constexpr double preDelaySeconds = 0.25;
 // cache sets and never alias within a page.
 constexpr int lineStagger = 17;
 constexpr int renormaliseEvery = 4096;
+
+// The last stamp handed out for input filters (see ReverbEngine::inputStamp); lock-free, so
+// setParameters may take one on the audio thread.
+std::atomic<std::uint64_t> lastInputStamp{0};
 
 #if KORVANE_ENGINE_SSE2
 // The shared input filters load a section's seven fields as floats side by side.
@@ -127,6 +132,7 @@ void ReverbEngine::setParameters(const Settings& settings)
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
+    inputStamp = lastInputStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     inputSeries =
         seriesCoefficients(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass);
     setWideLanes();
@@ -252,6 +258,51 @@ void ReverbEngine::runLinesNarrowAndMix(const float* injected, float* left, floa
     }
 }
 
+bool ReverbEngine::SharedLanes::holds(ReverbEngine* const* engines, int m) const noexcept
+{
+    if (size != m)
+        return false;
+    for (int e = 0; e < m; ++e)
+        if (members[e] != engines[e] || stamps[e] != engines[e]->inputStamp)
+            return false;
+    return true;
+}
+
+void ReverbEngine::SharedLanes::build(ReverbEngine* const* engines, int m) noexcept
+{
+    size = m;
+    for (int e = 0; e < maxShared; ++e)
+    {
+        if (e < m)
+        {
+            ReverbEngine& engine = *engines[e];
+            members[e] = &engine;
+            stamps[e] = engine.inputStamp;
+            sections[0][e] = &engine.lowCutFirst;
+            sections[1][e] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
+            sections[2][e] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+            continue;
+        }
+        members[e] = nullptr;
+        stamps[e] = 0;
+        for (int k = 0; k < stages; ++k)
+        {
+            standIns[k] = Biquad{};
+            sections[k][e] = &standIns[k];
+        }
+    }
+    for (int k = 0; k < stages; ++k)
+        for (int e = 0; e < maxShared; ++e)
+        {
+            const Biquad& section = *sections[k][e];
+            b0[k][e] = section.b0;
+            b1[k][e] = section.b1;
+            b2[k][e] = section.b2;
+            a1[k][e] = section.a1;
+            a2[k][e] = section.a2;
+        }
+}
+
 void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                                 int count) noexcept
 {
@@ -264,43 +315,31 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     }
 
     // The engines' three input filters side by side, one engine to a lane, each lane the
-    // operations of Biquad::process, and each engine's pre-delay. Unused lanes run stand-in
-    // pass-through sections whose results nobody reads.
-    constexpr int stages = 3;
-    Biquad standIns[stages];
-    Biquad* lanes[stages][maxShared];
-    for (int e = 0; e < maxShared; ++e)
-    {
-        if (e < m)
-        {
-            ReverbEngine& engine = *engines[e];
-            lanes[0][e] = &engine.lowCutFirst;
-            lanes[1][e] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
-            lanes[2][e] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
-        }
-        else
-        {
-            for (int k = 0; k < stages; ++k)
-                lanes[k][e] = &standIns[k];
-        }
-    }
+    // operations of Biquad::process, and each engine's pre-delay. The group's lanes, as the first
+    // engine holds them, are rebuilt only when the group or its settings change.
+    SharedLanes& shared = engines[0]->sharedLanes;
+    if (!shared.holds(engines, m))
+        shared.build(engines, m);
 
-    // Each lane's section as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2), turned
-    // so each field's four lanes sit in one register.
+    constexpr int stages = SharedLanes::stages;
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)
     {
-        Biquad* const* lane = lanes[k];
-        b0[k] = _mm_loadu_ps(&lane[0]->b0);
-        b1[k] = _mm_loadu_ps(&lane[1]->b0);
-        b2[k] = _mm_loadu_ps(&lane[2]->b0);
-        a1[k] = _mm_loadu_ps(&lane[3]->b0);
-        _MM_TRANSPOSE4_PS(b0[k], b1[k], b2[k], a1[k]);
-        __m128 a1Again = _mm_loadu_ps(&lane[0]->a1);
-        a2[k] = _mm_loadu_ps(&lane[1]->a1);
-        s1[k] = _mm_loadu_ps(&lane[2]->a1);
-        s2[k] = _mm_loadu_ps(&lane[3]->a1);
-        _MM_TRANSPOSE4_PS(a1Again, a2[k], s1[k], s2[k]);
+        b0[k] = _mm_load_ps(shared.b0[k]);
+        b1[k] = _mm_load_ps(shared.b1[k]);
+        b2[k] = _mm_load_ps(shared.b2[k]);
+        a1[k] = _mm_load_ps(shared.a1[k]);
+        a2[k] = _mm_load_ps(shared.a2[k]);
+        // (s1, s2) lie side by side in each section: one pair load per lane.
+        Biquad* const* lane = shared.sections[k];
+        const __m128 firstTwo =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&lane[0]->s1)),
+                         reinterpret_cast<const __m64*>(&lane[1]->s1));
+        const __m128 lastTwo =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&lane[2]->s1)),
+                         reinterpret_cast<const __m64*>(&lane[3]->s1));
+        s1[k] = _mm_shuffle_ps(firstTwo, lastTwo, _MM_SHUFFLE(2, 0, 2, 0));
+        s2[k] = _mm_shuffle_ps(firstTwo, lastTwo, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
     // Each engine's pre-delay follows its filters sample by sample (each read follows its own
@@ -340,7 +379,7 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
     {
-        Biquad* const* lane = lanes[k];
+        Biquad* const* lane = shared.sections[k];
         const __m128 firstTwo = _mm_unpacklo_ps(s1[k], s2[k]), lastTwo = _mm_unpackhi_ps(s1[k], s2[k]);
         _mm_storel_pi(reinterpret_cast<__m64*>(&lane[0]->s1), firstTwo);
         _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[1]->s1), firstTwo);

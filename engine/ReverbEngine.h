@@ -4,6 +4,7 @@
 #include "engine/DelayLine.h"
 
 #include <array>
+#include <cstdint>
 
 // One mono sample in, one stereo reverb sample out: an eight-line feedback delay network mixed
 // through a Householder reflection, fed through a pre-delay and four series allpass diffusers,
@@ -113,6 +114,32 @@ private:
     int runLength = 1;
 
     static constexpr int maxShared = 4;
+
+    // Taken from one count shared by every engine whenever the input filters change, so no two
+    // settings of any engines ever share a stamp.
+    std::uint64_t inputStamp = 0;
+    // The input filters of the group this engine led last in filterShared: which engines sit in
+    // which lanes, their sections (stand-in pass-through ones in unused lanes), and the
+    // sections' coefficients turned into lanes, stage by stage. Rebuilt whenever the group or any
+    // of its engines' stamps differs.
+    struct SharedLanes
+    {
+        static constexpr int stages = 3;
+        const ReverbEngine* members[maxShared]{};
+        std::uint64_t stamps[maxShared]{};
+        int size = 0;
+        Biquad standIns[stages];
+        Biquad* sections[stages][maxShared]{};
+        alignas(16) float b0[stages][maxShared]{};
+        alignas(16) float b1[stages][maxShared]{};
+        alignas(16) float b2[stages][maxShared]{};
+        alignas(16) float a1[stages][maxShared]{};
+        alignas(16) float a2[stages][maxShared]{};
+
+        bool holds(ReverbEngine* const* engines, int m) const noexcept;
+        void build(ReverbEngine* const* engines, int m) noexcept;
+    };
+    SharedLanes sharedLanes;
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // A run's input filters and pre-delay: what each sample feeds into the diffusers.
