@@ -78,11 +78,12 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 }
 } // namespace
 
-// A run in two passes. First the reads and what follows them: the run never reads what it
-// writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
-// by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
-// with samples in the lanes, the Householder mix, the writes, the output taps and the natural
-// variant's mix.
+// A run in two passes. First the reads: the run never reads what it writes, so the reads depend
+// on nothing but the oscillators; eight samples at a time they go line by line with samples in
+// the lanes, where each tap is one load. Then, eight samples at a time, the followers with lines
+// in the lanes and, with samples in the lanes, the Householder mix, the writes, the output taps
+// and the natural variant's mix. The followers sit in the second pass, so the first, the longer
+// one, holds fewer values in registers.
 //
 // The per-run values come from wideLanes, already eight to a register, loaded where they are
 // used rather than broadcast and held for the whole run.
@@ -126,9 +127,9 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
     };
 
-    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
-    // then the followers. The oscillators and the followers each wait on their previous step
-    // only, so a group's steps overlap with its neighbours' reads.
+    // Eight samples at a time: the oscillators, then the reads line by line with samples in the
+    // lanes. The oscillators wait on their previous step only, so a group's steps overlap with
+    // its neighbours' reads.
     const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -155,7 +156,7 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
             column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
         transpose8(column);
         for (int j = 0; j < 8; ++j)
-            _mm256_store_ps(values[i + j], follow(column[j]));
+            _mm256_store_ps(values[i + j], column[j]);
     }
     for (; i < count; ++i)
     {
@@ -172,22 +173,21 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         for (size_t k = 0; k < numLines; ++k)
             for (int n = 0; n < 4; ++n)
                 taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
-        _mm256_store_ps(values[i], follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
-                                                      _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t)));
+        _mm256_store_ps(values[i], catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                               _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t));
     }
     _mm256_storeu_ps(osc.x.data(), x);
     _mm256_storeu_ps(osc.y.data(), y);
     osc.counter = counter;
-    _mm256_storeu_ps(dampState.data(), s);
-    _mm256_storeu_ps(lowState.data(), low);
 
-    // Eight samples at a time: o of line k over the samples in lanes.
+    // Eight samples at a time: the followers, sample by sample, then o of line k over the samples
+    // in lanes.
     const __m256 signMask = _mm256_set1_ps(-0.0f);
     for (i = 0; i + 8 <= count; i += 8)
     {
         __m256 o[8];
         for (size_t k = 0; k < 8; ++k)
-            o[k] = _mm256_load_ps(values[i + static_cast<int>(k)]);
+            o[k] = follow(_mm256_load_ps(values[i + static_cast<int>(k)]));
         transpose8(o);
 
         const __m256 sum = _mm256_add_ps(
@@ -241,6 +241,7 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     }
     for (; i < count; ++i)
     {
+        _mm256_store_ps(values[i], follow(_mm256_load_ps(values[i])));
         const float* o = values[i];
         const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
         const int at = (writeIndex + i) & mask;
@@ -252,6 +253,8 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         right[i] = natural ? (r - 0.3f * l) * 0.9578f : r;
     }
 
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
     lines[0].writeIndex = (writeIndex + count) & mask;
     readAhead.valid = false;
 }
