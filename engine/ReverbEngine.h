@@ -114,6 +114,7 @@ private:
     int runLength = 1;
 
     static constexpr int maxShared = 4;
+    static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // Taken from one count shared by every engine whenever the input filters change, so no two
     // settings of any engines ever share a stamp.
@@ -140,7 +141,6 @@ private:
         void build(ReverbEngine* const* engines, int m) noexcept;
     };
     SharedLanes sharedLanes;
-    static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // A run's input filters and pre-delay: what each sample feeds into the diffusers.
     void filterRun(const float* input, float* injected, int count) noexcept;
