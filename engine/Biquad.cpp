@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if KORVANE_ENGINE_SSE2
+// The vector paths load a section's fields as floats side by side.
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float) &&
+                  offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(float),
+              "Biquad's fields must lie side by side in this order");
+#endif
 
 namespace
 {
@@ -65,19 +73,32 @@ void designBiquad(Biquad& section, int type, double sampleRate, double frequency
     section.a2 = static_cast<float>(r.a2 / r.a0);
 }
 
-// Three sections in series from `in` into `out`, sample for sample what each section's own
-// process gives. With vectors the three run software-pipelined in one register: lane k is section
-// k on sample t − k, so each step runs all three at once and waits on the step before only
-// through each section's own state. A lane runs only while its section has a sample: before the
-// first has reached it and after the last has left it, its state is put back as it was.
-void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
-{
 #if KORVANE_ENGINE_SSE2
-    auto lanes = [&](float Biquad::*field) noexcept
-    { return _mm_setr_ps(first.*field, second.*field, third.*field, 0.0f); };
-    const __m128 b0 = lanes(&Biquad::b0), b1 = lanes(&Biquad::b1), b2 = lanes(&Biquad::b2);
-    const __m128 a1 = lanes(&Biquad::a1), a2 = lanes(&Biquad::a2);
-    __m128 s1 = lanes(&Biquad::s1), s2 = lanes(&Biquad::s2);
+namespace
+{
+// The three sections' states, each field's three sections side by side (lane 3 empty): (s1, s2)
+// lie side by side in each section, one pair load per section.
+[[gnu::always_inline]] inline void loadSeriesStates(const Biquad& first, const Biquad& second, const Biquad& third,
+                                                    __m128& s1, __m128& s2) noexcept
+{
+    const __m128 firstTwo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&first.s1)),
+                                         reinterpret_cast<const __m64*>(&second.s1));
+    const __m128 lastOne = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&third.s1));
+    s1 = _mm_shuffle_ps(firstTwo, lastOne, _MM_SHUFFLE(2, 0, 2, 0));
+    s2 = _mm_shuffle_ps(firstTwo, lastOne, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Three sections in series from `in` into `out`, sample for sample what each section's own
+// process gives, software-pipelined in one register: lane k is section k on sample t − k, so each
+// step runs all three at once and waits on the step before only through each section's own
+// state. A lane runs only while its section has a sample: before the first has reached it and
+// after the last has left it, its state is put back as it was. The coefficients and states come
+// in lanes; the states go back to the sections. Inlined into both callers, so the lanes never go
+// through memory.
+[[gnu::always_inline]] inline void runSeries(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 s1,
+                                             __m128 s2, Biquad& first, Biquad& second, Biquad& third, const float* in,
+                                             float* out, int count) noexcept
+{
     auto step = [&](__m128 x) noexcept
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
@@ -108,36 +129,44 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     auto lastLane = [](__m128 y) noexcept { return _mm_cvtss_f32(_mm_movehl_ps(y, y)); };
     auto storeStates = [&]() noexcept
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1);
-        _mm_store_ps(state2, s2);
-        first.s1 = state1[0];
-        second.s1 = state1[1];
-        third.s1 = state1[2];
-        first.s2 = state2[0];
-        second.s2 = state2[1];
-        third.s2 = state2[2];
+        // (s1, s2) lie side by side in each section: one pair per section.
+        const __m128 firstTwo = _mm_unpacklo_ps(s1, s2), lastOne = _mm_unpackhi_ps(s1, s2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&first.s1), firstTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&second.s1), firstTwo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&third.s1), lastOne);
     };
 
     __m128 y = _mm_setzero_ps();
     if (count >= 2)
     {
         // A run at least as long as the pipeline: which lanes run in its fill and its drain does
-        // not depend on the run.
-        const __m128 firstLane = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
-        const __m128 firstTwo = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-        const __m128 lastTwo = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 0));
-        const __m128 lastOne = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
-        y = stepMasked(feed(y, in[0]), firstLane);
-        y = stepMasked(feed(y, in[1]), firstTwo);
+        // not depend on the run, so each step keeps the states of the lanes that wait with one
+        // lane move. Lane 3 holds no section: what it holds does not matter.
+        auto stepKeeping = [&](__m128 x, auto keep) noexcept
+        {
+            const __m128 kept1 = s1, kept2 = s2;
+            const __m128 y = step(x);
+            s1 = keep(s1, kept1);
+            s2 = keep(s2, kept2);
+            return y;
+        };
+        // Lane 0 runs; lanes 0 and 1 run; lanes 1 and 2 run; lane 2 runs.
+        auto firstLane = [](__m128 ran, __m128 kept) noexcept { return _mm_move_ss(kept, ran); };
+        auto firstTwo = [](__m128 ran, __m128 kept) noexcept
+        { return _mm_shuffle_ps(ran, kept, _MM_SHUFFLE(3, 2, 1, 0)); };
+        auto lastTwo = [](__m128 ran, __m128 kept) noexcept { return _mm_move_ss(ran, kept); };
+        auto lastOne = [](__m128 ran, __m128 kept) noexcept
+        { return _mm_shuffle_ps(kept, ran, _MM_SHUFFLE(3, 2, 1, 0)); };
+        y = stepKeeping(feed(y, in[0]), firstLane);
+        y = stepKeeping(feed(y, in[1]), firstTwo);
         for (int t = 2; t < count; ++t)
         {
             y = step(feed(y, in[t]));
             out[t - 2] = lastLane(y);
         }
-        y = stepMasked(feed(y, 0.0f), lastTwo);
+        y = stepKeeping(feed(y, 0.0f), lastTwo);
         out[count - 2] = lastLane(y);
-        y = stepMasked(feed(y, 0.0f), lastOne);
+        y = stepKeeping(feed(y, 0.0f), lastOne);
         out[count - 1] = lastLane(y);
         storeStates();
         return;
@@ -163,6 +192,21 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     }
 
     storeStates();
+}
+} // namespace
+#endif
+
+void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    // Each section's (b0, b1, b2, a1), turned so each field's three sections sit in one register.
+    __m128 b0 = _mm_loadu_ps(&first.b0), b1 = _mm_loadu_ps(&second.b0), b2 = _mm_loadu_ps(&third.b0);
+    __m128 a1 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
+    const __m128 a2 = _mm_setr_ps(first.a2, second.a2, third.a2, 0.0f);
+    __m128 s1, s2;
+    loadSeriesStates(first, second, third, s1, s2);
+    runSeries(b0, b1, b2, a1, a2, s1, s2, first, second, third, in, out, count);
 #else
     // On local copies, so the states stay in registers (the compiler cannot tell the rows from
     // the filters).
@@ -172,5 +216,28 @@ void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const fl
     first = a;
     second = b;
     third = c;
+#endif
+}
+
+SeriesCoefficients seriesCoefficients(const Biquad& first, const Biquad& second, const Biquad& third) noexcept
+{
+    return {{first.b0, second.b0, third.b0, 0.0f},
+            {first.b1, second.b1, third.b1, 0.0f},
+            {first.b2, second.b2, third.b2, 0.0f},
+            {first.a1, second.a1, third.a1, 0.0f},
+            {first.a2, second.a2, third.a2, 0.0f}};
+}
+
+void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first, Biquad& second, Biquad& third,
+                          const float* in, float* out, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    __m128 s1, s2;
+    loadSeriesStates(first, second, third, s1, s2);
+    runSeries(_mm_load_ps(coefficients.b0), _mm_load_ps(coefficients.b1), _mm_load_ps(coefficients.b2),
+              _mm_load_ps(coefficients.a1), _mm_load_ps(coefficients.a2), s1, s2, first, second, third, in, out, count);
+#else
+    (void)coefficients;
+    processSeriesOfThree(first, second, third, in, out, count);
 #endif
 }

@@ -47,3 +47,21 @@ void designBiquad(Biquad& section, int type, double sampleRate, double frequency
 // what each section's own process gives, the sections' states carried on.
 void processSeriesOfThree(Biquad& first, Biquad& second, Biquad& third, const float* in, float* out,
                           int count) noexcept;
+
+// The coefficients of three sections in series, laid out for processSeriesOfThree: each field's
+// three sections side by side (the fourth lane empty). For sections whose coefficients seldom
+// change, made once when they do.
+struct SeriesCoefficients
+{
+    alignas(16) float b0[4];
+    alignas(16) float b1[4];
+    alignas(16) float b2[4];
+    alignas(16) float a1[4];
+    alignas(16) float a2[4];
+};
+SeriesCoefficients seriesCoefficients(const Biquad& first, const Biquad& second, const Biquad& third) noexcept;
+
+// processSeriesOfThree with the sections' coefficients as seriesCoefficients gave them (the
+// sections' own coefficients are not read; their states are carried on).
+void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first, Biquad& second, Biquad& third,
+                          const float* in, float* out, int count) noexcept;

@@ -5,8 +5,10 @@
 #include "engine/FastMathSimd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace
 {
@@ -27,11 +29,15 @@ constexpr double preDelaySeconds = 0.25;
 constexpr int lineStagger = 17;
 constexpr int renormaliseEvery = 4096;
 
+// The last stamp handed out for input filters (see ReverbEngine::inputStamp); lock-free, so
+// setParameters may take one on the audio thread.
+std::atomic<std::uint64_t> lastInputStamp{0};
+
 #if KORVANE_ENGINE_SSE2
 // The shared input filters load a section's seven fields as floats side by side.
-static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float),
+static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 * sizeof(float) &&
+                  offsetof(Biquad, s2) == offsetof(Biquad, s1) + sizeof(float),
               "Biquad's fields must lie side by side in this order");
-constexpr Biquad passThroughSection{};
 #endif
 } // namespace
 
@@ -126,6 +132,21 @@ void ReverbEngine::setParameters(const Settings& settings)
 
     designBiquad(toneLowPass, BiquadType::lowPass, sampleRate, std::min(0.45 * sampleRate, 1.4 * tone), 0.7, 0.0);
     designBiquad(naturalShelf, BiquadType::highShelf, sampleRate, std::min(0.49 * sampleRate, 2000.0), 0.6, -1.5);
+    inputStamp = lastInputStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    inputSeries =
+        seriesCoefficients(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass);
+    setWideLanes();
+}
+
+void ReverbEngine::setWideLanes() noexcept
+{
+    auto fill = [](float(&lanes)[8], float value) noexcept { std::fill(std::begin(lanes), std::end(lanes), value); };
+    for (size_t k = 0; k < numLines; ++k)
+        fill(wideLanes.feedback[k], feedback[k]);
+    fill(wideLanes.damping, damping);
+    fill(wideLanes.lowCoef, lowCoef);
+    fill(wideLanes.lowAmount, lowAmount);
+    fill(wideLanes.modulationDepth, movement * 0.0006f * sampleRateFloat);
 }
 
 float ReverbEngine::diffuseInput(float input) noexcept
@@ -139,7 +160,8 @@ float ReverbEngine::diffuseInput(float input) noexcept
     preDelay.write(y);
     float d = preDelay.read(preSamples);
 
-    // The diffusers have one length and are written together, so they share one write position.
+    // The diffusers have one length and are written together, so they share the first one's write
+    // position.
     const int writeIndex = diffusers[0].writeIndex;
     const int mask = diffusers[0].mask;
     for (size_t j = 0; j < numDiffusers; ++j)
@@ -150,9 +172,7 @@ float ReverbEngine::diffuseInput(float input) noexcept
         buffer[writeIndex] = w;
         d = delayed - diffusion * w;
     }
-    const int nextWriteIndex = (writeIndex + 1) & mask;
-    for (auto& diffuser : diffusers)
-        diffuser.writeIndex = nextWriteIndex;
+    diffusers[0].writeIndex = (writeIndex + 1) & mask;
     return d;
 }
 
@@ -181,8 +201,8 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
-        feedRun(input + start, injected, count);
-        runLinesAndMix(injected, left + start, right + start, count);
+        filterRun(input + start, injected, count);
+        diffuseAndRunLines(injected, left + start, right + start, count);
     }
 }
 
@@ -204,30 +224,33 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             filterShared(group, size, input + start, injected, count);
             for (int e = 0; e < size; ++e)
             {
-                group[e]->diffuseRun(injected[e], count);
-                group[e]->runLinesAndMix(injected[e], left[first + e] + start, right[first + e] + start, count);
+                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
             }
         }
     }
 }
 
-void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept
+void ReverbEngine::diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept
 {
-    auto runLinesInto = [&](float* l, float* r) noexcept
+    if (wideVectors)
     {
-        if (wideVectors)
-            runLinesWide(injected, l, r, count);
-        else
-            runLinesOver(injected, l, r, count);
-    };
+        diffuseAndRunLinesWide(injected, left, right, count);
+        return;
+    }
+    diffuseNarrow(injected, count);
+    runLinesNarrowAndMix(injected, left, right, count);
+}
+
+void ReverbEngine::runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept
+{
     if (!natural)
     {
-        runLinesInto(left, right);
+        runLinesOver(injected, left, right, count);
         return;
     }
 
     float l[maxRun], r[maxRun];
-    runLinesInto(l, r);
+    runLinesOver(injected, l, r, count);
     for (int i = 0; i < count; ++i)
     {
         left[i] = (l[i] - 0.3f * r[i]) * 0.9578f;
@@ -235,43 +258,92 @@ void ReverbEngine::runLinesAndMix(const float* injected, float* left, float* rig
     }
 }
 
+bool ReverbEngine::SharedLanes::holds(ReverbEngine* const* engines, int m) const noexcept
+{
+    if (size != m)
+        return false;
+    for (int e = 0; e < m; ++e)
+        if (members[e] != engines[e] || stamps[e] != engines[e]->inputStamp)
+            return false;
+    return true;
+}
+
+void ReverbEngine::SharedLanes::build(ReverbEngine* const* engines, int m) noexcept
+{
+    size = m;
+    for (int e = 0; e < maxShared; ++e)
+    {
+        if (e < m)
+        {
+            ReverbEngine& engine = *engines[e];
+            members[e] = &engine;
+            stamps[e] = engine.inputStamp;
+            sections[0][e] = &engine.lowCutFirst;
+            sections[1][e] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
+            sections[2][e] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+            continue;
+        }
+        members[e] = nullptr;
+        stamps[e] = 0;
+        for (int k = 0; k < stages; ++k)
+        {
+            standIns[k] = Biquad{};
+            sections[k][e] = &standIns[k];
+        }
+    }
+    for (int k = 0; k < stages; ++k)
+        for (int e = 0; e < maxShared; ++e)
+        {
+            const Biquad& section = *sections[k][e];
+            b0[k][e] = section.b0;
+            b1[k][e] = section.b1;
+            b2[k][e] = section.b2;
+            a1[k][e] = section.a1;
+            a2[k][e] = section.a2;
+        }
+}
+
 void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                                 int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    // The engines' three input filters side by side, one engine to a lane (unused lanes pass the
-    // signal through), each lane the operations of Biquad::process; then each engine's pre-delay.
-    constexpr int stages = 3;
-    Biquad* sections[maxShared][stages];
-    for (int e = 0; e < m; ++e)
+    // One engine alone gains nothing from the lanes: its own three sections share one register.
+    if (m == 1)
     {
-        ReverbEngine& engine = *engines[e];
-        sections[e][0] = &engine.lowCutFirst;
-        sections[e][1] = engine.natural ? &engine.toneLowPass : &engine.lowCutSecond;
-        sections[e][2] = engine.natural ? &engine.naturalShelf : &engine.toneLowPass;
+        engines[0]->filterRun(input, injected[0], count);
+        return;
     }
-    // Each lane's section as two overlapping loads, (b0, b1, b2, a1) and (a1, a2, s1, s2), turned
-    // so each field's four lanes sit in one register. Unused lanes take a pass-through section.
-    const Biquad* laneSections[stages][maxShared];
-    for (int k = 0; k < stages; ++k)
-        for (int e = 0; e < maxShared; ++e)
-            laneSections[k][e] = e < m ? sections[e][k] : &passThroughSection;
+
+    // The engines' three input filters side by side, one engine to a lane, each lane the
+    // operations of Biquad::process, and each engine's pre-delay. The group's lanes, as the first
+    // engine holds them, are rebuilt only when the group or its settings change.
+    SharedLanes& shared = engines[0]->sharedLanes;
+    if (!shared.holds(engines, m))
+        shared.build(engines, m);
+
+    constexpr int stages = SharedLanes::stages;
     __m128 b0[stages], b1[stages], b2[stages], a1[stages], a2[stages], s1[stages], s2[stages];
     for (int k = 0; k < stages; ++k)
     {
-        const Biquad* const* lane = laneSections[k];
-        b0[k] = _mm_loadu_ps(&lane[0]->b0);
-        b1[k] = _mm_loadu_ps(&lane[1]->b0);
-        b2[k] = _mm_loadu_ps(&lane[2]->b0);
-        a1[k] = _mm_loadu_ps(&lane[3]->b0);
-        _MM_TRANSPOSE4_PS(b0[k], b1[k], b2[k], a1[k]);
-        __m128 unusedA1 = _mm_loadu_ps(&lane[0]->a1);
-        a2[k] = _mm_loadu_ps(&lane[1]->a1);
-        s1[k] = _mm_loadu_ps(&lane[2]->a1);
-        s2[k] = _mm_loadu_ps(&lane[3]->a1);
-        _MM_TRANSPOSE4_PS(unusedA1, a2[k], s1[k], s2[k]);
+        b0[k] = _mm_load_ps(shared.b0[k]);
+        b1[k] = _mm_load_ps(shared.b1[k]);
+        b2[k] = _mm_load_ps(shared.b2[k]);
+        a1[k] = _mm_load_ps(shared.a1[k]);
+        a2[k] = _mm_load_ps(shared.a2[k]);
+        // (s1, s2) lie side by side in each section: one pair load per lane.
+        Biquad* const* lane = shared.sections[k];
+        const __m128 firstTwo =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&lane[0]->s1)),
+                         reinterpret_cast<const __m64*>(&lane[1]->s1));
+        const __m128 lastTwo =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&lane[2]->s1)),
+                         reinterpret_cast<const __m64*>(&lane[3]->s1));
+        s1[k] = _mm_shuffle_ps(firstTwo, lastTwo, _MM_SHUFFLE(2, 0, 2, 0));
+        s2[k] = _mm_shuffle_ps(firstTwo, lastTwo, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
+    // Each engine's pre-delay follows its filters sample by sample (each read follows its own
+    // write): the filters' recursion sets the pace, and the pre-delays fit in beside it.
     float* preBuffers[maxShared];
     int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
     for (int e = 0; e < m; ++e)
@@ -292,7 +364,7 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
-        alignas(16) float filtered[4];
+        alignas(16) float filtered[maxShared];
         _mm_store_ps(filtered, x);
         for (int e = 0; e < m; ++e)
         {
@@ -301,30 +373,23 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
         }
     }
-
     for (int e = 0; e < m; ++e)
         engines[e]->preDelay.writeIndex = preWrites[e];
+
+    // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
     {
-        alignas(16) float state1[4], state2[4];
-        _mm_store_ps(state1, s1[k]);
-        _mm_store_ps(state2, s2[k]);
-        for (int e = 0; e < m; ++e)
-        {
-            sections[e][k]->s1 = state1[e];
-            sections[e][k]->s2 = state2[e];
-        }
+        Biquad* const* lane = shared.sections[k];
+        const __m128 firstTwo = _mm_unpacklo_ps(s1[k], s2[k]), lastTwo = _mm_unpackhi_ps(s1[k], s2[k]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&lane[0]->s1), firstTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[1]->s1), firstTwo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&lane[2]->s1), lastTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&lane[3]->s1), lastTwo);
     }
 #else
     for (int e = 0; e < m; ++e)
         engines[e]->filterRun(input, injected[e], count);
 #endif
-}
-
-void ReverbEngine::feedRun(const float* input, float* injected, int count) noexcept
-{
-    filterRun(input, injected, count);
-    diffuseRun(injected, count);
 }
 
 void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
@@ -338,8 +403,8 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #if KORVANE_ENGINE_SSE2
     // The filters never hear the pre-delay: they run over the whole run first, the three side by
     // side, and the pre-delay follows.
-    processSeriesOfThree(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass, input,
-                         injected, count);
+    processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
+                         natural ? naturalShelf : toneLowPass, input, injected, count);
     for (int i = 0; i < count; ++i)
     {
         preBuffer[preWrite] = injected[i];
@@ -363,33 +428,51 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     preDelay.writeIndex = preWrite;
 }
 
-void ReverbEngine::diffuseRun(float* injected, int count) noexcept
+void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept
 {
     // No read of a run reaches its own writes, so consecutive samples are independent: a few
     // samples at a time go through all four diffusers in turn, each sample through the same
-    // steps as alone. The diffusers have one length and are written together, so they share one
-    // write position.
+    // steps as alone; where a few would wrap around the buffers' end, one at a time. The
+    // diffusers have one length and are written together, so they share the first one's write
+    // position.
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
     float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
                                           diffusers[3].buffer};
-    int i = 0;
-    if (wideVectors)
-        i = diffuseWide(injected, count);
-#if KORVANE_ENGINE_SSE2
-    auto contiguous = [&](int i, int width) noexcept
+    auto one = [&](int i) noexcept
     {
-        if (((writeIndex + i) & mask) > mask - (width - 1))
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    };
+
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    auto contiguous = [&](int i) noexcept
+    {
+        if (((writeIndex + i) & mask) > mask - 3)
             return false;
         for (size_t j = 0; j < numDiffusers; ++j)
-            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - (width - 1))
+            if (((writeIndex + i - diffuserSamples[j]) & mask) > mask - 3)
                 return false;
         return true;
     };
 
     const __m128 coefficient = _mm_set1_ps(diffusion);
-    for (; i + 4 <= count && contiguous(i, 4); i += 4)
+    for (; i + 4 <= count; i += 4)
     {
+        if (!contiguous(i))
+        {
+            for (int k = 0; k < 4; ++k)
+                one(i + k);
+            continue;
+        }
         const int writeAt = (writeIndex + i) & mask;
         __m128 d = _mm_loadu_ps(injected + i);
         for (size_t j = 0; j < numDiffusers; ++j)
@@ -403,21 +486,8 @@ void ReverbEngine::diffuseRun(float* injected, int count) noexcept
     }
 #endif
     for (; i < count; ++i)
-    {
-        float d = injected[i];
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const float delayed = buffers[j][(writeIndex + i - diffuserSamples[j]) & mask];
-            const float w = d + diffusion * delayed;
-            buffers[j][(writeIndex + i) & mask] = w;
-            d = delayed - diffusion * w;
-        }
-        injected[i] = 0.5f * d;
-    }
-
-    const int nextWriteIndex = (writeIndex + count) & mask;
-    for (auto& diffuser : diffusers)
-        diffuser.writeIndex = nextWriteIndex;
+        one(i);
+    diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 
 void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept
@@ -598,8 +668,7 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     lines[6].buffer[writeIndex] = laneOf<2>(written1);
     lines[7].buffer[writeIndex] = laneOf<3>(written1);
     const int nextWriteIndex = (writeIndex + 1) & mask;
-    for (auto& line : lines)
-        line.writeIndex = nextWriteIndex;
+    lines[0].writeIndex = nextWriteIndex;
 
     l = 0.45f * (o0 - o2 + o4 + 0.7f * o6 - 0.5f * o7);
     r = 0.45f * (o1 + o3 - o5 + 0.7f * o7 - 0.5f * o6);
@@ -646,10 +715,11 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     }
 
     const float modulationDepth = movement * 0.0006f * sampleRateFloat;
+    const int writeIndex = lines[0].writeIndex;
     float o[numLines];
     for (size_t i = 0; i < numLines; ++i)
     {
-        const float position = static_cast<float>(lines[i].writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
+        const float position = static_cast<float>(writeIndex) - (delaySamples[i] + modulationDepth * osc.y[i]);
         const float v = readCubicAt(lines[i], position);
         const float s = v + damping * (dampState[i] - v);
         dampState[i] = s;
@@ -662,8 +732,9 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
     for (size_t i = 0; i < numLines; ++i)
     {
         const float input_i = (i & 1) != 0 ? injected : -injected;
-        lines[i].write((o[i] - m) * feedback[i] + input_i);
+        lines[i].buffer[writeIndex] = (o[i] - m) * feedback[i] + input_i;
     }
+    lines[0].writeIndex = (writeIndex + 1) & lines[0].mask;
 
     l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
     r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);

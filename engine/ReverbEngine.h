@@ -4,6 +4,7 @@
 #include "engine/DelayLine.h"
 
 #include <array>
+#include <cstdint>
 
 // One mono sample in, one stereo reverb sample out: an eight-line feedback delay network mixed
 // through a Householder reflection, fed through a pre-delay and four series allpass diffusers,
@@ -72,6 +73,8 @@ public:
     // True when this build carries the AVX path (its file compiled for AVX).
     static bool wideLinesBuilt() noexcept;
 
+    // The eight lines have one length and are written together: they share the first one's
+    // write position.
     std::array<DelayLine, numLines> lines;
     std::array<float, numLines> baseMs{};
     std::array<float, numLines> feedback{};
@@ -82,6 +85,7 @@ public:
     float lowAmount = 0.3f;
     Biquad lowCutSecond;
     Oscillators oscillators;
+    // One length too: they share the first one's write position.
     std::array<DelayLine, numDiffusers> diffusers;
     std::array<float, numDiffusers> diffuserMs{};
     std::array<int, numDiffusers> diffuserSamples{};
@@ -112,20 +116,62 @@ private:
     static constexpr int maxShared = 4;
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
-    // A run's input filters, pre-delay and diffusers: what each sample feeds into the lines.
-    void feedRun(const float* input, float* injected, int count) noexcept;
+    // Taken from one count shared by every engine whenever the input filters change, so no two
+    // settings of any engines ever share a stamp.
+    std::uint64_t inputStamp = 0;
+    // The input filters of the group this engine led last in filterShared: which engines sit in
+    // which lanes, their sections (stand-in pass-through ones in unused lanes), and the
+    // sections' coefficients turned into lanes, stage by stage. Rebuilt whenever the group or any
+    // of its engines' stamps differs.
+    struct SharedLanes
+    {
+        static constexpr int stages = 3;
+        const ReverbEngine* members[maxShared]{};
+        std::uint64_t stamps[maxShared]{};
+        int size = 0;
+        Biquad standIns[stages];
+        Biquad* sections[stages][maxShared]{};
+        alignas(16) float b0[stages][maxShared]{};
+        alignas(16) float b1[stages][maxShared]{};
+        alignas(16) float b2[stages][maxShared]{};
+        alignas(16) float a1[stages][maxShared]{};
+        alignas(16) float a2[stages][maxShared]{};
+
+        bool holds(ReverbEngine* const* engines, int m) const noexcept;
+        void build(ReverbEngine* const* engines, int m) noexcept;
+    };
+    SharedLanes sharedLanes;
+
+    // A run's input filters and pre-delay: what each sample feeds into the diffusers.
     void filterRun(const float* input, float* injected, int count) noexcept;
-    void diffuseRun(float* injected, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
-    // The lines over a run and the natural variant's mix, into the outputs.
-    void runLinesAndMix(const float* injected, float* left, float* right, int count) noexcept;
-    // A run's lines, from what feedRun gave.
+    // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
+    // registers' path in one call.
+    void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
+    void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
+    // The lines over a run and the natural variant's mix, with and without the wide registers.
+    void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
-    void runLinesWide(const float* injected, float* l, float* r, int count) noexcept;
-    // The first samples of diffuseRun, eight at a time, as far as the buffers run on without
-    // wrapping; returns how many it did.
-    int diffuseWide(float* injected, int count) noexcept;
+    void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
+
+    // What the wide lines read every run, each value repeated across eight lanes so it loads
+    // straight into a register (set with the parameters).
+    struct WideLanes
+    {
+        float feedback[numLines][8];
+        float damping[8];
+        float lowCoef[8];
+        float lowAmount[8];
+        float modulationDepth[8];
+    };
+    WideLanes wideLanes{};
+    void setWideLanes() noexcept;
+    // The input filters' coefficients as the series in use runs them (set with the parameters).
+    SeriesCoefficients inputSeries{};
+    // The diffusers over a run, with and without the wide registers.
+    void diffuseWide(float* injected, int count) noexcept;
+    void diffuseNarrow(float* injected, int count) noexcept;
 
     // The lines' read for the next sample, done at the end of this one: the read positions and
     // the interpolated values there.

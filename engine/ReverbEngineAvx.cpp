@@ -78,11 +78,16 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 }
 } // namespace
 
-// A run in two passes. First the reads and what follows them: the run never reads what it
-// writes, so the reads depend on nothing but the oscillators; eight samples at a time they go line
-// by line with samples in the lanes, where each tap is one load. Then, eight samples at a time
-// with samples in the lanes, the Householder mix, the writes and the output taps.
-void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+// A run in two passes. First the reads: the run never reads what it writes, so the reads depend
+// on nothing but the oscillators; eight samples at a time they go line by line with samples in
+// the lanes, where each tap is one load. Then, eight samples at a time, the followers with lines
+// in the lanes and, with samples in the lanes, the Householder mix, the writes, the output taps
+// and the natural variant's mix. The followers sit in the second pass, so the first, the longer
+// one, holds fewer values in registers.
+//
+// The per-run values come from wideLanes, already eight to a register, loaded where they are
+// used rather than broadcast and held for the whole run.
+void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
 
@@ -113,22 +118,19 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
     };
 
     // Damping, then the low split: o = s − lowAmount·low.
-    const __m256 damp = _mm256_set1_ps(damping);
-    const __m256 lowC = _mm256_set1_ps(lowCoef);
-    const __m256 lowA = _mm256_set1_ps(lowAmount);
     __m256 s = _mm256_loadu_ps(dampState.data());
     __m256 low = _mm256_loadu_ps(lowState.data());
     auto follow = [&](__m256 v) noexcept
     {
-        s = _mm256_add_ps(v, _mm256_mul_ps(damp, _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(lowC, _mm256_sub_ps(low, s)));
-        return _mm256_sub_ps(s, _mm256_mul_ps(lowA, low));
+        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
     };
 
-    // Eight samples at a time: the oscillators, the reads line by line with samples in the lanes,
-    // then the followers. The oscillators and the followers each wait on their previous step
-    // only, so a group's steps overlap with its neighbours' reads.
-    const __m256 depth = _mm256_set1_ps(movement * 0.0006f * sampleRateFloat);
+    // Eight samples at a time: the oscillators, then the reads line by line with samples in the
+    // lanes. The oscillators wait on their previous step only, so a group's steps overlap with
+    // its neighbours' reads.
+    const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -154,7 +156,7 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
             column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
         transpose8(column);
         for (int j = 0; j < 8; ++j)
-            _mm256_store_ps(values[i + j], follow(column[j]));
+            _mm256_store_ps(values[i + j], column[j]);
     }
     for (; i < count; ++i)
     {
@@ -171,22 +173,21 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         for (size_t k = 0; k < numLines; ++k)
             for (int n = 0; n < 4; ++n)
                 taps[n][k] = lines[k].buffer[(index[k] - 1 + n) & mask];
-        _mm256_store_ps(values[i], follow(catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
-                                                      _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t)));
+        _mm256_store_ps(values[i], catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]),
+                                               _mm256_load_ps(taps[2]), _mm256_load_ps(taps[3]), t));
     }
     _mm256_storeu_ps(osc.x.data(), x);
     _mm256_storeu_ps(osc.y.data(), y);
     osc.counter = counter;
-    _mm256_storeu_ps(dampState.data(), s);
-    _mm256_storeu_ps(lowState.data(), low);
 
-    // Eight samples at a time: o of line k over the samples in lanes.
+    // Eight samples at a time: the followers, sample by sample, then o of line k over the samples
+    // in lanes.
     const __m256 signMask = _mm256_set1_ps(-0.0f);
     for (i = 0; i + 8 <= count; i += 8)
     {
         __m256 o[8];
         for (size_t k = 0; k < 8; ++k)
-            o[k] = _mm256_load_ps(values[i + static_cast<int>(k)]);
+            o[k] = follow(_mm256_load_ps(values[i + static_cast<int>(k)]));
         transpose8(o);
 
         const __m256 sum = _mm256_add_ps(
@@ -203,8 +204,9 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
         const bool contiguous = at <= mask - 7;
         for (size_t k = 0; k < numLines; ++k)
         {
-            const __m256 written = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_set1_ps(feedback[k])),
-                                                 (k & 1) != 0 ? in : inverted);
+            const __m256 written =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_loadu_ps(wideLanes.feedback[k])),
+                              (k & 1) != 0 ? in : inverted);
             float* const buffer = lines[k].buffer;
             if (contiguous)
                 _mm256_storeu_ps(buffer + at, written);
@@ -225,23 +227,35 @@ void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int c
                                           _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(o[1], o[3]), o[5]),
                                                                       _mm256_mul_ps(_mm256_set1_ps(0.7f), o[7])),
                                                         _mm256_mul_ps(_mm256_set1_ps(0.5f), o[6])));
-        _mm256_storeu_ps(l + i, tapL);
-        _mm256_storeu_ps(r + i, tapR);
+        if (natural)
+        {
+            const __m256 share = _mm256_set1_ps(0.3f), trim = _mm256_set1_ps(0.9578f);
+            _mm256_storeu_ps(left + i, _mm256_mul_ps(_mm256_sub_ps(tapL, _mm256_mul_ps(share, tapR)), trim));
+            _mm256_storeu_ps(right + i, _mm256_mul_ps(_mm256_sub_ps(tapR, _mm256_mul_ps(share, tapL)), trim));
+        }
+        else
+        {
+            _mm256_storeu_ps(left + i, tapL);
+            _mm256_storeu_ps(right + i, tapR);
+        }
     }
     for (; i < count; ++i)
     {
+        _mm256_store_ps(values[i], follow(_mm256_load_ps(values[i])));
         const float* o = values[i];
         const float m = 0.25f * (o[0] + o[1] + o[2] + o[3] + o[4] + o[5] + o[6] + o[7]);
         const int at = (writeIndex + i) & mask;
         for (size_t k = 0; k < numLines; ++k)
             lines[k].buffer[at] = (o[k] - m) * feedback[k] + ((k & 1) != 0 ? injected[i] : -injected[i]);
-        l[i] = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
-        r[i] = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+        const float l = 0.45f * (o[0] - o[2] + o[4] + 0.7f * o[6] - 0.5f * o[7]);
+        const float r = 0.45f * (o[1] + o[3] - o[5] + 0.7f * o[7] - 0.5f * o[6]);
+        left[i] = natural ? (l - 0.3f * r) * 0.9578f : l;
+        right[i] = natural ? (r - 0.3f * l) * 0.9578f : r;
     }
 
-    const int nextWriteIndex = (writeIndex + count) & mask;
-    for (auto& line : lines)
-        line.writeIndex = nextWriteIndex;
+    _mm256_storeu_ps(dampState.data(), s);
+    _mm256_storeu_ps(lowState.data(), low);
+    lines[0].writeIndex = (writeIndex + count) & mask;
     readAhead.valid = false;
 }
 
@@ -250,32 +264,178 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
-int ReverbEngine::diffuseWide(float* injected, int count) noexcept
+// Both in one body, so the run's set-up (registers saved, the frame) is paid once.
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right,
+                                                           int count) noexcept
 {
+    diffuseWide(injected, count);
+    runLinesWide(injected, left, right, count);
+}
+
+namespace
+{
+// A run through the four diffusers where no read or write wraps around the buffers' end, so each
+// diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
+// then one, each sample the steps it gets alone.
+void diffuseContiguous(float* injected, int count, float* const (&writes)[4], const float* const (&reads)[4],
+                       float coefficient) noexcept
+{
+    const __m256 wideCoefficient = _mm256_set1_ps(coefficient);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 d = _mm256_loadu_ps(injected + i);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const __m256 delayed = _mm256_loadu_ps(reads[j] + i);
+            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(wideCoefficient, delayed));
+            _mm256_storeu_ps(writes[j] + i, w);
+            d = _mm256_sub_ps(delayed, _mm256_mul_ps(wideCoefficient, w));
+        }
+        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+    }
+    if (i + 4 <= count)
+    {
+        const __m128 narrowCoefficient = _mm_set1_ps(coefficient);
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const __m128 delayed = _mm_loadu_ps(reads[j] + i);
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(narrowCoefficient, delayed));
+            _mm_storeu_ps(writes[j] + i, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(narrowCoefficient, w));
+        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+        i += 4;
+    }
+    for (; i < count; ++i)
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float delayed = reads[j][i];
+            const float w = d + coefficient * delayed;
+            writes[j][i] = w;
+            d = delayed - coefficient * w;
+        }
+        injected[i] = 0.5f * d;
+    }
+}
+} // namespace
+
+// Eight samples at a time through the four diffusers. Where eight would wrap around the buffers'
+// end, four at a time, and where four would, one at a time; the same at the run's end. Each
+// sample gets the steps it gets alone. Most runs wrap nowhere and take plain pointers.
+void ReverbEngine::diffuseWide(float* injected, int count) noexcept
+{
+    static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
+    float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
+                                          diffusers[3].buffer};
+    // The four read positions side by side. The run's positions from `start` on reach the end of
+    // the buffers after mask + 1 − start samples.
+    const __m128i starts =
+        _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(writeIndex),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuserSamples.data()))),
+                      _mm_set1_epi32(mask));
+    const __m128i readsUntilEnd = _mm_sub_epi32(_mm_set1_epi32(mask + 1), starts);
+    alignas(16) int readStart[numDiffusers];
+    _mm_store_si128(reinterpret_cast<__m128i*>(readStart), starts);
+
+    const bool readsWrapNowhere = _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(count), readsUntilEnd)) == 0;
+    if (readsWrapNowhere && mask + 1 - writeIndex >= count)
+    {
+        float* const writes[numDiffusers] = {buffers[0] + writeIndex, buffers[1] + writeIndex, buffers[2] + writeIndex,
+                                             buffers[3] + writeIndex};
+        const float* const reads[numDiffusers] = {buffers[0] + readStart[0], buffers[1] + readStart[1],
+                                                  buffers[2] + readStart[2], buffers[3] + readStart[3]};
+        diffuseContiguous(injected, count, writes, reads, diffusion);
+        diffusers[0].writeIndex = (writeIndex + count) & mask;
+        return;
+    }
+
+    // A run is shorter than the buffers, so each position wraps at most once in it: at the sample
+    // `untilEnd` after its start. A group of samples [i, i + width) wraps exactly when
+    // i < untilEnd < i + width; with runs of at most 128 samples one bit per group marks them.
+    static_assert(maxRun <= 128, "one bit per group of four in 32 bits");
+    unsigned splitEights = 0, splitFours = 0;
+    auto noteWrap = [&](int start) noexcept
+    {
+        const int untilEnd = mask + 1 - start;
+        if (untilEnd >= count)
+            return;
+        if ((untilEnd & 7) != 0)
+            splitEights |= 1u << (untilEnd >> 3);
+        if ((untilEnd & 3) != 0)
+            splitFours |= 1u << (untilEnd >> 2);
+    };
+    noteWrap(writeIndex);
+    for (size_t j = 0; j < numDiffusers; ++j)
+        noteWrap(readStart[j]);
+
+    auto one = [&](int i) noexcept
+    {
+        float d = injected[i];
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const float delayed = buffers[j][(readStart[j] + i) & mask];
+            const float w = d + diffusion * delayed;
+            buffers[j][(writeIndex + i) & mask] = w;
+            d = delayed - diffusion * w;
+        }
+        injected[i] = 0.5f * d;
+    };
+    auto four = [&](int i) noexcept
+    {
+        if (((splitFours >> (i >> 2)) & 1u) != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+                one(i + k);
+            return;
+        }
+        const __m128 coefficient = _mm_set1_ps(diffusion);
+        const int writeAt = (writeIndex + i) & mask;
+        __m128 d = _mm_loadu_ps(injected + i);
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            const __m128 delayed = _mm_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
+            const __m128 w = _mm_add_ps(d, _mm_mul_ps(coefficient, delayed));
+            _mm_storeu_ps(buffers[j] + writeAt, w);
+            d = _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w));
+        }
+        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+    };
+
     const __m256 coefficient = _mm256_set1_ps(diffusion);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
+        if (((splitEights >> (i >> 3)) & 1u) != 0)
+        {
+            four(i);
+            four(i + 4);
+            continue;
+        }
         const int writeAt = (writeIndex + i) & mask;
-        bool wraps = writeAt > mask - 7;
-        for (size_t j = 0; j < numDiffusers; ++j)
-            wraps = wraps || ((writeIndex + i - diffuserSamples[j]) & mask) > mask - 7;
-        if (wraps)
-            break;
         __m256 d = _mm256_loadu_ps(injected + i);
         for (size_t j = 0; j < numDiffusers; ++j)
         {
-            float* const buffer = diffusers[j].buffer;
-            const __m256 delayed = _mm256_loadu_ps(buffer + ((writeIndex + i - diffuserSamples[j]) & mask));
+            const __m256 delayed = _mm256_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
             const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(coefficient, delayed));
-            _mm256_storeu_ps(buffer + writeAt, w);
+            _mm256_storeu_ps(buffers[j] + writeAt, w);
             d = _mm256_sub_ps(delayed, _mm256_mul_ps(coefficient, w));
         }
         _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
     }
-    return i;
+    if (i + 4 <= count)
+    {
+        four(i);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        one(i);
+    diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
 bool ReverbEngine::wideLinesBuilt() noexcept
@@ -283,13 +443,19 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return false;
 }
 
-int ReverbEngine::diffuseWide(float*, int) noexcept
+void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
-    return 0;
+    diffuseNarrow(injected, count);
 }
 
-void ReverbEngine::runLinesWide(const float* injected, float* l, float* r, int count) noexcept
+void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
-    runLinesOver(injected, l, r, count);
+    runLinesNarrowAndMix(injected, left, right, count);
+}
+
+void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
+{
+    diffuseNarrow(injected, count);
+    runLinesNarrowAndMix(injected, left, right, count);
 }
 #endif

@@ -107,7 +107,8 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
 }
 
 // Engines run together over one input give, each, what it gives alone, bit for bit: five of them
-// (two groups), one with the natural tone, each with its own settings, wide or narrow.
+// (two groups, in either order), one with the natural tone, each with its own settings that
+// change on the way, wide or narrow.
 TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
 {
     constexpr int length = 20000;
@@ -134,9 +135,22 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
         auto together = makeEngines();
         std::vector<std::vector<float>> expectedL(5, std::vector<float>(length)), expectedR = expectedL,
                                                                                   gotL = expectedL, gotR = expectedL;
+        // After two runs, new settings for every engine (the natural tone moves to another
+        // one); three runs in every six, the group in the reverse order.
+        auto changeSettings = [](std::vector<ReverbEngine>& engines)
+        {
+            for (size_t e = 0; e < engines.size(); ++e)
+                engines[e].setParameters({2.5f - 0.3f * (float)e, 1.1f - 0.1f * (float)e, 8000.0f - 700.0f * (float)e,
+                                          2.0f * (float)e, 300.0f - 30.0f * (float)e, 0.15f * (float)e, e == 3});
+        };
         const int runs[] = {512, 1, 333, 4096, 77};
         for (int start = 0, k = 0; start < length; ++k)
         {
+            if (k == 2)
+            {
+                changeSettings(alone);
+                changeSettings(together);
+            }
             const int n = std::min(runs[k % 5], length - start);
             ReverbEngine* group[5];
             float* left[5];
@@ -144,9 +158,10 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
             for (size_t e = 0; e < 5; ++e)
             {
                 alone[e].process(input.data() + start, expectedL[e].data() + start, expectedR[e].data() + start, n);
-                group[e] = &together[e];
-                left[e] = gotL[e].data() + start;
-                right[e] = gotR[e].data() + start;
+                const size_t lane = (k / 3) % 2 == 0 ? e : 4 - e;
+                group[lane] = &together[e];
+                left[lane] = gotL[e].data() + start;
+                right[lane] = gotR[e].data() + start;
             }
             ReverbEngine::processShared(group, 5, input.data() + start, left, right, n);
             start += n;
