@@ -49,7 +49,7 @@ struct SectionOct
         __m128 pairs[4];
         for (size_t q = 0; q < 4; ++q)
             pairs[q] =
-                _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(statesOf(*lanes[2 * q])))),
+                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(statesOf(*lanes[2 * q]))),
                              reinterpret_cast<const __m64*>(statesOf(*lanes[2 * q + 1])));
         const __m128 lowS1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 lowS2 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));

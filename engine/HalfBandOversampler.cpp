@@ -111,7 +111,7 @@ template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
 
     static __m128 loadStep(const HalfBandOversampler::Cascades::Step& step) noexcept
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
+        return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(step.data()));
     }
 
     __m128 coefficient(int k) const noexcept { return _mm_load_ps(alpha + 4 * k); }

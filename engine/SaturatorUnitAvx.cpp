@@ -72,7 +72,7 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
 
     static __m128 loadStep(const HalfBandOversampler::Cascades::Step& step) noexcept
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(step.data())));
+        return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(step.data()));
     }
 
     // The coefficients are a's: every prepared oversampler has the same design.
