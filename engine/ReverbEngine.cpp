@@ -217,15 +217,22 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
         for (int e = 0; e < size; ++e)
             run = std::min(run, group[e]->runLength);
 
+        bool allWide = true;
+        for (int e = 0; e < size; ++e)
+            allWide = allWide && group[e]->wideVectors;
+
         float injected[maxShared][maxRun];
         for (int start = 0; start < n; start += run)
         {
             const int count = std::min(run, n - start);
             filterShared(group, size, input + start, injected, count);
-            for (int e = 0; e < size; ++e)
+            if (allWide)
             {
-                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
+                diffuseAndRunLinesWideEach(group, size, injected, left + first, right + first, start, count);
+                continue;
             }
+            for (int e = 0; e < size; ++e)
+                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
         }
     }
 }
