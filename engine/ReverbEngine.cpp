@@ -217,15 +217,22 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
         for (int e = 0; e < size; ++e)
             run = std::min(run, group[e]->runLength);
 
+        bool allWide = true;
+        for (int e = 0; e < size; ++e)
+            allWide = allWide && group[e]->wideVectors;
+
         float injected[maxShared][maxRun];
         for (int start = 0; start < n; start += run)
         {
             const int count = std::min(run, n - start);
             filterShared(group, size, input + start, injected, count);
-            for (int e = 0; e < size; ++e)
+            if (allWide)
             {
-                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
+                diffuseAndRunLinesWideEach(group, size, injected, left + first, right + first, start, count);
+                continue;
             }
+            for (int e = 0; e < size; ++e)
+                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
         }
     }
 }
@@ -342,18 +349,9 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         s2[k] = _mm_shuffle_ps(firstTwo, lastTwo, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
-    // Each engine's pre-delay follows its filters sample by sample (each read follows its own
-    // write): the filters' recursion sets the pace, and the pre-delays fit in beside it.
-    float* preBuffers[maxShared];
-    int preMasks[maxShared], preWrites[maxShared], preDistances[maxShared];
-    for (int e = 0; e < m; ++e)
-    {
-        preBuffers[e] = engines[e]->preDelay.buffer;
-        preMasks[e] = engines[e]->preDelay.mask;
-        preWrites[e] = engines[e]->preDelay.writeIndex;
-        preDistances[e] = engines[e]->preSamples;
-    }
-
+    // The filters never hear the pre-delays: they run over the whole run first, and each
+    // engine's pre-delay follows on its own lane.
+    alignas(16) float filtered[maxRun][maxShared];
     for (int i = 0; i < count; ++i)
     {
         __m128 x = _mm_set1_ps(input[i]);
@@ -364,17 +362,10 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             s2[k] = _mm_sub_ps(_mm_mul_ps(b2[k], x), _mm_mul_ps(a2[k], y));
             x = y;
         }
-        alignas(16) float filtered[maxShared];
-        _mm_store_ps(filtered, x);
-        for (int e = 0; e < m; ++e)
-        {
-            preBuffers[e][preWrites[e]] = filtered[e];
-            preWrites[e] = (preWrites[e] + 1) & preMasks[e];
-            injected[e][i] = preBuffers[e][(preWrites[e] - preDistances[e]) & preMasks[e]];
-        }
+        _mm_store_ps(filtered[i], x);
     }
     for (int e = 0; e < m; ++e)
-        engines[e]->preDelay.writeIndex = preWrites[e];
+        engines[e]->preDelayRun(&filtered[0][e], maxShared, injected[e], count);
 
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
@@ -397,21 +388,16 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     // Filters, then the pre-delay one sample after the other (each read follows its own write).
     // Without vectors the filters run on local copies, so their states stay in registers rather
     // than going through memory every sample (the compiler cannot tell the line from the filters).
-    float* const preBuffer = preDelay.buffer;
-    const int preMask = preDelay.mask;
-    int preWrite = preDelay.writeIndex;
 #if KORVANE_ENGINE_SSE2
     // The filters never hear the pre-delay: they run over the whole run first, the three side by
     // side, and the pre-delay follows.
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
                          natural ? naturalShelf : toneLowPass, input, injected, count);
-    for (int i = 0; i < count; ++i)
-    {
-        preBuffer[preWrite] = injected[i];
-        preWrite = (preWrite + 1) & preMask;
-        injected[i] = preBuffer[(preWrite - preSamples) & preMask];
-    }
+    preDelayRun(injected, 1, injected, count);
 #else
+    float* const preBuffer = preDelay.buffer;
+    const int preMask = preDelay.mask;
+    int preWrite = preDelay.writeIndex;
     Biquad first = lowCutFirst;
     Biquad second = natural ? toneLowPass : lowCutSecond;
     Biquad third = natural ? naturalShelf : toneLowPass;
@@ -424,8 +410,23 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     lowCutFirst = first;
     (natural ? toneLowPass : lowCutSecond) = second;
     (natural ? naturalShelf : toneLowPass) = third;
-#endif
     preDelay.writeIndex = preWrite;
+#endif
+}
+
+void ReverbEngine::preDelayRun(const float* in, int stride, float* out, int count) noexcept
+{
+    float* const buffer = preDelay.buffer;
+    const int mask = preDelay.mask;
+    const int distance = preSamples;
+    int write = preDelay.writeIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        buffer[write] = in[i * stride];
+        write = (write + 1) & mask;
+        out[i] = buffer[(write - distance) & mask];
+    }
+    preDelay.writeIndex = write;
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

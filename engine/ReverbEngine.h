@@ -143,13 +143,20 @@ private:
     SharedLanes sharedLanes;
 
     // A run's input filters and pre-delay: what each sample feeds into the diffusers.
-    void filterRun(const float* input, float* injected, int count) noexcept;
+    inline void filterRun(const float* input, float* injected, int count) noexcept;
+    // The pre-delay over a run: in[i * stride] in, out[i] out (which may be in itself), each read
+    // after its own write.
+    inline void preDelayRun(const float* in, int stride, float* out, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
     // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
     // registers' path in one call.
     void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
     void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
+    // The same for each engine of a group in turn (all with the wide registers), in one call:
+    // engine e from injected[e] into left[e] + start and right[e] + start.
+    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
+                                           float* const* left, float* const* right, int start, int count) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;

@@ -272,6 +272,20 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     runLinesWide(injected, left, right, count);
 }
 
+// One body for the whole group, so the set-up of a call (registers saved, the frame) is paid
+// once rather than once per engine.
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m,
+                                                               float (*injected)[maxRun], float* const* left,
+                                                               float* const* right, int start, int count) noexcept
+{
+    for (int e = 0; e < m; ++e)
+    {
+        ReverbEngine& engine = *engines[e];
+        engine.diffuseWide(injected[e], count);
+        engine.runLinesWide(injected[e], left[e] + start, right[e] + start, count);
+    }
+}
+
 namespace
 {
 // A run through the four diffusers where no read or write wraps around the buffers' end, so each
@@ -457,5 +471,12 @@ void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* r
 {
     diffuseNarrow(injected, count);
     runLinesNarrowAndMix(injected, left, right, count);
+}
+
+void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
+                                              float* const* left, float* const* right, int start, int count) noexcept
+{
+    for (int e = 0; e < m; ++e)
+        engines[e]->diffuseAndRunLinesWide(injected[e], left[e] + start, right[e] + start, count);
 }
 #endif
