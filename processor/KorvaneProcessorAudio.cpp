@@ -27,6 +27,34 @@ constexpr int keyResolveInterval = 64;
 // The parameters whose change recomputes the engine settings.
 constexpr auto watchedParameters = params::allWith<ParamFlag::watched>();
 
+// Flush-to-zero and denormals-are-zero for the block, as juce::ScopedNoDenormals sets them; but
+// the control register is written (and put back at the end) only when they are not set already,
+// which is what most hosts leave: a write to it is slow, and an equal one changes nothing.
+#if KORVANE_PROCESSOR_SSE2
+class DenormalsOff
+{
+public:
+    DenormalsOff() noexcept
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved | flushBits);
+    }
+    ~DenormalsOff()
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040; // flush to zero, denormals are zero
+    const unsigned int saved = _mm_getcsr();
+
+    JUCE_DECLARE_NON_COPYABLE(DenormalsOff)
+};
+#else
+using DenormalsOff = juce::ScopedNoDenormals;
+#endif
+
 bool sameBits(double a, double b) noexcept
 {
     std::uint64_t x = 0, y = 0;
@@ -170,7 +198,7 @@ void KorvaneProcessor::updateEngineSettings()
 
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const DenormalsOff denormalsOff;
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || n <= 0)
