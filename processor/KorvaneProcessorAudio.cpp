@@ -595,17 +595,18 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
         return from;
 
     // The lanes of the four levels side by side, then the largest of each: no lane holds a
-    // value that is no number, so the order of the maxima does not matter.
-    _MM_TRANSPOSE4_PS(peakIn, peakOut, sumIn, sumOut);
-    const __m128 largest = _mm_max_ps(_mm_max_ps(peakIn, peakOut), _mm_max_ps(sumIn, sumOut));
+    // value that is no number, so the order of the maxima does not matter. The levels go in the
+    // order the running ones are kept in, so that they are read and written as they lie.
+    _MM_TRANSPOSE4_PS(sumIn, sumOut, peakIn, peakOut);
+    const __m128 largest = _mm_max_ps(_mm_max_ps(sumIn, sumOut), _mm_max_ps(peakIn, peakOut));
     // max(largest, kept) keeps a running level that is no number, as jmax(kept, largest) does,
     // and gives the running level where both are equal.
     alignas(16) float levels[4];
-    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(chunkPeakIn, chunkPeakOut, barLevelIn, barLevelOut)));
-    chunkPeakIn = levels[0];
-    chunkPeakOut = levels[1];
-    barLevelIn = levels[2];
-    barLevelOut = levels[3];
+    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(barLevelIn, barLevelOut, chunkPeakIn, chunkPeakOut)));
+    barLevelIn = levels[0];
+    barLevelOut = levels[1];
+    chunkPeakIn = levels[2];
+    chunkPeakOut = levels[3];
     return i;
 #else
     juce::ignoreUnused(dry0, dry1, out0, out1, to);
