@@ -614,6 +614,21 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
 #endif
 }
 
+KorvaneProcessor::KnownBin KorvaneProcessor::KnownBin::of(double position, double bar, int bin) noexcept
+{
+    // Where the bin ends, worked out again, may be a few units in the last place off; within the
+    // first 65536 bars that is far less than a billionth of a bar, itself far less than a bin or
+    // a sample. Positions from here to a billionth short of that end have this bar and bin. Past
+    // that many bars the span is left empty.
+    KnownBin known;
+    known.from = position;
+    known.bar = bar;
+    known.bin = bin;
+    const double safeEnd = bar + (static_cast<double>(bin + 1) * (1.0 / barMeterBins) - 1.0e-9);
+    known.safeEnd = std::abs(bar) < 65536.0 ? safeEnd : position;
+    return known;
+}
+
 forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     // The published values are each read on their own by the interface: release stores.
@@ -669,24 +684,31 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     // falls into runs of one bar and bin, and where each run ends is found by halving, so the
     // divisions run a few times per run instead of for every sample. The halving starts from
     // where the position's slope puts the bin's end, which it then only has to confirm.
+    //
+    // Most chunks lie inside the bin the last one ended in: positions inside the span known to be
+    // in one bar and bin skip the floors and the bin's arithmetic (see KnownBin).
     for (int i = 0; i < count;)
     {
         const double x = barPosition(i);
-        if (!std::isfinite(x))
+        if (!knownBin.holds(x))
         {
-            for (; i < count; ++i)
+            if (!std::isfinite(x))
             {
-                enterBin(binAt(barPosition(i)));
-                takeLevels(i);
+                for (; i < count; ++i)
+                {
+                    enterBin(binAt(barPosition(i)));
+                    takeLevels(i);
+                }
+                break;
             }
-            break;
+            knownBin = KnownBin::of(x, std::floor(x), binAt(x));
         }
-        const double bar = std::floor(x);
-        const int bin = binAt(x);
+        const double bar = knownBin.bar;
+        const int bin = knownBin.bin;
         auto inRun = [&](int j) noexcept
         {
             const double y = barPosition(j);
-            return std::floor(y) == bar && binAt(y) == bin;
+            return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin);
         };
         int last = count - 1;
         if (!inRun(last))
