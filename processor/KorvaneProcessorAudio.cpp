@@ -617,9 +617,9 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
 KorvaneProcessor::KnownBin KorvaneProcessor::KnownBin::of(double position, double bar, int bin) noexcept
 {
     // Where the bin ends, worked out again, may be a few units in the last place off; within the
-    // first 65536 bars that is far less than a billionth of a bar, itself far less than a bin or
-    // a sample. Positions from here to a billionth short of that end have this bar and bin. Past
-    // that many bars the span is left empty.
+    // first 65536 bars that is far less than a billionth of a bar, itself far less than a bin.
+    // Positions from here to a billionth short of that end have this bar and bin (a position in
+    // that last billionth is worked out in full). Past that many bars the span is left empty.
     KnownBin known;
     known.from = position;
     known.bar = bar;
