@@ -39,6 +39,11 @@ std::int64_t fileWriteTimeMs(const juce::File& file);
 // Wall clock in milliseconds since 1970, the same for every process on the machine.
 std::int64_t wallClockMs();
 
+// The same wall clock as of the system's last timer tick (a few milliseconds behind at most):
+// several times cheaper to read, for stamps taken in every audio block that only need to tell
+// seconds apart.
+std::int64_t coarseWallClockMs();
+
 // A monotonic high-resolution clock in milliseconds (QueryPerformanceCounter on Windows).
 double highResolutionMs();
 

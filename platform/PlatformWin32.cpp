@@ -129,6 +129,12 @@ std::int64_t wallClockMs()
     return fileTimeToUnixMs(now);
 }
 
+std::int64_t coarseWallClockMs()
+{
+    // The system time is kept at the timer's tick already.
+    return wallClockMs();
+}
+
 std::size_t heapBytesInUse()
 {
     // The C runtime's heap holds every allocation of the process's own code, large ones too.

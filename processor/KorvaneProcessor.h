@@ -146,6 +146,22 @@ private:
     // How many samples at the start of the key envelope are known to be zero.
     int keyEnvelopeZeros = 0;
 
+    // A span of bar positions known to fall into one bar and bin of the bar meters: from the
+    // position the two were worked out for (a bin is a piece of its bar, whatever the tempo or
+    // the bar's length, so the span never goes stale) to a little short of the bin's end.
+    struct KnownBin
+    {
+        double from = std::numeric_limits<double>::quiet_NaN();
+        double safeEnd = std::numeric_limits<double>::quiet_NaN();
+        double bar = 0.0;
+        int bin = 0;
+
+        // False for a position that is no number, and for any while the span is empty.
+        bool holds(double position) const noexcept { return position >= from && position < safeEnd; }
+        static KnownBin of(double position, double bar, int bin) noexcept;
+    };
+    KnownBin knownBin;
+
     // The last bar start and bar length whose remainder was worked out, and that remainder.
     double originBarStart = std::numeric_limits<double>::quiet_NaN();
     double originBarLength = std::numeric_limits<double>::quiet_NaN();

@@ -27,6 +27,34 @@ constexpr int keyResolveInterval = 64;
 // The parameters whose change recomputes the engine settings.
 constexpr auto watchedParameters = params::allWith<ParamFlag::watched>();
 
+// Flush-to-zero and denormals-are-zero for the block, as juce::ScopedNoDenormals sets them; but
+// the control register is written (and put back at the end) only when they are not set already,
+// which is what most hosts leave: a write to it is slow, and an equal one changes nothing.
+#if KORVANE_PROCESSOR_SSE2
+class DenormalsOff
+{
+public:
+    DenormalsOff() noexcept
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved | flushBits);
+    }
+    ~DenormalsOff()
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved);
+    }
+
+private:
+    static constexpr unsigned int flushBits = 0x8040; // flush to zero, denormals are zero
+    const unsigned int saved = _mm_getcsr();
+
+    JUCE_DECLARE_NON_COPYABLE(DenormalsOff)
+};
+#else
+using DenormalsOff = juce::ScopedNoDenormals;
+#endif
+
 bool sameBits(double a, double b) noexcept
 {
     std::uint64_t x = 0, y = 0;
@@ -170,7 +198,7 @@ void KorvaneProcessor::updateEngineSettings()
 
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const DenormalsOff denormalsOff;
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || n <= 0)
@@ -567,22 +595,38 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
         return from;
 
     // The lanes of the four levels side by side, then the largest of each: no lane holds a
-    // value that is no number, so the order of the maxima does not matter.
-    _MM_TRANSPOSE4_PS(peakIn, peakOut, sumIn, sumOut);
-    const __m128 largest = _mm_max_ps(_mm_max_ps(peakIn, peakOut), _mm_max_ps(sumIn, sumOut));
+    // value that is no number, so the order of the maxima does not matter. The levels go in the
+    // order the running ones are kept in, so that they are read and written as they lie.
+    _MM_TRANSPOSE4_PS(sumIn, sumOut, peakIn, peakOut);
+    const __m128 largest = _mm_max_ps(_mm_max_ps(sumIn, sumOut), _mm_max_ps(peakIn, peakOut));
     // max(largest, kept) keeps a running level that is no number, as jmax(kept, largest) does,
     // and gives the running level where both are equal.
     alignas(16) float levels[4];
-    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(chunkPeakIn, chunkPeakOut, barLevelIn, barLevelOut)));
-    chunkPeakIn = levels[0];
-    chunkPeakOut = levels[1];
-    barLevelIn = levels[2];
-    barLevelOut = levels[3];
+    _mm_store_ps(levels, _mm_max_ps(largest, _mm_setr_ps(barLevelIn, barLevelOut, chunkPeakIn, chunkPeakOut)));
+    barLevelIn = levels[0];
+    barLevelOut = levels[1];
+    chunkPeakIn = levels[2];
+    chunkPeakOut = levels[3];
     return i;
 #else
     juce::ignoreUnused(dry0, dry1, out0, out1, to);
     return from;
 #endif
+}
+
+KorvaneProcessor::KnownBin KorvaneProcessor::KnownBin::of(double position, double bar, int bin) noexcept
+{
+    // Where the bin ends, worked out again, may be a few units in the last place off; within the
+    // first 65536 bars that is far less than a billionth of a bar, itself far less than a bin.
+    // Positions from here to a billionth short of that end have this bar and bin (a position in
+    // that last billionth is worked out in full). Past that many bars the span is left empty.
+    KnownBin known;
+    known.from = position;
+    known.bar = bar;
+    known.bin = bin;
+    const double safeEnd = bar + (static_cast<double>(bin + 1) * (1.0 / barMeterBins) - 1.0e-9);
+    known.safeEnd = std::abs(bar) < 65536.0 ? safeEnd : position;
+    return known;
 }
 
 forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int start, int count)
@@ -640,24 +684,31 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     // falls into runs of one bar and bin, and where each run ends is found by halving, so the
     // divisions run a few times per run instead of for every sample. The halving starts from
     // where the position's slope puts the bin's end, which it then only has to confirm.
+    //
+    // Most chunks lie inside the bin the last one ended in: positions inside the span known to be
+    // in one bar and bin skip the floors and the bin's arithmetic (see KnownBin).
     for (int i = 0; i < count;)
     {
         const double x = barPosition(i);
-        if (!std::isfinite(x))
+        if (!knownBin.holds(x))
         {
-            for (; i < count; ++i)
+            if (!std::isfinite(x))
             {
-                enterBin(binAt(barPosition(i)));
-                takeLevels(i);
+                for (; i < count; ++i)
+                {
+                    enterBin(binAt(barPosition(i)));
+                    takeLevels(i);
+                }
+                break;
             }
-            break;
+            knownBin = KnownBin::of(x, std::floor(x), binAt(x));
         }
-        const double bar = std::floor(x);
-        const int bin = binAt(x);
+        const double bar = knownBin.bar;
+        const int bin = knownBin.bin;
         auto inRun = [&](int j) noexcept
         {
             const double y = barPosition(j);
-            return std::floor(y) == bar && binAt(y) == bin;
+            return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin);
         };
         int last = count - 1;
         if (!inRun(last))

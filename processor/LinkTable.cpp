@@ -42,9 +42,11 @@ template <typename T> bool atomicCompareExchange(T* field, T expected, T desired
 static_assert(__atomic_always_lock_free(sizeof(std::int64_t), nullptr));
 static_assert(__atomic_always_lock_free(sizeof(std::int32_t), nullptr));
 
+// Every publish stamps the heartbeat, and liveness is judged in seconds: the wall clock as of the
+// last timer tick does, at a fraction of the cost of a precise reading.
 std::int64_t systemWallClock()
 {
-    return platform::wallClockMs();
+    return platform::coarseWallClockMs();
 }
 
 std::atomic<LinkClock> linkClock{&systemWallClock};

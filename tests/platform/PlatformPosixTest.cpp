@@ -98,6 +98,7 @@ TEST(PlatformClocks, WallClockAgreesWithJuceAndTheHighResolutionClockMovesOn)
 {
     const auto juceNow = juce::Time::currentTimeMillis();
     EXPECT_LT(std::llabs(platform::wallClockMs() - juceNow), 1000);
+    EXPECT_LT(std::llabs(platform::coarseWallClockMs() - juceNow), 1000);
 
     const double first = platform::highResolutionMs();
     const double second = platform::highResolutionMs();

@@ -20,32 +20,69 @@ int barBin(double position, int j, double tempo, double fs, double barOrigin, do
 TEST(SoundMeters, EachSampleFallsIntoTheBinOfItsBarPosition)
 {
     // 120 bpm at 48 kHz puts bin edges exactly on samples (every 250), where the last bit of the
-    // position decides the bin.
-    for (const double fs : {48000.0, 44100.0})
+    // position decides the bin. Short blocks start inside the bin the last one ended in; a song
+    // that goes back to its start comes back into bins it has been through.
+    struct Case
     {
-        SCOPED_TRACE(fs);
+        double fs;
+        int block;
+        bool hostPosition; // otherwise the position runs on from 0 at 120 bpm
+        int backToStartAt; // the sample where the host's song goes back to 0, or -1
+    };
+    for (const auto& c : {Case{48000.0, 4096, false, -1}, Case{44100.0, 4096, false, -1}, Case{48000.0, 32, false, -1},
+                          Case{44100.0, 32, false, -1}, Case{48000.0, 32, true, 2048}, Case{44100.0, 96, true, 2400}})
+    {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, blocks of " << c.block << ", back at " << c.backToStartAt);
         Rig rig;
-        rig.head.hasPosition = false; // the position runs on from 0 at 120 bpm
-        rig.prepare(fs, 4096);
+        rig.head.hasPosition = c.hostPosition;
+        rig.prepare(c.fs, c.block);
 
         // |left| + |right| grows with the sample index, so a bin's level is that of its last sample.
         juce::AudioBuffer<float> input(2, 4096);
         for (int i = 0; i < 4096; ++i)
             for (int channel = 0; channel < 2; ++channel)
                 input.setSample(channel, i, static_cast<float>(i + 1) / 8192.0f);
-        rig.render(input, 4096);
+        rig.render(input, c.block,
+                   [&](int start)
+                   {
+                       if (start == c.backToStartAt)
+                           rig.head.timeInSamples = 0;
+                   });
 
+        // Each block's samples from its position on; a bin's level is stored when its run ends.
         std::vector<float> expected(384, 0.0f);
-        const int lastBin = barBin(0.0, 4095, 120.0, fs, 0.0, 4.0);
-        for (int j = 0; j < 4096; ++j)
+        int bin = 0;
+        float level = 0.0f;
+        double predicted = 0.0;
+        std::int64_t songTime = 0;
+        for (int start = 0; start < 4096; start += c.block)
         {
-            auto& level = expected[static_cast<size_t>(barBin(0.0, j, 120.0, fs, 0.0, 4.0))];
-            level = juce::jmax(level, 2.0f * input.getSample(0, j));
+            if (start == c.backToStartAt)
+                songTime = 0;
+            const double position = c.hostPosition ? static_cast<double>(songTime) / c.fs * 120.0 / 60.0 : predicted;
+            const int length = std::min(c.block, 4096 - start);
+            for (int i = 0; i < length; ++i)
+            {
+                const int sampleBin = barBin(position, i, 120.0, c.fs, 0.0, 4.0);
+                if (sampleBin != bin)
+                {
+                    expected[static_cast<size_t>(bin)] = level;
+                    level = 0.0f;
+                    bin = sampleBin;
+                }
+                level = juce::jmax(level, 2.0f * input.getSample(0, start + i));
+            }
+            predicted = position + length * 120.0 / 60.0 / c.fs;
+            songTime += length;
         }
-        for (int bin = 0; bin < lastBin; ++bin)
-            EXPECT_EQ(rig.processor.barMeterIn[static_cast<size_t>(bin)].load(), expected[static_cast<size_t>(bin)])
-                << "bin " << bin;
-        EXPECT_EQ(rig.processor.barMeterBin, lastBin);
+        for (int other = 0; other < 384; ++other)
+        {
+            if (other == bin)
+                continue; // the bin the song is in has not been stored yet
+            EXPECT_EQ(rig.processor.barMeterIn[static_cast<size_t>(other)].load(), expected[static_cast<size_t>(other)])
+                << "bin " << other;
+        }
+        EXPECT_EQ(rig.processor.barMeterBin, bin);
     }
 }
 
