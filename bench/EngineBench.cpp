@@ -222,18 +222,26 @@ namespace
 {
 // The plug-in's own chain with every module and all four layers on, per 4096-sample chunk, on
 // either of its paths. The plug-in needs this at least 20 times faster than real time.
-void BM_FullChainEveryModuleOn(benchmark::State& state)
+// The whole chain prepared for 4096-sample chunks with every module and layer on, its levels
+// already at their targets.
+std::unique_ptr<KorvaneEngine> everyModuleOn(KorvaneEngine::Path path, EngineTargets& targets)
 {
     auto engine = std::make_unique<KorvaneEngine>();
-    engine->setPath(state.range(0) != 0 ? KorvaneEngine::Path::scalar : KorvaneEngine::Path::vector);
+    engine->setPath(path);
     engine->prepare(sampleRate, block);
-    EngineSettings settings;
-    EngineTargets targets;
     for (auto& level : targets.layerLevels)
         level = 0.5f;
-    engine->applySettings(settings);
+    engine->applySettings(EngineSettings{});
     engine->startLevelsAt(targets);
     engine->setTargets(targets);
+    return engine;
+}
+
+void BM_FullChainEveryModuleOn(benchmark::State& state)
+{
+    EngineTargets targets;
+    auto engine =
+        everyModuleOn(state.range(0) != 0 ? KorvaneEngine::Path::scalar : KorvaneEngine::Path::vector, targets);
 
     const auto input = noiseBlock(0.3f);
     std::vector<float> left(input), right(input);
@@ -258,14 +266,8 @@ BENCHMARK(BM_FullChainEveryModuleOn)->ArgName("scalar")->Arg(0)->Arg(1);
 void BM_FullChainEveryModuleOnInBlocks(benchmark::State& state)
 {
     const int blockLength = static_cast<int>(state.range(0));
-    auto engine = std::make_unique<KorvaneEngine>();
-    engine->prepare(sampleRate, block);
     EngineTargets targets;
-    for (auto& level : targets.layerLevels)
-        level = 0.5f;
-    engine->applySettings(EngineSettings{});
-    engine->startLevelsAt(targets);
-    engine->setTargets(targets);
+    auto engine = everyModuleOn(KorvaneEngine::Path::vector, targets);
 
     const auto input = noiseBlock(0.3f);
     std::vector<float> left(input), right(input);

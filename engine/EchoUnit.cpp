@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -116,23 +115,9 @@ struct PairedBiquad
         y1 = tap(2);
         y2 = tap(3);
     }
-    const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
-                                 _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
-    const __m128 c2 =
-        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
-                   _mm_mul_ps(_mm_set1_ps(0.5f), y2));
-    const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
-    return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, _mm_add_ps(c2, _mm_mul_ps(t, c3))))));
+    return simd4::catmullRom(ym, y0, y1, y2, t);
 }
 
-// Whether two values are the same bits (a value that is no number never settles).
-bool sameBits(float a, float b) noexcept
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 #endif
 } // namespace
 
@@ -363,14 +348,7 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
             _mm_setr_ps(bufferLeft[(iLeft + 1) & maskLeft], bufferRight[(iRight + 1) & maskRight], 0.0f, 0.0f);
         const __m128 y2 =
             _mm_setr_ps(bufferLeft[(iLeft + 2) & maskLeft], bufferRight[(iRight + 2) & maskRight], 0.0f, 0.0f);
-        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
-                                     _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
-        const __m128 c2 =
-            _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
-                       _mm_mul_ps(_mm_set1_ps(0.5f), y2));
-        const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
-        const __m128 out =
-            _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, _mm_add_ps(c2, _mm_mul_ps(t, c3))))));
+        const __m128 out = simd4::catmullRom(ym, y0, y1, y2, t);
 
         // Each side takes the other's output back: (shareLeft·x + outRight·loop, shareRight·x + outLeft·loop).
         const __m128 crossed = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 2, 0, 1));

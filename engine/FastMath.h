@@ -25,6 +25,13 @@ inline std::uint32_t bitsFromFloat(float f) noexcept
 }
 } // namespace fastmath_detail
 
+// Whether two values are the same bits: a value that is no number is the same as itself, and
+// +0 and -0 differ.
+inline bool sameBits(float a, float b) noexcept
+{
+    return fastmath_detail::bitsFromFloat(a) == fastmath_detail::bitsFromFloat(b);
+}
+
 // floor() as an int, exact for |x| < 2^31. The library floor is a function call on the baseline
 // instruction set, and the per-sample loops need it several times per sample.
 inline int floorToInt(float x) noexcept

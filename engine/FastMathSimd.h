@@ -58,6 +58,18 @@ inline __m128 gainToDbFast(__m128 x) noexcept
     return _mm_mul_ps(l, _mm_set1_ps(6.0206f));
 }
 
+// catmullRom (DelayLine.h) lane by lane, the same operations in the same order.
+inline __m128 catmullRom(__m128 ym, __m128 y0, __m128 y1, __m128 y2, __m128 t) noexcept
+{
+    const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
+                                 _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
+    const __m128 c2 =
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
+                   _mm_mul_ps(_mm_set1_ps(0.5f), y2));
+    const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
+    return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, _mm_add_ps(c2, _mm_mul_ps(t, c3))))));
+}
+
 // (mask ? a : b) lane by lane.
 inline __m128 select(__m128 mask, __m128 a, __m128 b) noexcept
 {

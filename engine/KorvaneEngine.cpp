@@ -645,14 +645,6 @@ struct KorvaneEngine::Units
         return levels;
     }
 
-    static bool sameBits(float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return x == y;
-    }
-
     template <typename Visit> void forEachReverb(Visit&& visit)
     {
         visit(mainReverb);

@@ -608,16 +608,7 @@ void ReverbEngine::runLines(float injected, float& l, float& r) noexcept
             row[3] = wrappedTaps(group[3].buffer, laneOf<3>(start), mask);
         }
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
-        const __m128 ym = row[0], y0 = row[1], y1 = row[2], y2 = row[3];
-        // y0 + t·(0.5·(y1 − ym) + t·((ym − 2.5·y0 + 2·y1 − 0.5·y2) + t·(1.5·(y0 − y1) + 0.5·(y2 − ym))))
-        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y0, y1)),
-                                     _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y2, ym)));
-        const __m128 c2 =
-            _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym, _mm_mul_ps(_mm_set1_ps(2.5f), y0)), _mm_mul_ps(_mm_set1_ps(2.0f), y1)),
-                       _mm_mul_ps(_mm_set1_ps(0.5f), y2));
-        const __m128 c1 = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(y1, ym));
-        const __m128 inner = _mm_add_ps(c2, _mm_mul_ps(t, c3));
-        return _mm_add_ps(y0, _mm_mul_ps(t, _mm_add_ps(c1, _mm_mul_ps(t, inner))));
+        return simd4::catmullRom(row[0], row[1], row[2], row[3], t);
     };
 
     auto dampen = [&](size_t first, __m128 v) noexcept

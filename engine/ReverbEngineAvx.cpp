@@ -291,35 +291,64 @@ namespace
 // A run through the four diffusers where no read or write wraps around the buffers' end, so each
 // diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
 // then one, each sample the steps it gets alone.
+// Eight samples through the four diffusers, each sample the steps it gets alone: `reads` and
+// `writes` point at the eight samples' places in each diffuser.
+[[gnu::always_inline]] inline void diffuseEight(float* injected, float* const (&writes)[4],
+                                                const float* const (&reads)[4], float coefficient) noexcept
+{
+    const __m256 c = _mm256_set1_ps(coefficient);
+    __m256 d = _mm256_loadu_ps(injected);
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const __m256 delayed = _mm256_loadu_ps(reads[j]);
+        const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(c, delayed));
+        _mm256_storeu_ps(writes[j], w);
+        d = _mm256_sub_ps(delayed, _mm256_mul_ps(c, w));
+    }
+    _mm256_storeu_ps(injected, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+}
+
+// The same for four samples.
+[[gnu::always_inline]] inline void diffuseFour(float* injected, float* const (&writes)[4],
+                                               const float* const (&reads)[4], float coefficient) noexcept
+{
+    const __m128 c = _mm_set1_ps(coefficient);
+    __m128 d = _mm_loadu_ps(injected);
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const __m128 delayed = _mm_loadu_ps(reads[j]);
+        const __m128 w = _mm_add_ps(d, _mm_mul_ps(c, delayed));
+        _mm_storeu_ps(writes[j], w);
+        d = _mm_sub_ps(delayed, _mm_mul_ps(c, w));
+    }
+    _mm_storeu_ps(injected, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+}
+
+// The four diffusers' places of sample i, from their first places.
+template <typename Place>
+[[gnu::always_inline]] inline void placesAt(int i, Place* const (&first)[4], Place* (&at)[4]) noexcept
+{
+    for (size_t j = 0; j < 4; ++j)
+        at[j] = first[j] + i;
+}
+
 void diffuseContiguous(float* injected, int count, float* const (&writes)[4], const float* const (&reads)[4],
                        float coefficient) noexcept
 {
-    const __m256 wideCoefficient = _mm256_set1_ps(coefficient);
+    float* writesAt[4];
+    const float* readsAt[4];
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        __m256 d = _mm256_loadu_ps(injected + i);
-        for (size_t j = 0; j < 4; ++j)
-        {
-            const __m256 delayed = _mm256_loadu_ps(reads[j] + i);
-            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(wideCoefficient, delayed));
-            _mm256_storeu_ps(writes[j] + i, w);
-            d = _mm256_sub_ps(delayed, _mm256_mul_ps(wideCoefficient, w));
-        }
-        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+        placesAt(i, writes, writesAt);
+        placesAt(i, reads, readsAt);
+        diffuseEight(injected + i, writesAt, readsAt, coefficient);
     }
     if (i + 4 <= count)
     {
-        const __m128 narrowCoefficient = _mm_set1_ps(coefficient);
-        __m128 d = _mm_loadu_ps(injected + i);
-        for (size_t j = 0; j < 4; ++j)
-        {
-            const __m128 delayed = _mm_loadu_ps(reads[j] + i);
-            const __m128 w = _mm_add_ps(d, _mm_mul_ps(narrowCoefficient, delayed));
-            _mm_storeu_ps(writes[j] + i, w);
-            d = _mm_sub_ps(delayed, _mm_mul_ps(narrowCoefficient, w));
-        }
-        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+        placesAt(i, writes, writesAt);
+        placesAt(i, reads, readsAt);
+        diffuseFour(injected + i, writesAt, readsAt, coefficient);
         i += 4;
     }
     for (; i < count; ++i)
@@ -400,6 +429,16 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
         }
         injected[i] = 0.5f * d;
     };
+    // Where sample i is written and read in each diffuser (a group that wraps never gets here).
+    auto placesOf = [&](int i, float*(&writesAt)[numDiffusers], const float*(&readsAt)[numDiffusers]) noexcept
+    {
+        const int writeAt = (writeIndex + i) & mask;
+        for (size_t j = 0; j < numDiffusers; ++j)
+        {
+            writesAt[j] = buffers[j] + writeAt;
+            readsAt[j] = buffers[j] + ((readStart[j] + i) & mask);
+        }
+    };
     auto four = [&](int i) noexcept
     {
         if (((splitFours >> (i >> 2)) & 1u) != 0)
@@ -408,20 +447,12 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
                 one(i + k);
             return;
         }
-        const __m128 coefficient = _mm_set1_ps(diffusion);
-        const int writeAt = (writeIndex + i) & mask;
-        __m128 d = _mm_loadu_ps(injected + i);
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const __m128 delayed = _mm_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
-            const __m128 w = _mm_add_ps(d, _mm_mul_ps(coefficient, delayed));
-            _mm_storeu_ps(buffers[j] + writeAt, w);
-            d = _mm_sub_ps(delayed, _mm_mul_ps(coefficient, w));
-        }
-        _mm_storeu_ps(injected + i, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+        float* writesAt[numDiffusers];
+        const float* readsAt[numDiffusers];
+        placesOf(i, writesAt, readsAt);
+        diffuseFour(injected + i, writesAt, readsAt, diffusion);
     };
 
-    const __m256 coefficient = _mm256_set1_ps(diffusion);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -431,16 +462,10 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
             four(i + 4);
             continue;
         }
-        const int writeAt = (writeIndex + i) & mask;
-        __m256 d = _mm256_loadu_ps(injected + i);
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const __m256 delayed = _mm256_loadu_ps(buffers[j] + ((readStart[j] + i) & mask));
-            const __m256 w = _mm256_add_ps(d, _mm256_mul_ps(coefficient, delayed));
-            _mm256_storeu_ps(buffers[j] + writeAt, w);
-            d = _mm256_sub_ps(delayed, _mm256_mul_ps(coefficient, w));
-        }
-        _mm256_storeu_ps(injected + i, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+        float* writesAt[numDiffusers];
+        const float* readsAt[numDiffusers];
+        placesOf(i, writesAt, readsAt);
+        diffuseEight(injected + i, writesAt, readsAt, diffusion);
     }
     if (i + 4 <= count)
     {

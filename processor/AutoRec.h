@@ -153,8 +153,6 @@ public:
     // ---- audio thread (first two steps of every block, in this order) ------------------
     // Reads the host transport from the processor's play head and forwards the host moves.
     void takeTransport();
-    // The same from a position the block has already read from the play head.
-    void takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position);
     // The host's transport as the recorder takes it in a block.
     struct Transport
     {

@@ -15,11 +15,7 @@ constexpr float playbackThreshold = 1e-5f;
 void AutoRec::takeTransport()
 {
     auto* head = processor.getPlayHead();
-    takeTransport(head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{});
-}
-
-void AutoRec::takeTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
-{
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
     if (!position.hasValue())
         return takeTransport(Transport{});
     constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace enginetest
 {
@@ -19,6 +20,26 @@ public:
 
 private:
     std::uint32_t state;
+};
+
+// Two channels of noise that swell to `loud` and fall back to a whisper every 3000 samples, the
+// right one half noise, half a slow sine: what a pair of units must give each channel its own
+// bits on.
+struct SwellingPair
+{
+    std::vector<float> left, right;
+
+    SwellingPair(int length, float loud) : left(static_cast<size_t>(length)), right(static_cast<size_t>(length))
+    {
+        Noise noise;
+        for (int i = 0; i < length; ++i)
+        {
+            const float swell = (i / 3000) % 2 == 0 ? loud : 0.05f;
+            left[static_cast<size_t>(i)] = swell * noise.next();
+            right[static_cast<size_t>(i)] =
+                swell * (0.5f * noise.next() + 0.5f * static_cast<float>(std::sin(0.01 * i)));
+        }
+    }
 };
 
 inline double toDb(double gain)

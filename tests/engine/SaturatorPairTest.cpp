@@ -17,14 +17,9 @@ TEST(SaturatorUnit, ThePairGivesTheBitsOfEachUnitAlone)
 {
     constexpr int length = 24000;
     constexpr int prepared = 512;
-    enginetest::Noise noise;
-    std::vector<float> left(length), right(length);
-    for (int i = 0; i < length; ++i)
-    {
-        const float swell = (i / 3000) % 2 == 0 ? 4.0f : 0.05f;
-        left[(size_t)i] = swell * noise.next();
-        right[(size_t)i] = swell * (0.5f * noise.next() + 0.5f * (float)std::sin(0.01 * i));
-    }
+    const enginetest::SwellingPair signal(length, 4.0f);
+    const auto& left = signal.left;
+    const auto& right = signal.right;
     auto prepare = [](SaturatorUnit& unit, float drive, float amount)
     {
         unit.prepare(48000.0, prepared);
