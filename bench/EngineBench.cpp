@@ -191,6 +191,31 @@ void BM_EqChain(benchmark::State& state)
 }
 BENCHMARK(BM_EqChain);
 
+// Both Space channels' equalisers as the engine runs them: the 4096 samples in runs of the
+// argument's length, the sections' states carried from run to run. Against the 512 figure, what
+// a short run's fill and drain of the pair's pipeline cost.
+void BM_EqPairInRuns(benchmark::State& state)
+{
+    const int runLength = static_cast<int>(state.range(0));
+    EqChain left, right;
+    left.prepare(sampleRate);
+    right.prepare(sampleRate);
+    const auto input = noiseBlock(0.3f);
+    std::vector<float> l(input), r(input);
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), l.begin());
+        std::copy(input.begin(), input.end(), r.begin());
+        for (int start = 0; start < block; start += runLength)
+            EqChain::processPairWide(left, right, l.data() + start, r.data() + start,
+                                     std::min(runLength, block - start));
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_EqPairInRuns)->ArgName("run")->Arg(512)->Arg(32);
+
 void BM_Biquad(benchmark::State& state)
 {
     Biquad section;
