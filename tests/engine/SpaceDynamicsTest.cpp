@@ -295,6 +295,52 @@ TEST(EqChain, EachSectionPeaksAtItsOctaveWithItsGain)
     }
 }
 
+// Both channels at once give, bit for bit, what each chain gives one section at a time: over
+// runs of every length up to past the pipeline's depth, around the length where the runs change
+// shape, and long ones, the states carried from run to run; and for two chains prepared at
+// different rates, which cannot share their coefficients.
+TEST(EqChain, ThePairGivesTheBitsOfEachChainAlone)
+{
+    std::vector<int> runs;
+    for (int n = 1; n <= 40; ++n)
+        runs.push_back(n);
+    for (int n : {127, 128, 129, 512, 3, 1})
+        runs.push_back(n);
+    int length = 0;
+    for (int n : runs)
+        length += n;
+    const enginetest::SwellingPair signal(length, 1.0f);
+
+    for (const double rightRate : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE(rightRate);
+        EqChain aloneLeft, aloneRight, pairLeft, pairRight;
+        aloneLeft.prepare(48000.0);
+        pairLeft.prepare(48000.0);
+        aloneRight.prepare(rightRate);
+        pairRight.prepare(rightRate);
+        // A CPU without AVX cannot run the wide pair; a build without it has a narrow one.
+        if (EqChain::widePairBuilt() && !pairLeft.wideVectors)
+            GTEST_SKIP();
+
+        auto gotLeft = signal.left, gotRight = signal.right;
+        int start = 0;
+        for (int n : runs)
+        {
+            EqChain::processPairWide(pairLeft, pairRight, gotLeft.data() + start, gotRight.data() + start, n);
+            for (int i = start; i < start + n; ++i)
+            {
+                const auto k = static_cast<size_t>(i);
+                ASSERT_TRUE(sameBits(gotLeft[k], aloneLeft.processSample(signal.left[k])))
+                    << "run of " << n << ", left sample " << i - start;
+                ASSERT_TRUE(sameBits(gotRight[k], aloneRight.processSample(signal.right[k])))
+                    << "run of " << n << ", right sample " << i - start;
+            }
+            start += n;
+        }
+    }
+}
+
 TEST(MultibandUnit, LowBandDetectorAttacksAndReleasesWithItsTimes)
 {
     // A level step in the lowest band (DC passes only it), measured on its detector. The band's
