@@ -30,7 +30,7 @@ void EqChain::prepare(double sampleRate)
     for (size_t set = 0; set < wideCoefficients.size(); ++set)
         for (size_t lane = 0; lane < 8; ++lane)
         {
-            const Biquad& s = sections[set + 2 * (lane / 2)];
+            const Biquad& s = sections[2 * set + lane / 2 + 2 * (lane / 4)];
             const float fields[numCoefficients] = {s.b0, s.b1, s.b2, s.a1, s.a2};
             for (size_t k = 0; k < numCoefficients; ++k)
                 wideCoefficients[set][k][lane] = fields[k];

@@ -40,7 +40,7 @@ public:
     bool enabled = false;
 
     // The sections' coefficients as the wide pair path's registers take them: for each of its
-    // two sets of lanes (sections 0, 2, 4, 6, then 1, 3, 5, 7, each over two lanes: left and
+    // two sets of lanes (sections 0, 1, 4, 5, then 2, 3, 6, 7, each over two lanes: left and
     // right), b0, b1, b2, a1 and a2 over eight lanes. Laid out by prepare from this chain's own
     // sections: two chains prepared at one rate have the same sections, so the left chain's
     // serve the pair.

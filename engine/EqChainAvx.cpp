@@ -12,8 +12,6 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX__)
 #include <immintrin.h>
 
-#include <cstdint>
-
 namespace
 {
 static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
@@ -24,33 +22,33 @@ inline float* statesOf(Biquad& section) noexcept
     return &section.s1;
 }
 
-// Two sections of each channel in a quarter of the lanes: lanes 2q and 2q + 1 hold sections
-// `offset` + 2q of the left and of the right channel. The coefficients come laid out for the
-// lanes; the states come in two lanes at a time (each section's two side by side) and are sorted
-// into s1 and s2.
-struct SectionOct
+// Four stages of the pipeline in one register, two in each 128-bit half: lanes 2q and 2q + 1 hold
+// one section of the left and of the right channel, for q = 0 to 3 sections `first`,
+// `first` + 1, `first` + 4 and `first` + 5. The coefficients come laid out for the lanes; the
+// states come in two lanes at a time (each section's two side by side) and are sorted into s1 and
+// s2.
+struct FourStages
 {
     __m256 b0, b1, b2, a1, a2, s1, s2;
-    Biquad* lanes[8];
 
-    SectionOct(const EqChain::LaneCoefficients& coefficients, EqChain& left, EqChain& right, size_t offset) noexcept
+    static constexpr size_t sectionOf(size_t first, size_t q) noexcept { return first + (q & 1) + 4 * (q >> 1); }
+
+    FourStages(const EqChain::LaneCoefficients& coefficients, EqChain& left, EqChain& right, size_t first) noexcept
     {
-        for (size_t q = 0; q < 4; ++q)
-        {
-            lanes[2 * q] = &left.sections[offset + 2 * q];
-            lanes[2 * q + 1] = &right.sections[offset + 2 * q];
-        }
         b0 = _mm256_loadu_ps(coefficients[0].data());
         b1 = _mm256_loadu_ps(coefficients[1].data());
         b2 = _mm256_loadu_ps(coefficients[2].data());
         a1 = _mm256_loadu_ps(coefficients[3].data());
         a2 = _mm256_loadu_ps(coefficients[4].data());
-        // (s1, s2) of lane 2q, then of lane 2q + 1.
+        // (s1, s2) of the left section, then of the right one.
         __m128 pairs[4];
         for (size_t q = 0; q < 4; ++q)
+        {
+            const size_t k = sectionOf(first, q);
             pairs[q] =
-                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(statesOf(*lanes[2 * q]))),
-                             reinterpret_cast<const __m64*>(statesOf(*lanes[2 * q + 1])));
+                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(statesOf(left.sections[k]))),
+                             reinterpret_cast<const __m64*>(statesOf(right.sections[k])));
+        }
         const __m128 lowS1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 lowS2 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 highS1 = _mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0));
@@ -68,24 +66,38 @@ struct SectionOct
     }
 
     // The states back, each section's two with one store.
-    void store() const noexcept
+    void store(EqChain& left, EqChain& right, size_t first) const noexcept
     {
         const __m128 halvesS1[2] = {_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1)};
         const __m128 halvesS2[2] = {_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1)};
         for (size_t half = 0; half < 2; ++half)
         {
-            const __m128 first = _mm_unpacklo_ps(halvesS1[half], halvesS2[half]);
-            const __m128 second = _mm_unpackhi_ps(halvesS1[half], halvesS2[half]);
-            Biquad* const* quarter = lanes + 4 * half;
-            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(*quarter[0])), first);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(*quarter[1])), first);
-            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(*quarter[2])), second);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(*quarter[3])), second);
+            const __m128 lower = _mm_unpacklo_ps(halvesS1[half], halvesS2[half]);
+            const __m128 upper = _mm_unpackhi_ps(halvesS1[half], halvesS2[half]);
+            const size_t k = sectionOf(first, 2 * half);
+            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(left.sections[k])), lower);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k])), lower);
+            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(left.sections[k + 1])), upper);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k + 1])), upper);
         }
+    }
+
+    // After a step in which only some stages had a sample, the others get their states back: the
+    // lanes whose sign is clear in `ran`, or set in `done`.
+    void keepWhereClear(__m256 keptS1, __m256 keptS2, __m256 ran) noexcept
+    {
+        s1 = _mm256_blendv_ps(keptS1, s1, ran);
+        s2 = _mm256_blendv_ps(keptS2, s2, ran);
+    }
+    void keepWhereSet(__m256 keptS1, __m256 keptS2, __m256 done) noexcept
+    {
+        s1 = _mm256_blendv_ps(s1, keptS1, done);
+        s2 = _mm256_blendv_ps(s2, keptS2, done);
     }
 };
 
-// This file's own copy of the section's step, for chains prepared at different rates.
+// This file's own copy of the section's step, for chains prepared at different rates and for
+// runs shorter than the pipeline.
 void runSectionsOneByOne(EqChain& chain, float* x, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -99,143 +111,121 @@ void runSectionsOneByOne(EqChain& chain, float* x, int count) noexcept
         }
 }
 
-// Software-pipelined in quarters: at step t the first quarter (sections 0 and 1) takes sample t,
-// the second (2 and 3) sample t − spacing, and so on, each quarter's output moving on to the next
-// one's lanes `spacing` steps later. A step runs all eight sections of both channels in two
-// sections' time, and each section still sees its samples in order. While the pipeline fills and
-// drains, a quarter without a sample keeps its states as they were.
-// Which quarters' lanes run at each step of the fill (quarter q once the step reaches q · spacing)
-// and of the drain (quarter q until step q · spacing after the run's end).
-template <int spacing> struct QuarterMasks
+// The eight sections of both channels as eight pipeline stages, one section each: at step t
+// stage s takes sample t − s, the output stage s − 1 gave at the step before. Stages 0, 1, 4 and 5
+// lie in one register, 2, 3, 6 and 7 in the other, so that each half's outputs go on to the same
+// half of the other register (or to the next stage within the half) and only stage 3's cross to
+// the other half. The two registers' steps depend only on the step before, never on each other
+// within a step: a step takes the time of one section's own recursion, and each section still
+// sees its samples in order with the operations of Biquad::process.
+class Pipeline
 {
-    alignas(32) std::int32_t fill[3 * spacing][8];
-    alignas(32) std::int32_t drain[3 * spacing][8];
+public:
+    static constexpr int lag = EqChain::numSections - 1; // the last stage's delay behind the first
 
-    constexpr QuarterMasks() noexcept : fill{}, drain{}
+    Pipeline(EqChain& left, EqChain& right) noexcept
+        : evenPairs(left.wideCoefficients[0], left, right, 0), oddPairs(left.wideCoefficients[1], left, right, 2)
     {
-        for (int t = 0; t < 3 * spacing; ++t)
-            for (int lane = 0; lane < 8; ++lane)
-            {
-                const int start = (lane / 2) * spacing;
-                fill[t][lane] = start <= t ? -1 : 0;
-                drain[t][lane] = start > t ? -1 : 0;
-            }
     }
-};
-template <int spacing> constexpr QuarterMasks<spacing> fillAndDrainMasks{};
 
-template <int spacing> void runQuarters(SectionOct& first, SectionOct& second, float* l, float* r, int count) noexcept
-{
-    constexpr int lag = 3 * spacing; // the last quarter's delay behind the first
-    constexpr auto gap = static_cast<float>(spacing);
+    // Sample i of both channels, in the lanes where the first stage takes them.
+    static __m128 input(const float* l, const float* r, int i) noexcept
+    {
+        return _mm_blend_ps(_mm_broadcast_ss(l + i), _mm_broadcast_ss(r + i), 0x08); // (.., .., left, right)
+    }
 
-    auto step = [&](__m256 x) noexcept { return second.process(first.process(x)); };
-    // A step in which only the quarters whose lanes are set in `running` move on.
-    auto stepMasked = [&](__m256 x, __m256 running) noexcept
+    // Every stage takes the output of the one before it, the first the pair `in` (lanes 2 and 3).
+    void step(__m128 in) noexcept
     {
-        const __m256 kept1 = first.s1, kept2 = first.s2, kept3 = second.s1, kept4 = second.s2;
-        const __m256 y = step(x);
-        first.s1 = _mm256_blendv_ps(kept1, first.s1, running);
-        first.s2 = _mm256_blendv_ps(kept2, first.s2, running);
-        second.s1 = _mm256_blendv_ps(kept3, second.s1, running);
-        second.s2 = _mm256_blendv_ps(kept4, second.s2, running);
-        return y;
-    };
-    auto stepWhereRunning = [&](__m256 x, int t) noexcept
-    {
-        // Quarter q runs at step t while t − count < q · spacing <= t.
-        const __m256 behind = _mm256_setr_ps(0.0f, 0.0f, gap, gap, 2.0f * gap, 2.0f * gap, 3.0f * gap, 3.0f * gap);
-        const __m256 running =
-            _mm256_and_ps(_mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t)), _CMP_LE_OQ),
-                          _mm256_cmp_ps(behind, _mm256_set1_ps(static_cast<float>(t - count)), _CMP_GT_OQ));
-        return stepMasked(x, running);
-    };
-    // The next step's input: sample t of both channels in the first quarter, each quarter's
-    // output of `spacing` steps before moved up to the next.
-    __m256 history[spacing]; // the latest step's output first
-    for (auto& y : history)
-        y = _mm256_setzero_ps();
-    auto feed = [&](float xl, float xr) noexcept
-    {
-        const __m256 y = history[spacing - 1];
-        const __m256 upperFromLower = _mm256_permute2f128_ps(y, y, 0x08); // (0, 0, 0, 0, y0, y1, y2, y3)
-        const __m256 moved = _mm256_shuffle_ps(upperFromLower, y, _MM_SHUFFLE(1, 0, 3, 2)); // (0, 0, y0 .. y5)
-        return _mm256_blend_ps(moved, _mm256_castps128_ps256(_mm_setr_ps(xl, xr, 0.0f, 0.0f)), 0x03);
-    };
-    auto advance = [&](__m256 y) noexcept
-    {
-        for (int k = spacing - 1; k > 0; --k)
-            history[k] = history[k - 1];
-        history[0] = y;
-    };
-    auto output = [l, r](int i, __m256 y) noexcept
-    {
-        const __m128 last = _mm256_extractf128_ps(y, 1); // (.., .., left, right)
-        l[i] = _mm_cvtss_f32(_mm_movehl_ps(last, last));
-        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
-    };
+        // (in, odd y0 .. y3) then (in2, in3, even y0, y1, odd y2, y3, even y4, y5)
+        const __m256 crossing = _mm256_permute2f128_ps(yOdd, _mm256_castps128_ps256(in), 0x02);
+        const __m256 xEven = _mm256_shuffle_ps(crossing, yEven, _MM_SHUFFLE(1, 0, 3, 2));
+        // (even y2, y3, odd y0, y1, even y6, y7, odd y4, y5)
+        const __m256 xOdd = _mm256_shuffle_ps(yEven, yOdd, _MM_SHUFFLE(1, 0, 3, 2));
+        yEven = evenPairs.process(xEven);
+        yOdd = oddPairs.process(xOdd);
+    }
 
-    if (count >= lag)
+    // The fill: at step t the stages beyond t have no sample yet and keep their states.
+    void fill(const float* l, const float* r) noexcept
     {
-        // The fill and the drain of a run at least as long as the pipeline: which quarters run
-        // at each of their steps does not depend on the run, so the lanes come from a table.
-        const auto& masks = fillAndDrainMasks<spacing>;
+        __m256 evenAhead = firstStepAhead(0), oddAhead = firstStepAhead(2);
         for (int t = 0; t < lag; ++t)
-            advance(stepMasked(feed(l[t], r[t]), _mm256_load_ps(reinterpret_cast<const float*>(masks.fill[t]))));
-        for (int t = lag; t < count; ++t)
         {
-            const __m256 y = step(feed(l[t], r[t]));
-            output(t - lag, y);
-            advance(y);
+            const __m256 evenS1 = evenPairs.s1, evenS2 = evenPairs.s2, oddS1 = oddPairs.s1, oddS2 = oddPairs.s2;
+            step(input(l, r, t));
+            evenPairs.keepWhereClear(evenS1, evenS2, evenAhead);
+            oddPairs.keepWhereClear(oddS1, oddS2, oddAhead);
+            evenAhead = _mm256_sub_ps(evenAhead, _mm256_set1_ps(1.0f));
+            oddAhead = _mm256_sub_ps(oddAhead, _mm256_set1_ps(1.0f));
         }
+    }
+
+    // The drain, its output from sample `from` on: at step d the stages up to d have had the run's
+    // last sample and keep their states.
+    void drain(float* l, float* r, int from) noexcept
+    {
+        __m256 evenAhead = firstStepAhead(0), oddAhead = firstStepAhead(2);
         for (int d = 0; d < lag; ++d)
         {
-            const __m256 y =
-                stepMasked(feed(0.0f, 0.0f), _mm256_load_ps(reinterpret_cast<const float*>(masks.drain[d])));
-            output(count + d - lag, y);
-            advance(y);
+            const __m256 evenS1 = evenPairs.s1, evenS2 = evenPairs.s2, oddS1 = oddPairs.s1, oddS2 = oddPairs.s2;
+            step(_mm_setzero_ps());
+            evenPairs.keepWhereSet(evenS1, evenS2, evenAhead);
+            oddPairs.keepWhereSet(oddS1, oddS2, oddAhead);
+            output(l, r, from + d);
+            evenAhead = _mm256_sub_ps(evenAhead, _mm256_set1_ps(1.0f));
+            oddAhead = _mm256_sub_ps(oddAhead, _mm256_set1_ps(1.0f));
         }
-        return;
     }
 
-    int t = 0;
-    for (; t < (count < lag ? count : lag); ++t)
-        advance(stepWhereRunning(feed(l[t], r[t]), t));
-    for (; t < count; ++t)
+    // The last stage's output: sample i of both channels.
+    void output(float* l, float* r, int i) const noexcept
     {
-        const __m256 y = step(feed(l[t], r[t]));
-        output(t - lag, y);
-        advance(y);
+        const __m128 last = _mm256_extractf128_ps(yOdd, 1); // (.., .., left, right)
+        l[i] = _mm_cvtss_f32(_mm_movehl_ps(last, last));
+        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
     }
-    for (; t < count + lag; ++t)
+
+    void store(EqChain& left, EqChain& right) const noexcept
     {
-        const __m256 y = stepWhereRunning(feed(0.0f, 0.0f), t);
-        if (t >= lag)
-            output(t - lag, y);
-        advance(y);
+        evenPairs.store(left, right, 0);
+        oddPairs.store(left, right, 2);
     }
-}
+
+private:
+    // How far each lane's stage is ahead of the first step (its stage − 0.5): its sign is set once
+    // the steps have counted down to the stage, which is what the blends read.
+    static __m256 firstStepAhead(int first) noexcept
+    {
+        const auto f = static_cast<float>(first) - 0.5f;
+        return _mm256_setr_ps(f, f, f + 1.0f, f + 1.0f, f + 4.0f, f + 4.0f, f + 5.0f, f + 5.0f);
+    }
+
+    FourStages evenPairs, oddPairs;                                 // sections 0, 1, 4, 5, then 2, 3, 6, 7
+    __m256 yEven = _mm256_setzero_ps(), yOdd = _mm256_setzero_ps(); // each stage's latest output
+};
 } // namespace
 
-// A quarter's output taken a step later than it came out keeps a step from waiting on the one
-// just before it; that pays over long runs, while the longer fill and drain cost more than it
-// gains over short ones.
 void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r, int count) noexcept
 {
-    static_assert(numSections == 8, "four quarters of two sections");
-    if (left.preparedRate != right.preparedRate)
+    static_assert(numSections == 8, "two registers of four stages");
+    constexpr int lag = Pipeline::lag;
+    // Filling and draining the pipeline takes more steps than a run shorter than it has samples.
+    if (left.preparedRate != right.preparedRate || count < lag)
     {
         runSectionsOneByOne(left, l, count);
         runSectionsOneByOne(right, r, count);
         return;
     }
-    SectionOct first(left.wideCoefficients[0], left, right, 0), second(left.wideCoefficients[1], left, right, 1);
-    if (count >= 128)
-        runQuarters<2>(first, second, l, r, count);
-    else
-        runQuarters<1>(first, second, l, r, count);
-    first.store();
-    second.store();
+    Pipeline pipeline(left, right);
+    pipeline.fill(l, r);
+    for (int t = lag; t < count; ++t)
+    {
+        pipeline.step(Pipeline::input(l, r, t));
+        pipeline.output(l, r, t - lag);
+    }
+    pipeline.drain(l, r, count - lag);
+    pipeline.store(left, right);
 }
 
 bool EqChain::widePairBuilt() noexcept
