@@ -81,19 +81,6 @@ struct FourStages
             _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k + 1])), upper);
         }
     }
-
-    // After a step in which only some stages had a sample, the others get their states back: the
-    // lanes whose sign is clear in `ran`, or set in `done`.
-    void keepWhereClear(__m256 keptS1, __m256 keptS2, __m256 ran) noexcept
-    {
-        s1 = _mm256_blendv_ps(keptS1, s1, ran);
-        s2 = _mm256_blendv_ps(keptS2, s2, ran);
-    }
-    void keepWhereSet(__m256 keptS1, __m256 keptS2, __m256 done) noexcept
-    {
-        s1 = _mm256_blendv_ps(s1, keptS1, done);
-        s2 = _mm256_blendv_ps(s2, keptS2, done);
-    }
 };
 
 // This file's own copy of the section's step, for chains prepared at different rates and for
@@ -135,47 +122,24 @@ public:
     }
 
     // Every stage takes the output of the one before it, the first the pair `in` (lanes 2 and 3).
-    void step(__m128 in) noexcept
-    {
-        // (in, odd y0 .. y3) then (in2, in3, even y0, y1, odd y2, y3, even y4, y5)
-        const __m256 crossing = _mm256_permute2f128_ps(yOdd, _mm256_castps128_ps256(in), 0x02);
-        const __m256 xEven = _mm256_shuffle_ps(crossing, yEven, _MM_SHUFFLE(1, 0, 3, 2));
-        // (even y2, y3, odd y0, y1, even y6, y7, odd y4, y5)
-        const __m256 xOdd = _mm256_shuffle_ps(yEven, yOdd, _MM_SHUFFLE(1, 0, 3, 2));
-        yEven = evenPairs.process(xEven);
-        yOdd = oddPairs.process(xOdd);
-    }
+    void step(__m128 in) noexcept { stepWhere<allLanes, allLanes>(in); }
 
     // The fill: at step t the stages beyond t have no sample yet and keep their states.
-    void fill(const float* l, const float* r) noexcept
+    template <int t = 0> void fill(const float* l, const float* r) noexcept
     {
-        __m256 evenAhead = firstStepAhead(0), oddAhead = firstStepAhead(2);
-        for (int t = 0; t < lag; ++t)
-        {
-            const __m256 evenS1 = evenPairs.s1, evenS2 = evenPairs.s2, oddS1 = oddPairs.s1, oddS2 = oddPairs.s2;
-            step(input(l, r, t));
-            evenPairs.keepWhereClear(evenS1, evenS2, evenAhead);
-            oddPairs.keepWhereClear(oddS1, oddS2, oddAhead);
-            evenAhead = _mm256_sub_ps(evenAhead, _mm256_set1_ps(1.0f));
-            oddAhead = _mm256_sub_ps(oddAhead, _mm256_set1_ps(1.0f));
-        }
+        stepWhere<lanesUpTo(0, t), lanesUpTo(2, t)>(input(l, r, t));
+        if constexpr (t + 1 < lag)
+            fill<t + 1>(l, r);
     }
 
     // The drain, its output from sample `from` on: at step d the stages up to d have had the run's
     // last sample and keep their states.
-    void drain(float* l, float* r, int from) noexcept
+    template <int d = 0> void drain(float* l, float* r, int from) noexcept
     {
-        __m256 evenAhead = firstStepAhead(0), oddAhead = firstStepAhead(2);
-        for (int d = 0; d < lag; ++d)
-        {
-            const __m256 evenS1 = evenPairs.s1, evenS2 = evenPairs.s2, oddS1 = oddPairs.s1, oddS2 = oddPairs.s2;
-            step(_mm_setzero_ps());
-            evenPairs.keepWhereSet(evenS1, evenS2, evenAhead);
-            oddPairs.keepWhereSet(oddS1, oddS2, oddAhead);
-            output(l, r, from + d);
-            evenAhead = _mm256_sub_ps(evenAhead, _mm256_set1_ps(1.0f));
-            oddAhead = _mm256_sub_ps(oddAhead, _mm256_set1_ps(1.0f));
-        }
+        stepWhere<allLanes & ~lanesUpTo(0, d), allLanes & ~lanesUpTo(2, d)>(_mm_setzero_ps());
+        output(l, r, from + d);
+        if constexpr (d + 1 < lag)
+            drain<d + 1>(l, r, from);
     }
 
     // The last stage's output: sample i of both channels.
@@ -193,12 +157,46 @@ public:
     }
 
 private:
-    // How far each lane's stage is ahead of the first step (its stage − 0.5): its sign is set once
-    // the steps have counted down to the stage, which is what the blends read.
-    static __m256 firstStepAhead(int first) noexcept
+    static constexpr int allLanes = 0xff;
+
+    // The lanes of a register's stages up to `last`, as a blend's immediate: two bits a stage.
+    static constexpr int lanesUpTo(size_t first, int last) noexcept
     {
-        const auto f = static_cast<float>(first) - 0.5f;
-        return _mm256_setr_ps(f, f, f + 1.0f, f + 1.0f, f + 4.0f, f + 4.0f, f + 5.0f, f + 5.0f);
+        int lanes = 0;
+        for (size_t q = 0; q < 4; ++q)
+            if (static_cast<int>(FourStages::sectionOf(first, q)) <= last)
+                lanes |= 3 << (2 * q);
+        return lanes;
+    }
+
+    // One step in which only the stages in the lanes `evenRan` and `oddRan` take a sample; the
+    // others keep their states. A register none of whose stages runs skips the step: its outputs
+    // go on only to stages that do not run either.
+    template <int evenRan, int oddRan> void stepWhere(__m128 in) noexcept
+    {
+        // (in, odd y0 .. y3) then (in2, in3, even y0, y1, odd y2, y3, even y4, y5)
+        const __m256 crossing = _mm256_permute2f128_ps(yOdd, _mm256_castps128_ps256(in), 0x02);
+        const __m256 xEven = _mm256_shuffle_ps(crossing, yEven, _MM_SHUFFLE(1, 0, 3, 2));
+        // (even y2, y3, odd y0, y1, even y6, y7, odd y4, y5)
+        const __m256 xOdd = _mm256_shuffle_ps(yEven, yOdd, _MM_SHUFFLE(1, 0, 3, 2));
+        yEven = advance<evenRan>(evenPairs, xEven, yEven);
+        yOdd = advance<oddRan>(oddPairs, xOdd, yOdd);
+    }
+
+    template <int ran> static __m256 advance(FourStages& stages, __m256 x, __m256 y) noexcept
+    {
+        if constexpr (ran == 0)
+            return y;
+        else if constexpr (ran == allLanes)
+            return stages.process(x);
+        else
+        {
+            const __m256 keptS1 = stages.s1, keptS2 = stages.s2;
+            const __m256 fresh = stages.process(x);
+            stages.s1 = _mm256_blend_ps(keptS1, stages.s1, ran);
+            stages.s2 = _mm256_blend_ps(keptS2, stages.s2, ran);
+            return fresh;
+        }
     }
 
     FourStages evenPairs, oddPairs;                                 // sections 0, 1, 4, 5, then 2, 3, 6, 7
