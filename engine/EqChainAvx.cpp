@@ -1,4 +1,4 @@
-// Both Space channels' equalisers in one AVX register. Built with AVX and without FMA or
+// Both Space channels' equalisers in two AVX registers. Built with AVX and without FMA or
 // contraction, and run only where the CPU has AVX (EqChain::wideVectors): every section gets
 // exactly the operations, in the same order, of Biquad::process, so the sound is the same bits.
 //
@@ -171,7 +171,9 @@ private:
 
     // One step in which only the stages in the lanes `evenRan` and `oddRan` take a sample; the
     // others keep their states. A register none of whose stages runs skips the step: its outputs
-    // go on only to stages that do not run either.
+    // go on only to stages that do not run either. Which stages run at each step of the fill and
+    // the drain is known when compiling, so the blends take immediates (g++ splits a blend on a
+    // mask computed at run time into lanes where the build has no AVX2).
     template <int evenRan, int oddRan> void stepWhere(__m128 in) noexcept
     {
         // (in, odd y0 .. y3) then (in2, in3, even y0, y1, odd y2, y3, even y4, y5)
