@@ -25,8 +25,8 @@ inline float* statesOf(Biquad& section) noexcept
 // Four stages of the pipeline in one register, two in each 128-bit half: lanes 2q and 2q + 1 hold
 // one section of the left and of the right channel, for q = 0 to 3 sections `first`,
 // `first` + 1, `first` + 4 and `first` + 5. The coefficients come laid out for the lanes; the
-// states come in two lanes at a time (each section's two side by side) and are sorted into s1 and
-// s2.
+// states come two sections' pairs to a half (each section's two side by side) and are sorted into
+// s1 and s2.
 struct FourStages
 {
     __m256 b0, b1, b2, a1, a2, s1, s2;
@@ -40,21 +40,9 @@ struct FourStages
         b2 = _mm256_loadu_ps(coefficients[2].data());
         a1 = _mm256_loadu_ps(coefficients[3].data());
         a2 = _mm256_loadu_ps(coefficients[4].data());
-        // (s1, s2) of the left section, then of the right one.
-        __m128 pairs[4];
-        for (size_t q = 0; q < 4; ++q)
-        {
-            const size_t k = sectionOf(first, q);
-            pairs[q] =
-                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(statesOf(left.sections[k]))),
-                             reinterpret_cast<const __m64*>(statesOf(right.sections[k])));
-        }
-        const __m128 lowS1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 lowS2 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 highS1 = _mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 highS2 = _mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1));
-        s1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lowS1), highS1, 1);
-        s2 = _mm256_insertf128_ps(_mm256_castps128_ps256(lowS2), highS2, 1);
+        const __m256 pairs0 = sectionPairs(left, right, first, 0), pairs1 = sectionPairs(left, right, first, 1);
+        s1 = _mm256_shuffle_ps(pairs0, pairs1, _MM_SHUFFLE(2, 0, 2, 0));
+        s2 = _mm256_shuffle_ps(pairs0, pairs1, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
     __m256 process(__m256 x) noexcept
@@ -68,18 +56,33 @@ struct FourStages
     // The states back, each section's two with one store.
     void store(EqChain& left, EqChain& right, size_t first) const noexcept
     {
-        const __m128 halvesS1[2] = {_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1)};
-        const __m128 halvesS2[2] = {_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1)};
-        for (size_t half = 0; half < 2; ++half)
+        storeSectionPairs(_mm256_unpacklo_ps(s1, s2), left, right, first, 0);
+        storeSectionPairs(_mm256_unpackhi_ps(s1, s2), left, right, first, 1);
+    }
+
+private:
+    // The (s1, s2) of the left and of the right section of quarter q, then of quarter q + 2.
+    static __m256 sectionPairs(EqChain& left, EqChain& right, size_t first, size_t q) noexcept
+    {
+        auto pairs = [&](size_t k) noexcept
         {
-            const __m128 lower = _mm_unpacklo_ps(halvesS1[half], halvesS2[half]);
-            const __m128 upper = _mm_unpackhi_ps(halvesS1[half], halvesS2[half]);
-            const size_t k = sectionOf(first, 2 * half);
-            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(left.sections[k])), lower);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k])), lower);
-            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(left.sections[k + 1])), upper);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k + 1])), upper);
-        }
+            return _mm_loadh_pi(
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(statesOf(left.sections[k]))),
+                reinterpret_cast<const __m64*>(statesOf(right.sections[k])));
+        };
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(sectionOf(first, q))), pairs(sectionOf(first, q + 2)),
+                                    1);
+    }
+
+    static void storeSectionPairs(__m256 pairs, EqChain& left, EqChain& right, size_t first, size_t q) noexcept
+    {
+        auto put = [&](__m128 both, size_t k) noexcept
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(statesOf(left.sections[k])), both);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(statesOf(right.sections[k])), both);
+        };
+        put(_mm256_castps256_ps128(pairs), sectionOf(first, q));
+        put(_mm256_extractf128_ps(pairs, 1), sectionOf(first, q + 2));
     }
 };
 
