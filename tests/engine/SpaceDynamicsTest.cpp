@@ -296,9 +296,9 @@ TEST(EqChain, EachSectionPeaksAtItsOctaveWithItsGain)
 }
 
 // Both channels at once give, bit for bit, what each chain gives one section at a time: over
-// runs of every length up to past the pipeline's depth, around the length where the runs change
-// shape, and long ones, the states carried from run to run; and for two chains prepared at
-// different rates, which cannot share their coefficients.
+// runs of every length from one to well past the pipeline's depth, and long ones, the states
+// carried from run to run; and for two chains prepared at different rates, which cannot share
+// their coefficients.
 TEST(EqChain, ThePairGivesTheBitsOfEachChainAlone)
 {
     std::vector<int> runs;
