@@ -18,6 +18,8 @@ KorvaneProcessor::KorvaneProcessor()
 KorvaneProcessor::~KorvaneProcessor()
 {
     autoRec.reset();
+    for (const auto& row : params::table)
+        parameters->removeParameterListener(row.id, &parameterMoves);
 }
 
 bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)

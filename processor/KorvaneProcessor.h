@@ -95,8 +95,22 @@ public:
     }
 
 private:
+    // Raised by every parameter's change once its new value is stored, on whichever thread made
+    // it; lowered by the block that then reads the values. While it stays down, no value the
+    // block reads has moved since the last block, and what was made of them holds.
+    struct ParameterMoves final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override { moved.store(true, std::memory_order_release); }
+        std::atomic<bool> moved{true};
+    };
+
     void lookUpParameters();
-    bool watchedParametersChanged();
+    // True (and lowered) when some parameter moved since the last call.
+    bool takeParameterMoves() noexcept;
+    bool watchedParametersChanged(bool parametersMoved);
+    // True when some last seen watched value is no number: it never compares equal, so it is
+    // taken (and counts as a change) in every block, moved or not.
+    bool anyWatchedValueIsNoNumber() const noexcept;
     // Takes the current watched values (the list resized first if it has to be); true when any
     // of them differs from the one last seen.
     bool takeWatchedValues();
@@ -139,6 +153,7 @@ private:
     std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
     KorvaneEngine engine;
     bool enginePrepared = false;
+    ParameterMoves parameterMoves;
 
     // The targets of the block being processed (kept, so that no block builds them anew).
     EngineTargets blockTargets;

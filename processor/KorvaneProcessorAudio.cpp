@@ -72,6 +72,7 @@ void KorvaneProcessor::lookUpParameters()
         jassert(raw != nullptr);
         rawValues[params::indexOf(row.param)] = raw;
         rangedParameters[params::indexOf(row.param)] = parameters->getParameter(row.id);
+        parameters->addParameterListener(row.id, &parameterMoves);
     }
     for (size_t i = 0; i < watchedRawValues.size(); ++i)
         watchedRawValues[i] = rawValues[params::indexOf(watchedParameters[i])];
@@ -100,6 +101,8 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     watchedValues.clear();
     updateEngineSettings();
     engine.startLevelsAt(readTargets());
+    // The first block reads every value afresh.
+    parameterMoves.moved.store(true, std::memory_order_relaxed);
 
     if (getLatencySamples() != 0)
         setLatencySamples(0);
@@ -109,11 +112,47 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 
 // ---- settings -------------------------------------------------------------------------------
 
-forcedinline bool KorvaneProcessor::watchedParametersChanged()
+forcedinline bool KorvaneProcessor::takeParameterMoves() noexcept
 {
-    if (watchedValues.size() == static_cast<size_t>(numWatched) && !anyWatchedValueDiffers())
-        return false;
+    // Only this thread lowers the flag: the exchange (a locked instruction) runs only when it is
+    // up, and its acquire makes the values stored before the raise visible to the reads after it.
+    return parameterMoves.moved.load(std::memory_order_relaxed) &&
+           parameterMoves.moved.exchange(false, std::memory_order_acquire);
+}
+
+forcedinline bool KorvaneProcessor::watchedParametersChanged(bool parametersMoved)
+{
+    if (watchedValues.size() == static_cast<size_t>(numWatched))
+    {
+        // Nothing moved: every current value is the one last seen, unless that one is no number.
+        if (!parametersMoved && !anyWatchedValueIsNoNumber())
+            return false;
+        if (!anyWatchedValueDiffers())
+            return false;
+    }
     return takeWatchedValues();
+}
+
+bool KorvaneProcessor::anyWatchedValueIsNoNumber() const noexcept
+{
+    const float* seen = watchedValues.data();
+    size_t i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    // The last seen values lie side by side: four at a time, the unordered compare of each with
+    // itself is true exactly where it is no number.
+    __m128 noNumber = _mm_setzero_ps();
+    for (; i + 4 <= static_cast<size_t>(numWatched); i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(seen + i);
+        noNumber = _mm_or_ps(noNumber, _mm_cmpunord_ps(x, x));
+    }
+    if (_mm_movemask_ps(noNumber) != 0)
+        return true;
+#endif
+    for (; i < static_cast<size_t>(numWatched); ++i)
+        if (std::isnan(seen[i]))
+            return true;
+    return false;
 }
 
 bool KorvaneProcessor::takeWatchedValues()
@@ -240,10 +279,15 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     if (mainCopiedOverSideChain)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
-    if (watchedParametersChanged())
+    const bool parametersMoved = takeParameterMoves();
+    if (watchedParametersChanged(parametersMoved))
         updateEngineSettings();
 
-    readTargets(blockTargets);
+    // The targets' values are read again only when a parameter moved; the tempo is the host's.
+    if (parametersMoved)
+        readTargets(blockTargets);
+    else
+        blockTargets.tempo = transportTempo;
     engine.setTargets(blockTargets);
 
     for (int start = 0; start < n; start += maxBlock)
@@ -505,7 +549,7 @@ EngineTargets KorvaneProcessor::readTargets() const noexcept
     return t;
 }
 
-forcedinline void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
+void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
 {
     t.reverbOn = isOn(ParamId::revOn);
     t.echoOn = isOn(ParamId::dlyOn);
