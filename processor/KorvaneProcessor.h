@@ -126,6 +126,9 @@ private:
     // The mono input, the link, the key and the voice feed of the block; with takeDry also the
     // dry copy of the whole block, when it fits. Returns whether it took that copy.
     bool runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry);
+    // A chosen key source that has no slot yet looks for it by name (once every 64 blocks, out
+    // of the way of the blocks between).
+    [[gnu::noinline, gnu::cold]] void resolveKeySource();
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
     void mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
     void readKeyLevels(int keySlot, std::int64_t songPosition, int count);

@@ -374,17 +374,22 @@ double KorvaneProcessor::barOriginOf(double barStart) noexcept
     return originOfBar;
 }
 
+void KorvaneProcessor::resolveKeySource()
+{
+    if (keySourceLock.tryEnter())
+    {
+        if (keySourceSlot.load() < 0 && keySource.isNotEmpty())
+            keySourceSlot.store(findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
+        keySourceLock.exit();
+    }
+}
+
 bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
 {
     if (++blockCounter >= keyResolveInterval)
     {
         blockCounter = 0;
-        if (keySourceLock.tryEnter())
-        {
-            if (keySourceSlot.load() < 0 && keySource.isNotEmpty())
-                keySourceSlot.store(findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
-            keySourceLock.exit();
-        }
+        resolveKeySource();
     }
 
     // Pieces end on the link's 32-sample grid, so a long block publishes exactly what one pass
