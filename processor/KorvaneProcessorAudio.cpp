@@ -458,8 +458,11 @@ void mixDown(const float* const* channels, int start, float* mono, float* dry0, 
     }
 }
 
+// Out of line: the input steps then stay a short body whose values fit the registers, and a
+// block runs the code of its own channel count only.
 template <int Channels>
-void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+[[gnu::noinline]] void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1,
+                               int count) noexcept
 {
     if (dry0 != nullptr)
         mixDown<Channels, true>(channels, start, mono, dry0, dry1, count);
