@@ -137,7 +137,7 @@ private:
     // Bypass off and its crossfade at rest at 0: the chain's output stays as it is.
     bool bypassSettledOff() const noexcept
     {
-        return !isOn(ParamId::bypass) && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
+        return !bypassOn && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
                bypassSmoother.getCurrentValue() < 1.0e-4f;
     }
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
@@ -158,8 +158,10 @@ private:
     bool enginePrepared = false;
     ParameterMoves parameterMoves;
 
-    // The targets of the block being processed (kept, so that no block builds them anew).
+    // The targets of the block being processed (kept, so that no block builds them anew), and
+    // whether "bypass" is on; both read again in blocks after a parameter moved.
     EngineTargets blockTargets;
+    bool bypassOn = false;
     float keyLevelOfBlock = 0.0f;
     // How many samples at the start of the key envelope are known to be zero.
     int keyEnvelopeZeros = 0;

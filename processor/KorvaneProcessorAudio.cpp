@@ -285,9 +285,14 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     // The targets' values are read again only when a parameter moved; the tempo is the host's.
     if (parametersMoved)
+    {
         readTargets(blockTargets);
+        bypassOn = isOn(ParamId::bypass);
+    }
     else
+    {
         blockTargets.tempo = transportTempo;
+    }
     engine.setTargets(blockTargets);
 
     for (int start = 0; start < n; start += maxBlock)
@@ -595,7 +600,7 @@ void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start,
 
 void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    bypassSmoother.setTargetValue(isOn(ParamId::bypass) ? 1.0f : 0.0f);
+    bypassSmoother.setTargetValue(bypassOn ? 1.0f : 0.0f);
     if (!bypassSmoother.isSmoothing() && bypassSmoother.getCurrentValue() < 1.0e-4f)
         return;
 
