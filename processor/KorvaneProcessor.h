@@ -42,10 +42,7 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 10.0; }
     // The wrapper asks for it in every block: the parameter looked up once at construction.
-    juce::AudioProcessorParameter* getBypassParameter() const override
-    {
-        return rangedParameters[params::indexOf(ParamId::bypass)];
-    }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -149,14 +146,10 @@ private:
     // The sound and silence records, into a log that is enabled.
     void postDiagnostics(quarn::diag::Log& log);
 
-    // Every parameter's value, looked up once in table order so a block never searches by name.
-    std::array<std::atomic<float>*, params::count> rawValues{};
-    std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
-    // The watched parameters' values, in the order of watchedValues.
-    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
     KorvaneEngine engine;
     bool enginePrepared = false;
     ParameterMoves parameterMoves;
+    juce::RangedAudioParameter* bypassParameter = nullptr;
 
     // The targets of the block being processed (kept, so that no block builds them anew), and
     // whether "bypass" is on; both read again in blocks after a parameter moved.
@@ -186,6 +179,14 @@ private:
     double originBarStart = std::numeric_limits<double>::quiet_NaN();
     double originBarLength = std::numeric_limits<double>::quiet_NaN();
     double originOfBar = 0.0;
+
+    // Every parameter's value, looked up once in table order so a block never searches by name.
+    // Last: only blocks after a parameter moved read them, and the state above, which every
+    // block touches, lies on fewer cache lines without their 800 bytes in between.
+    std::array<std::atomic<float>*, params::count> rawValues{};
+    std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
+    // The watched parameters' values, in the order of watchedValues.
+    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
 };

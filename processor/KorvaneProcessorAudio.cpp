@@ -76,6 +76,7 @@ void KorvaneProcessor::lookUpParameters()
     }
     for (size_t i = 0; i < watchedRawValues.size(); ++i)
         watchedRawValues[i] = rawValues[params::indexOf(watchedParameters[i])];
+    bypassParameter = rangedParameters[params::indexOf(ParamId::bypass)];
     watchedValues.reserve(numWatched);
 }
 
