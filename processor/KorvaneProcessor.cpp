@@ -11,6 +11,7 @@ KorvaneProcessor::KorvaneProcessor()
     parameters =
         std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
+    processorLayoutsChanged(); // the base classes' constructors set the first layout without us
     panelPageCount = numPanelPages;
     autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }

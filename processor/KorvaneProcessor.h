@@ -92,6 +92,16 @@ public:
     }
 
 private:
+    // The input layout as a block needs it, taken again whenever the layout changes (hosts
+    // change it between blocks), so that a block does not look it up among the buses.
+    struct InputLayout
+    {
+        int totalInputs = 0;
+        bool mainIsMono = false;
+    };
+    InputLayout inputLayout;
+    void processorLayoutsChanged() override;
+
     // Raised by every parameter's change once its new value is stored, on whichever thread made
     // it; lowered by the block that then reads the values. While it stays down, no value the
     // block reads has moved since the last block, and what was made of them holds.

@@ -80,6 +80,13 @@ void KorvaneProcessor::lookUpParameters()
     watchedValues.reserve(numWatched);
 }
 
+void KorvaneProcessor::processorLayoutsChanged()
+{
+    // The two counts change only with the layout, and every change of it ends here.
+    inputLayout.totalInputs = getTotalNumInputChannels();
+    inputLayout.mainIsMono = getMainBusNumInputChannels() == 1;
+}
+
 // ---- preparation ----------------------------------------------------------------------------
 
 void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
@@ -246,8 +253,8 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     // A mono main bus leaves channel 1 to the output (or to the side-chain): the effects must
     // hear the main input on both sides.
-    const int totalInputs = getTotalNumInputChannels();
-    const bool mainIsMono = getMainBusNumInputChannels() == 1;
+    const int totalInputs = inputLayout.totalInputs;
+    const bool mainIsMono = inputLayout.mainIsMono;
     if (totalInputs == 1)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
