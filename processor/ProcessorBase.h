@@ -294,12 +294,14 @@ private:
     // state holds for it, telling the host of each one that moves.
     void settleParametersOnState();
 
-    const std::uint64_t instanceId;
     char displayName[48]{};
     bool splashFlag = false;
 
     mutable juce::SpinLock linkLabelLock; // readers are interface code, never the audio thread
     juce::String linkLabel;
+
+    // Last, beside the derived processor's first members: every block publishes under it.
+    const std::uint64_t instanceId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProcessorBase)
 };
