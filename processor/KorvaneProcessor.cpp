@@ -11,6 +11,7 @@ KorvaneProcessor::KorvaneProcessor()
     parameters =
         std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "QuarnKorvane", createParameterLayout());
     lookUpParameters();
+    processorLayoutsChanged(); // the base classes' constructors set the first layout without us
     panelPageCount = numPanelPages;
     autoRec = std::make_unique<AutoRec>(*this, &KorvaneProcessor::isRecordableParameter);
 }
@@ -18,6 +19,8 @@ KorvaneProcessor::KorvaneProcessor()
 KorvaneProcessor::~KorvaneProcessor()
 {
     autoRec.reset();
+    for (const auto& row : params::table)
+        parameters->removeParameterListener(row.id, &parameterMoves);
 }
 
 bool KorvaneProcessor::isRecordableParameter(const juce::String& parameterId)

@@ -42,10 +42,7 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 10.0; }
     // The wrapper asks for it in every block: the parameter looked up once at construction.
-    juce::AudioProcessorParameter* getBypassParameter() const override
-    {
-        return rangedParameters[params::indexOf(ParamId::bypass)];
-    }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -95,8 +92,32 @@ public:
     }
 
 private:
+    // The input layout as a block needs it, taken again whenever the layout changes (hosts
+    // change it between blocks), so that a block does not look it up among the buses.
+    struct InputLayout
+    {
+        int totalInputs = 0;
+        bool mainIsMono = false;
+    };
+    InputLayout inputLayout;
+    void processorLayoutsChanged() override;
+
+    // Raised by every parameter's change once its new value is stored, on whichever thread made
+    // it; lowered by the block that then reads the values. While it stays down, no value the
+    // block reads has moved since the last block, and what was made of them holds.
+    struct ParameterMoves final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override { moved.store(true, std::memory_order_release); }
+        std::atomic<bool> moved{true};
+    };
+
     void lookUpParameters();
-    bool watchedParametersChanged();
+    // True (and lowered) when some parameter moved since the last call.
+    bool takeParameterMoves() noexcept;
+    bool watchedParametersChanged(bool parametersMoved);
+    // True when some last seen watched value is no number: it never compares equal, so it is
+    // taken (and counts as a change) in every block, moved or not.
+    bool anyWatchedValueIsNoNumber() const noexcept;
     // Takes the current watched values (the list resized first if it has to be); true when any
     // of them differs from the one last seen.
     bool takeWatchedValues();
@@ -112,6 +133,9 @@ private:
     // The mono input, the link, the key and the voice feed of the block; with takeDry also the
     // dry copy of the whole block, when it fits. Returns whether it took that copy.
     bool runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry);
+    // A chosen key source that has no slot yet looks for it by name (once every 64 blocks, out
+    // of the way of the blocks between).
+    [[gnu::noinline, gnu::cold]] void resolveKeySource();
     void runInputPiece(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
     void mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
     void readKeyLevels(int keySlot, std::int64_t songPosition, int count);
@@ -120,7 +144,7 @@ private:
     // Bypass off and its crossfade at rest at 0: the chain's output stays as it is.
     bool bypassSettledOff() const noexcept
     {
-        return !isOn(ParamId::bypass) && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
+        return !bypassOn && bypassSmoother.getTargetValue() == 0.0f && !bypassSmoother.isSmoothing() &&
                bypassSmoother.getCurrentValue() < 1.0e-4f;
     }
     void applyBypass(juce::AudioBuffer<float>& buffer, int start, int count);
@@ -132,16 +156,15 @@ private:
     // The sound and silence records, into a log that is enabled.
     void postDiagnostics(quarn::diag::Log& log);
 
-    // Every parameter's value, looked up once in table order so a block never searches by name.
-    std::array<std::atomic<float>*, params::count> rawValues{};
-    std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
-    // The watched parameters' values, in the order of watchedValues.
-    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
     KorvaneEngine engine;
     bool enginePrepared = false;
+    ParameterMoves parameterMoves;
+    juce::RangedAudioParameter* bypassParameter = nullptr;
 
-    // The targets of the block being processed (kept, so that no block builds them anew).
+    // The targets of the block being processed (kept, so that no block builds them anew), and
+    // whether "bypass" is on; both read again in blocks after a parameter moved.
     EngineTargets blockTargets;
+    bool bypassOn = false;
     float keyLevelOfBlock = 0.0f;
     // How many samples at the start of the key envelope are known to be zero.
     int keyEnvelopeZeros = 0;
@@ -166,6 +189,14 @@ private:
     double originBarStart = std::numeric_limits<double>::quiet_NaN();
     double originBarLength = std::numeric_limits<double>::quiet_NaN();
     double originOfBar = 0.0;
+
+    // Every parameter's value, looked up once in table order so a block never searches by name.
+    // Last: only blocks after a parameter moved read them, and the state above, which every
+    // block touches, lies on fewer cache lines without their 800 bytes in between.
+    std::array<std::atomic<float>*, params::count> rawValues{};
+    std::array<juce::RangedAudioParameter*, params::count> rangedParameters{};
+    // The watched parameters' values, in the order of watchedValues.
+    std::array<std::atomic<float>*, static_cast<size_t>(numWatched)> watchedRawValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvaneProcessor)
 };

@@ -72,10 +72,19 @@ void KorvaneProcessor::lookUpParameters()
         jassert(raw != nullptr);
         rawValues[params::indexOf(row.param)] = raw;
         rangedParameters[params::indexOf(row.param)] = parameters->getParameter(row.id);
+        parameters->addParameterListener(row.id, &parameterMoves);
     }
     for (size_t i = 0; i < watchedRawValues.size(); ++i)
         watchedRawValues[i] = rawValues[params::indexOf(watchedParameters[i])];
+    bypassParameter = rangedParameters[params::indexOf(ParamId::bypass)];
     watchedValues.reserve(numWatched);
+}
+
+void KorvaneProcessor::processorLayoutsChanged()
+{
+    // The two counts change only with the layout, and every change of it ends here.
+    inputLayout.totalInputs = getTotalNumInputChannels();
+    inputLayout.mainIsMono = getMainBusNumInputChannels() == 1;
 }
 
 // ---- preparation ----------------------------------------------------------------------------
@@ -100,6 +109,8 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     watchedValues.clear();
     updateEngineSettings();
     engine.startLevelsAt(readTargets());
+    // The first block reads every value afresh.
+    parameterMoves.moved.store(true, std::memory_order_relaxed);
 
     if (getLatencySamples() != 0)
         setLatencySamples(0);
@@ -109,11 +120,47 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 
 // ---- settings -------------------------------------------------------------------------------
 
-forcedinline bool KorvaneProcessor::watchedParametersChanged()
+forcedinline bool KorvaneProcessor::takeParameterMoves() noexcept
 {
-    if (watchedValues.size() == static_cast<size_t>(numWatched) && !anyWatchedValueDiffers())
-        return false;
+    // Only this thread lowers the flag: the exchange (a locked instruction) runs only when it is
+    // up, and its acquire makes the values stored before the raise visible to the reads after it.
+    return parameterMoves.moved.load(std::memory_order_relaxed) &&
+           parameterMoves.moved.exchange(false, std::memory_order_acquire);
+}
+
+forcedinline bool KorvaneProcessor::watchedParametersChanged(bool parametersMoved)
+{
+    if (watchedValues.size() == static_cast<size_t>(numWatched))
+    {
+        // Nothing moved: every current value is the one last seen, unless that one is no number.
+        if (!parametersMoved && !anyWatchedValueIsNoNumber())
+            return false;
+        if (!anyWatchedValueDiffers())
+            return false;
+    }
     return takeWatchedValues();
+}
+
+bool KorvaneProcessor::anyWatchedValueIsNoNumber() const noexcept
+{
+    const float* seen = watchedValues.data();
+    size_t i = 0;
+#if KORVANE_PROCESSOR_SSE2
+    // The last seen values lie side by side: four at a time, the unordered compare of each with
+    // itself is true exactly where it is no number.
+    __m128 noNumber = _mm_setzero_ps();
+    for (; i + 4 <= static_cast<size_t>(numWatched); i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(seen + i);
+        noNumber = _mm_or_ps(noNumber, _mm_cmpunord_ps(x, x));
+    }
+    if (_mm_movemask_ps(noNumber) != 0)
+        return true;
+#endif
+    for (; i < static_cast<size_t>(numWatched); ++i)
+        if (std::isnan(seen[i]))
+            return true;
+    return false;
 }
 
 bool KorvaneProcessor::takeWatchedValues()
@@ -206,8 +253,8 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     // A mono main bus leaves channel 1 to the output (or to the side-chain): the effects must
     // hear the main input on both sides.
-    const int totalInputs = getTotalNumInputChannels();
-    const bool mainIsMono = getMainBusNumInputChannels() == 1;
+    const int totalInputs = inputLayout.totalInputs;
+    const bool mainIsMono = inputLayout.mainIsMono;
     if (totalInputs == 1)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
@@ -240,10 +287,20 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     if (mainCopiedOverSideChain)
         buffer.copyFrom(1, 0, buffer, 0, 0, n);
 
-    if (watchedParametersChanged())
+    const bool parametersMoved = takeParameterMoves();
+    if (watchedParametersChanged(parametersMoved))
         updateEngineSettings();
 
-    readTargets(blockTargets);
+    // The targets' values are read again only when a parameter moved; the tempo is the host's.
+    if (parametersMoved)
+    {
+        readTargets(blockTargets);
+        bypassOn = isOn(ParamId::bypass);
+    }
+    else
+    {
+        blockTargets.tempo = transportTempo;
+    }
     engine.setTargets(blockTargets);
 
     for (int start = 0; start < n; start += maxBlock)
@@ -330,17 +387,22 @@ double KorvaneProcessor::barOriginOf(double barStart) noexcept
     return originOfBar;
 }
 
+void KorvaneProcessor::resolveKeySource()
+{
+    if (keySourceLock.tryEnter())
+    {
+        if (keySourceSlot.load() < 0 && keySource.isNotEmpty())
+            keySourceSlot.store(findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
+        keySourceLock.exit();
+    }
+}
+
 bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
 {
     if (++blockCounter >= keyResolveInterval)
     {
         blockCounter = 0;
-        if (keySourceLock.tryEnter())
-        {
-            if (keySourceSlot.load() < 0 && keySource.isNotEmpty())
-                keySourceSlot.store(findLinkSlotByName(keySource.toRawUTF8(), linkSlot));
-            keySourceLock.exit();
-        }
+        resolveKeySource();
     }
 
     // Pieces end on the link's 32-sample grid, so a long block publishes exactly what one pass
@@ -409,8 +471,11 @@ void mixDown(const float* const* channels, int start, float* mono, float* dry0, 
     }
 }
 
+// Out of line: the input steps then stay a short body whose values fit the registers, and a
+// block runs the code of its own channel count only.
 template <int Channels>
-void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1, int count) noexcept
+[[gnu::noinline]] void mixDown(const float* const* channels, int start, float* mono, float* dry0, float* dry1,
+                               int count) noexcept
 {
     if (dry0 != nullptr)
         mixDown<Channels, true>(channels, start, mono, dry0, dry1, count);
@@ -505,7 +570,7 @@ EngineTargets KorvaneProcessor::readTargets() const noexcept
     return t;
 }
 
-forcedinline void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
+void KorvaneProcessor::readTargets(EngineTargets& t) const noexcept
 {
     t.reverbOn = isOn(ParamId::revOn);
     t.echoOn = isOn(ParamId::dlyOn);
@@ -543,7 +608,7 @@ void KorvaneProcessor::processChain(juce::AudioBuffer<float>& buffer, int start,
 
 void KorvaneProcessor::applyBypass(juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    bypassSmoother.setTargetValue(isOn(ParamId::bypass) ? 1.0f : 0.0f);
+    bypassSmoother.setTargetValue(bypassOn ? 1.0f : 0.0f);
     if (!bypassSmoother.isSmoothing() && bypassSmoother.getCurrentValue() < 1.0e-4f)
         return;
 

@@ -34,6 +34,14 @@ template <typename T> void atomicExchange(T* field, T value) noexcept
     (void)__atomic_exchange_n(field, value, __ATOMIC_ACQ_REL);
 }
 
+// For the fields only the slot's owner writes while it holds the slot: readers only need what
+// was written before a value to be visible once they see it, which a release store gives without
+// the locked instruction of an exchange (a plain store on x86).
+template <typename T> void atomicPublish(T* field, T value) noexcept
+{
+    __atomic_store_n(field, value, __ATOMIC_RELEASE);
+}
+
 template <typename T> bool atomicCompareExchange(T* field, T expected, T desired) noexcept
 {
     return __atomic_compare_exchange_n(field, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
@@ -384,7 +392,7 @@ void publishLinkLevels(int slot, std::uint64_t instanceId, std::int64_t position
     if (s == nullptr || !isOwnedBy(*s, instanceId))
         return;
 
-    atomicExchange(&s->heartbeatMs, linkNowMs());
+    atomicPublish(&s->heartbeatMs, linkNowMs());
     if (samples == nullptr || count <= 0)
         return;
 
@@ -402,7 +410,7 @@ void publishLinkLevels(int slot, std::uint64_t instanceId, std::int64_t position
         if (start == 0 && block == stored)
             value = std::max(value, s->peaks[ringIndex(block)]);
         s->peaks[ringIndex(block)] = value;
-        atomicExchange(&s->lastBlock, block);
+        atomicPublish(&s->lastBlock, block);
         start = end;
     }
 }

@@ -250,8 +250,6 @@ public:
     std::atomic<double> hostBarOrigin{0.0};
     std::atomic<float> inputPeak{0.0f};
     std::atomic<float> outputPeak{0.0f};
-    std::array<std::atomic<float>, barMeterBins> barMeterIn{};
-    std::array<std::atomic<float>, barMeterBins> barMeterOut{};
     std::atomic<double> meterQuarterNotesPerBar{4.0};
 
     // ---- bar-meter working state (audio thread only) -----------------------------------
@@ -267,6 +265,12 @@ public:
     std::vector<float> keyEnvelope;
     int blockCounter = 0;
     std::vector<float> monoInput;
+
+    // ---- the bar meters' bins, published for the interface --------------------------------
+    // After the working state, so that the values every block touches lie on a few cache lines
+    // and the 3 KB of bins (one of which a block writes now and then) do not sit between them.
+    std::array<std::atomic<float>, barMeterBins> barMeterIn{};
+    std::array<std::atomic<float>, barMeterBins> barMeterOut{};
 
 protected:
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
@@ -290,12 +294,14 @@ private:
     // state holds for it, telling the host of each one that moves.
     void settleParametersOnState();
 
-    const std::uint64_t instanceId;
     char displayName[48]{};
     bool splashFlag = false;
 
     mutable juce::SpinLock linkLabelLock; // readers are interface code, never the audio thread
     juce::String linkLabel;
+
+    // Last, beside the derived processor's first members: every block publishes under it.
+    const std::uint64_t instanceId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProcessorBase)
 };

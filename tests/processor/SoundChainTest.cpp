@@ -7,6 +7,7 @@
 #include "engine/FastMath.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace soundtest;
 
@@ -265,6 +266,59 @@ TEST(SoundChain, SettingsAreRecomputedOnlyInBlocksWhereAWatchedValueChanged)
         rig.render(silence(512), 512);
         EXPECT_EQ(rig.processor.getEngine().settingsApplied(), afterFirstBlock + (settingsCase.recomputed ? 1 : 0));
         EXPECT_EQ(rig.processor.watchedValues.size(), 20u);
+    }
+}
+
+TEST(SoundChain, ValuesChangedAwayFromTheBlockAreTakenInTheNextOne)
+{
+    // The block reads the parameters again only after one of them reported a move: a value set on
+    // another thread, or brought by a restored state, must still reach the chain in the next block.
+    struct ChangeCase
+    {
+        const char* what;
+        std::function<void(Rig&)> change;
+    };
+    const ChangeCase cases[] = {
+        {"set on another thread",
+         [](Rig& rig)
+         {
+             std::thread other(
+                 [&rig]
+                 {
+                     rig.set("space_duck", 0.25f);
+                     rig.set("mix", 0.3f);
+                 });
+             other.join();
+         }},
+        {"brought by a restored state",
+         [](Rig& rig)
+         {
+             Rig source;
+             source.set("space_duck", 0.25f);
+             source.set("mix", 0.3f);
+             juce::MemoryBlock state;
+             source.processor.getStateInformation(state);
+             rig.processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+         }},
+    };
+    for (const auto& changeCase : cases)
+    {
+        SCOPED_TRACE(changeCase.what);
+        Rig rig;
+        rig.prepare(rate, 512);
+        rig.render(silence(512), 512);
+        rig.render(silence(512), 512);
+        const auto& engine = rig.processor.getEngine();
+        using Level = KorvaneEngine::Level;
+        ASSERT_FALSE(engine.level(Level::mix).moving);
+        const auto settledMix = engine.level(Level::mix).value;
+        const auto settledApplied = engine.settingsApplied();
+
+        changeCase.change(rig);
+        rig.render(silence(512), 512);
+        EXPECT_EQ(engine.settingsApplied(), settledApplied + 1) << "a watched value";
+        EXPECT_TRUE(engine.level(Level::mix).moving) << "a per-block value";
+        EXPECT_LT(engine.level(Level::mix).value, settledMix);
     }
 }
 

@@ -152,6 +152,42 @@ TEST(SoundRobustness, MonoMainInputWithASideChainFeedsOnlyTheMainInputToTheEffec
     }
 }
 
+TEST(SoundRobustness, AMonoInputAloneIsHeardOnBothSides)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.inputBuses.add(juce::AudioChannelSet::disabled());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+
+    // The layout may come before the preparation or change after it, with no new preparation.
+    for (const bool changedAfterPreparation : {false, true})
+    {
+        SCOPED_TRACE(changedAfterPreparation ? "changed after the preparation" : "set before the preparation");
+        Rig rig;
+        rig.allModulesOff();
+        if (!changedAfterPreparation)
+        {
+            ASSERT_TRUE(rig.processor.setBusesLayout(layout));
+        }
+        rig.prepare(48000.0, 512);
+        if (changedAfterPreparation)
+        {
+            ASSERT_TRUE(rig.processor.setBusesLayout(layout));
+        }
+
+        auto input = noise(4096, 0.8f, 4242u, 2);
+        input.clear(1, 0, input.getNumSamples()); // what a host leaves in the second output
+        const auto output = rig.render(input, 512);
+
+        const float gain = dbToGainFast(0.0f);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            ASSERT_EQ(output.getSample(0, i), input.getSample(0, i) * gain) << i;
+            ASSERT_EQ(output.getSample(1, i), input.getSample(0, i) * gain) << i;
+        }
+    }
+}
+
 TEST(SoundRobustness, TheMonoInputIsTheSumOfEveryInputChannelDividedByTheirCount)
 {
     // Main input and side-chain in every width the host may choose; three channels is where a
