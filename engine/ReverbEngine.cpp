@@ -228,7 +228,7 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             filterShared(group, size, input + start, injected, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, injected, left + first, right + first, start, count);
+                diffuseAndRunLinesWideEach(group, size, injected[0], left + first, right + first, start, count);
                 continue;
             }
             for (int e = 0; e < size; ++e)

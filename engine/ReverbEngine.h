@@ -150,13 +150,14 @@ private:
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
     // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
-    // registers' path in one call.
+    // registers' path through the group's body, as a group of one.
     void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
     void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
-    // engine e from injected[e] into left[e] + start and right[e] + start.
-    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
-                                           float* const* left, float* const* right, int start, int count) noexcept;
+    // engine e from its run at injected + e·maxRun (the rows of a [maxShared][maxRun] array) into
+    // left[e] + start and right[e] + start.
+    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
+                                           float* const* right, int start, int count) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;

@@ -264,25 +264,25 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
-// Both in one body, so the run's set-up (registers saved, the frame) is paid once.
-[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right,
-                                                           int count) noexcept
+// One engine alone takes the group's body, so the module carries one copy of it.
+void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
 {
-    diffuseWide(injected, count);
-    runLinesWide(injected, left, right, count);
+    ReverbEngine* const self = this;
+    diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, 0, count);
 }
 
 // One body for the whole group, so the set-up of a call (registers saved, the frame) is paid
 // once rather than once per engine.
-[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m,
-                                                               float (*injected)[maxRun], float* const* left,
-                                                               float* const* right, int start, int count) noexcept
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected,
+                                                               float* const* left, float* const* right, int start,
+                                                               int count) noexcept
 {
     for (int e = 0; e < m; ++e)
     {
         ReverbEngine& engine = *engines[e];
-        engine.diffuseWide(injected[e], count);
-        engine.runLinesWide(injected[e], left[e] + start, right[e] + start, count);
+        float* const run = injected + e * maxRun;
+        engine.diffuseWide(run, count);
+        engine.runLinesWide(run, left[e] + start, right[e] + start, count);
     }
 }
 
@@ -498,10 +498,10 @@ void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* r
     runLinesNarrowAndMix(injected, left, right, count);
 }
 
-void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
-                                              float* const* left, float* const* right, int start, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
+                                              float* const* right, int start, int count) noexcept
 {
     for (int e = 0; e < m; ++e)
-        engines[e]->diffuseAndRunLinesWide(injected[e], left[e] + start, right[e] + start, count);
+        engines[e]->diffuseAndRunLinesWide(injected + e * maxRun, left[e] + start, right[e] + start, count);
 }
 #endif
