@@ -32,6 +32,21 @@ __m256 catmullRom8(__m256 ym, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcep
 
 namespace
 {
+// The four taps of each lane gathered one by one, then interpolated: for the rare reads that do
+// not step by one or wrap around the buffer's end, out of line so the common path stays short.
+[[gnu::noinline, gnu::cold]] __m256 gatherAndInterpolate(const float* buffer, int mask, __m256 floored,
+                                                         __m256 t) noexcept
+{
+    alignas(32) int index[8];
+    alignas(32) float taps[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+    for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 4; ++k)
+            taps[k][j] = buffer[(index[j] - 1 + k) & mask];
+    return catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]), _mm256_load_ps(taps[2]),
+                       _mm256_load_ps(taps[3]), t);
+}
+
 // The four taps and the interpolation of one line for eight consecutive samples, samples in the
 // lanes. The read positions of consecutive samples are almost always one sample apart, so each
 // tap is one load; otherwise (a modulation step across a sample boundary, the buffer's end) the
@@ -53,28 +68,38 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
     // the prefetchers lose track among so many lines read from one place).
     _mm_prefetch(reinterpret_cast<const char*>(buffer + ((start + 64) & mask)), _MM_HINT_T0);
 
-    __m256 ym, y0, y1, y2;
-    if (stepsByOne && start <= mask - 10)
-    {
-        ym = _mm256_loadu_ps(buffer + start);
-        y0 = _mm256_loadu_ps(buffer + start + 1);
-        y1 = _mm256_loadu_ps(buffer + start + 2);
-        y2 = _mm256_loadu_ps(buffer + start + 3);
-    }
-    else
-    {
-        alignas(32) int index[8];
-        alignas(32) float taps[4][8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
-        for (int j = 0; j < 8; ++j)
-            for (int k = 0; k < 4; ++k)
-                taps[k][j] = buffer[(index[j] - 1 + k) & mask];
-        ym = _mm256_load_ps(taps[0]);
-        y0 = _mm256_load_ps(taps[1]);
-        y1 = _mm256_load_ps(taps[2]);
-        y2 = _mm256_load_ps(taps[3]);
-    }
-    return catmullRom8(ym, y0, y1, y2, t);
+    if (__builtin_expect(!stepsByOne || start > mask - 10, 0))
+        return gatherAndInterpolate(buffer, mask, floored, t);
+    return catmullRom8(_mm256_loadu_ps(buffer + start), _mm256_loadu_ps(buffer + start + 1),
+                       _mm256_loadu_ps(buffer + start + 2), _mm256_loadu_ps(buffer + start + 3), t);
+}
+
+// Rounding slowly changes the oscillators' radius; now and then it is pulled back (out of line:
+// once every few thousand samples).
+[[gnu::noinline, gnu::cold]] void renormalise(__m256& x, __m256& y) noexcept
+{
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+    const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+    x = _mm256_mul_ps(x, inverseLength);
+    y = _mm256_mul_ps(y, inverseLength);
+}
+
+// The write positions of eight samples from `first` on where they wrap around the buffer's end.
+[[gnu::noinline, gnu::cold]] __m256 wrappedPositions(int first, int mask) noexcept
+{
+    alignas(32) float positions[8];
+    for (int j = 0; j < 8; ++j)
+        positions[j] = static_cast<float>((first + j) & mask);
+    return _mm256_load_ps(positions);
+}
+
+// Eight samples written from `at` on where they wrap around the buffer's end.
+[[gnu::noinline, gnu::cold]] void writeWrapped(float* buffer, int at, int mask, __m256 written) noexcept
+{
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, written);
+    for (int j = 0; j < 8; ++j)
+        buffer[(at + j) & mask] = lanes[j];
 }
 } // namespace
 
@@ -105,14 +130,10 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
         y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
         x = nextX;
-        if (++counter >= renormaliseEvery)
+        if (__builtin_expect(++counter >= renormaliseEvery, 0))
         {
-            // Rounding slowly changes the rotation's radius; pull it back now and then.
             counter = 0;
-            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
-            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
-            x = _mm256_mul_ps(x, inverseLength);
-            y = _mm256_mul_ps(y, inverseLength);
+            renormalise(x, y);
         }
         return y;
     };
@@ -139,18 +160,12 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
             column[j] = stepOscillators();
         transpose8(column); // column[k]: line k's modulation over the eight samples
 
-        __m256 writePositions;
         const int first = (writeIndex + i) & mask;
-        if (first <= mask - 7)
-            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
-                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        else
-        {
-            alignas(32) float positions[8];
-            for (int j = 0; j < 8; ++j)
-                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
-            writePositions = _mm256_load_ps(positions);
-        }
+        const __m256 writePositions =
+            __builtin_expect(first <= mask - 7, 1)
+                ? _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                                _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f))
+                : wrappedPositions(first, mask);
 
         for (size_t k = 0; k < numLines; ++k)
             column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
@@ -208,15 +223,10 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
                 _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_loadu_ps(wideLanes.feedback[k])),
                               (k & 1) != 0 ? in : inverted);
             float* const buffer = lines[k].buffer;
-            if (contiguous)
+            if (__builtin_expect(contiguous, 1))
                 _mm256_storeu_ps(buffer + at, written);
             else
-            {
-                alignas(32) float lanes[8];
-                _mm256_store_ps(lanes, written);
-                for (int j = 0; j < 8; ++j)
-                    buffer[(at + j) & mask] = lanes[j];
-            }
+                writeWrapped(buffer, at, mask, written);
         }
 
         const __m256 tapL = _mm256_mul_ps(_mm256_set1_ps(0.45f),
