@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace
 {
@@ -134,7 +135,18 @@ void ReverbEngine::setParameters(const Settings& settings)
     inputStamp = lastInputStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     inputSeries =
         seriesCoefficients(lowCutFirst, natural ? toneLowPass : lowCutSecond, natural ? naturalShelf : toneLowPass);
-    modulationDepth = movement * 0.0006f * sampleRateFloat;
+    setWideLanes();
+}
+
+void ReverbEngine::setWideLanes() noexcept
+{
+    auto fill = [](float(&lanes)[8], float value) noexcept { std::fill(std::begin(lanes), std::end(lanes), value); };
+    for (size_t k = 0; k < numLines; ++k)
+        fill(wideLanes.feedback[k], feedback[k]);
+    fill(wideLanes.damping, damping);
+    fill(wideLanes.lowCoef, lowCoef);
+    fill(wideLanes.lowAmount, lowAmount);
+    fill(wideLanes.modulationDepth, movement * 0.0006f * sampleRateFloat);
 }
 
 float ReverbEngine::diffuseInput(float input) noexcept

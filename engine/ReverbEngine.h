@@ -163,8 +163,18 @@ private:
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
 
-    // How far the modulation moves the lines' reads, in samples (set with the parameters).
-    float modulationDepth = 0.0f;
+    // What the wide lines read every run, each value repeated across eight lanes so it loads
+    // straight into a register (set with the parameters).
+    struct WideLanes
+    {
+        float feedback[numLines][8];
+        float damping[8];
+        float lowCoef[8];
+        float lowAmount[8];
+        float modulationDepth[8];
+    };
+    WideLanes wideLanes{};
+    void setWideLanes() noexcept;
     // The input filters' coefficients as the series in use runs them (set with the parameters).
     SeriesCoefficients inputSeries{};
     // The diffusers over a run, with and without the wide registers.

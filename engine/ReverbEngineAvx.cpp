@@ -110,8 +110,8 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
 // and the natural variant's mix. The followers sit in the second pass, so the first, the longer
 // one, holds fewer values in registers.
 //
-// The per-run values are broadcast from the engine's own, each where it is used rather than held
-// in a register for the whole run.
+// The per-run values come from wideLanes, already eight to a register, loaded where they are
+// used rather than broadcast and held for the whole run.
 void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
 {
     alignas(32) float values[maxRun][numLines];
@@ -143,15 +143,15 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     __m256 low = _mm256_loadu_ps(lowState.data());
     auto follow = [&](__m256 v) noexcept
     {
-        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_broadcast_ss(&damping), _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_broadcast_ss(&lowCoef), _mm256_sub_ps(low, s)));
-        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_broadcast_ss(&lowAmount), low));
+        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
     };
 
     // Eight samples at a time: the oscillators, then the reads line by line with samples in the
     // lanes. The oscillators wait on their previous step only, so a group's steps overlap with
     // its neighbours' reads.
-    const __m256 depth = _mm256_broadcast_ss(&modulationDepth);
+    const __m256 depth = _mm256_loadu_ps(wideLanes.modulationDepth);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -219,8 +219,9 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         const bool contiguous = at <= mask - 7;
         for (size_t k = 0; k < numLines; ++k)
         {
-            const __m256 written = _mm256_add_ps(
-                _mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_broadcast_ss(&feedback[k])), (k & 1) != 0 ? in : inverted);
+            const __m256 written =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_loadu_ps(wideLanes.feedback[k])),
+                              (k & 1) != 0 ? in : inverted);
             float* const buffer = lines[k].buffer;
             if (__builtin_expect(contiguous, 1))
                 _mm256_storeu_ps(buffer + at, written);
