@@ -113,22 +113,32 @@ void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
     gainsFromEnvelopesShared(&self, &gains, 1, n);
 }
 
-void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+namespace
 {
-    int first = 0;
-#if KORVANE_ENGINE_SSE2
-    bool wide = true;
-    for (int d = 0; d < m; ++d)
-        wide = wide && duckers[d]->wideVectors;
-    if (wide)
-        first = gainsWide(duckers, rows, m, n);
-#endif
+// The envelopes in rows[d] become the gains of duckers[d], eight at a time first where `wide`
+// (every ducker has the wide conversion).
+[[gnu::always_inline]] inline void envelopesToGains(Ducker* const* duckers, float* const* rows, int m, int n,
+                                                    bool wide) noexcept
+{
+    const int first = wide ? Ducker::gainsWide(duckers, rows, m, n) : 0;
     for (int d = 0; d < m; ++d)
     {
         if (first < n)
             duckers[d]->finishGains(rows[d], first, n);
         duckers[d]->gain = rows[d][n - 1];
     }
+}
+} // namespace
+
+void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+{
+    bool wide = false;
+#if KORVANE_ENGINE_SSE2
+    wide = true;
+    for (int d = 0; d < m; ++d)
+        wide = wide && duckers[d]->wideVectors;
+#endif
+    envelopesToGains(duckers, rows, m, n, wide);
 }
 
 void Ducker::finishGains(float* gains, int first, int n) noexcept
@@ -164,8 +174,12 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
     {
         Ducker* const* group = duckers + first;
         const int size = std::min(4, m - first);
+        bool wide = true;
         for (int d = 0; d < size; ++d)
+        {
             group[d]->refreshThresholdGain();
+            wide = wide && group[d]->wideVectors;
+        }
         // Unused lanes hold zeros. The lanes are built in registers rather than stored one by one
         // and loaded whole, which would stall each load behind its stores once per chunk.
         auto lanes = [group, size](float Ducker::*field) noexcept
@@ -214,7 +228,7 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
             group[d]->envelope = envelopes[d];
             group[d]->holdCounter = counters[d];
         }
-        gainsFromEnvelopesShared(group, rows, size, n);
+        envelopesToGains(group, rows, size, n, wide);
     }
 #else
     for (int d = 0; d < m; ++d)
