@@ -198,11 +198,15 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
 {
     float injected[maxRun];
+    ReverbEngine* const self = this;
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
         filterRun(input + start, injected, count);
-        diffuseAndRunLines(injected, left + start, right + start, count);
+        if (wideVectors)
+            diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, start, count);
+        else
+            diffuseAndRunLines(injected, left + start, right + start, count);
     }
 }
 
