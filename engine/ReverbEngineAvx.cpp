@@ -374,11 +374,37 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
         injected[i] = 0.5f * d;
     }
 }
+
+// A run through the four diffusers where some read or write wraps around the buffers' end: cut
+// where any of them does, each piece walks along from plain pointers as a run that wraps nowhere.
+// A run is shorter than the buffers, so each position wraps at most once in it, `untilEnd`
+// samples after the run's start. Each sample gets the steps it gets alone, whatever the pieces.
+[[gnu::noinline]] void diffuseInPieces(float* injected, int count, float* const (&buffers)[4],
+                                       const int (&readStart)[4], int writeIndex, int mask, float coefficient) noexcept
+{
+    const int untilEnd[5] = {mask + 1 - writeIndex, mask + 1 - readStart[0], mask + 1 - readStart[1],
+                             mask + 1 - readStart[2], mask + 1 - readStart[3]};
+    for (int i = 0; i < count;)
+    {
+        int end = count;
+        for (const int wrap : untilEnd)
+            if (wrap > i && wrap < end)
+                end = wrap;
+        const int writeAt = (writeIndex + i) & mask;
+        float* const writes[4] = {buffers[0] + writeAt, buffers[1] + writeAt, buffers[2] + writeAt,
+                                  buffers[3] + writeAt};
+        const float* const reads[4] = {
+            buffers[0] + ((readStart[0] + i) & mask), buffers[1] + ((readStart[1] + i) & mask),
+            buffers[2] + ((readStart[2] + i) & mask), buffers[3] + ((readStart[3] + i) & mask)};
+        diffuseContiguous(injected + i, end - i, writes, reads, coefficient);
+        i = end;
+    }
+}
 } // namespace
 
-// Eight samples at a time through the four diffusers. Where eight would wrap around the buffers'
-// end, four at a time, and where four would, one at a time; the same at the run's end. Each
-// sample gets the steps it gets alone. Most runs wrap nowhere and take plain pointers.
+// Eight samples at a time through the four diffusers, then four, then one, each sample the steps
+// it gets alone. Most runs wrap nowhere and take plain pointers; the others go in pieces that
+// wrap nowhere.
 void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
     static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
@@ -408,82 +434,7 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
         return;
     }
 
-    // A run is shorter than the buffers, so each position wraps at most once in it: at the sample
-    // `untilEnd` after its start. A group of samples [i, i + width) wraps exactly when
-    // i < untilEnd < i + width; with runs of at most 128 samples one bit per group marks them.
-    static_assert(maxRun <= 128, "one bit per group of four in 32 bits");
-    unsigned splitEights = 0, splitFours = 0;
-    auto noteWrap = [&](int start) noexcept
-    {
-        const int untilEnd = mask + 1 - start;
-        if (untilEnd >= count)
-            return;
-        if ((untilEnd & 7) != 0)
-            splitEights |= 1u << (untilEnd >> 3);
-        if ((untilEnd & 3) != 0)
-            splitFours |= 1u << (untilEnd >> 2);
-    };
-    noteWrap(writeIndex);
-    for (size_t j = 0; j < numDiffusers; ++j)
-        noteWrap(readStart[j]);
-
-    auto one = [&](int i) noexcept
-    {
-        float d = injected[i];
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const float delayed = buffers[j][(readStart[j] + i) & mask];
-            const float w = d + diffusion * delayed;
-            buffers[j][(writeIndex + i) & mask] = w;
-            d = delayed - diffusion * w;
-        }
-        injected[i] = 0.5f * d;
-    };
-    // Where sample i is written and read in each diffuser (a group that wraps never gets here).
-    auto placesOf = [&](int i, float*(&writesAt)[numDiffusers], const float*(&readsAt)[numDiffusers]) noexcept
-    {
-        const int writeAt = (writeIndex + i) & mask;
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            writesAt[j] = buffers[j] + writeAt;
-            readsAt[j] = buffers[j] + ((readStart[j] + i) & mask);
-        }
-    };
-    auto four = [&](int i) noexcept
-    {
-        if (((splitFours >> (i >> 2)) & 1u) != 0)
-        {
-            for (int k = 0; k < 4; ++k)
-                one(i + k);
-            return;
-        }
-        float* writesAt[numDiffusers];
-        const float* readsAt[numDiffusers];
-        placesOf(i, writesAt, readsAt);
-        diffuseFour(injected + i, writesAt, readsAt, diffusion);
-    };
-
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        if (((splitEights >> (i >> 3)) & 1u) != 0)
-        {
-            four(i);
-            four(i + 4);
-            continue;
-        }
-        float* writesAt[numDiffusers];
-        const float* readsAt[numDiffusers];
-        placesOf(i, writesAt, readsAt);
-        diffuseEight(injected + i, writesAt, readsAt, diffusion);
-    }
-    if (i + 4 <= count)
-    {
-        four(i);
-        i += 4;
-    }
-    for (; i < count; ++i)
-        one(i);
+    diffuseInPieces(injected, count, buffers, readStart, writeIndex, mask, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
