@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -423,14 +424,41 @@ void ReverbEngine::preDelayRun(const float* in, int stride, float* out, int coun
     float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int distance = preSamples;
-    int write = preDelay.writeIndex;
-    for (int i = 0; i < count; ++i)
+    const int write = preDelay.writeIndex;
+    preDelay.writeIndex = (write + count) & mask;
+    // Sample i reads what was written `distance` samples before it: this run's own sample
+    // i + 1 − distance, or one from before the run. Unless the delay is so long that a read lands
+    // on a place the run writes later, the run may write all its samples first and read them all
+    // after: the same values, copied in at most two pieces each way (around the buffer's end).
+    if (distance > mask + 1 - count)
     {
-        buffer[write] = in[i * stride];
-        write = (write + 1) & mask;
-        out[i] = buffer[(write - distance) & mask];
+        for (int i = 0, at = write; i < count; ++i)
+        {
+            buffer[at] = in[i * stride];
+            at = (at + 1) & mask;
+            out[i] = buffer[(at - distance) & mask];
+        }
+        return;
     }
-    preDelay.writeIndex = write;
+    const int writesUntilEnd = std::min(count, mask + 1 - write);
+    if (stride == 1)
+    {
+        std::memcpy(buffer + write, in, sizeof(float) * static_cast<size_t>(writesUntilEnd));
+        if (writesUntilEnd < count)
+            std::memcpy(buffer, in + writesUntilEnd, sizeof(float) * static_cast<size_t>(count - writesUntilEnd));
+    }
+    else
+    {
+        for (int i = 0; i < writesUntilEnd; ++i)
+            buffer[write + i] = in[i * stride];
+        for (int i = writesUntilEnd; i < count; ++i)
+            buffer[i - writesUntilEnd] = in[i * stride];
+    }
+    const int from = (write + 1 - distance) & mask;
+    const int readsUntilEnd = std::min(count, mask + 1 - from);
+    std::memcpy(out, buffer + from, sizeof(float) * static_cast<size_t>(readsUntilEnd));
+    if (readsUntilEnd < count)
+        std::memcpy(out + readsUntilEnd, buffer, sizeof(float) * static_cast<size_t>(count - readsUntilEnd));
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept
