@@ -202,22 +202,41 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
         float* rows[4];
         for (int d = 0; d < size; ++d)
             rows[d] = gains[first + d];
-        for (int i = 0; i < n; ++i)
+        // The envelopes go to a piece of lanes, one store a sample, and from there to the rows.
+        constexpr int piece = 64;
+        alignas(16) float pieceLanes[piece][4];
+        for (int begin = 0; begin < n; begin += piece)
         {
-            const __m128 a = _mm_set1_ps(std::fabs(x[i]));
-            const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
-            counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
-            const __m128 rising = _mm_cmpgt_ps(a, envelope);
-            const __m128 holding =
-                _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
-            const __m128 followed =
-                _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
-            envelope = simd4::select(holding, envelope, followed);
-            counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, envelope);
-            for (int d = 0; d < size; ++d)
-                rows[d][i] = lanes[d];
+            const int length = std::min(piece, n - begin);
+            const float* const in = x + begin;
+            for (int i = 0; i < length; ++i)
+            {
+                const __m128 a = _mm_set1_ps(std::fabs(in[i]));
+                const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
+                counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
+                const __m128 rising = _mm_cmpgt_ps(a, envelope);
+                const __m128 holding =
+                    _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
+                const __m128 followed =
+                    _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
+                envelope = simd4::select(holding, envelope, followed);
+                counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
+                _mm_store_ps(pieceLanes[i], envelope);
+            }
+            // Four samples at a time turned into four rows of four; the rest one by one.
+            int i = 0;
+            for (; i + 4 <= length; i += 4)
+            {
+                __m128 r0 = _mm_load_ps(pieceLanes[i]), r1 = _mm_load_ps(pieceLanes[i + 1]);
+                __m128 r2 = _mm_load_ps(pieceLanes[i + 2]), r3 = _mm_load_ps(pieceLanes[i + 3]);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                const __m128 byDucker[4] = {r0, r1, r2, r3};
+                for (int d = 0; d < size; ++d)
+                    _mm_storeu_ps(rows[d] + begin + i, byDucker[d]);
+            }
+            for (; i < length; ++i)
+                for (int d = 0; d < size; ++d)
+                    rows[d][begin + i] = pieceLanes[i][d];
         }
         alignas(16) float envelopes[4];
         alignas(16) int counters[4];
