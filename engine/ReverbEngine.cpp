@@ -369,8 +369,23 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         }
         _mm_store_ps(filtered[i], x);
     }
+    // The lanes become each engine's row, four samples at a time (a transpose), and each row
+    // goes through its engine's pre-delay in place.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 r0 = _mm_load_ps(filtered[i]), r1 = _mm_load_ps(filtered[i + 1]);
+        __m128 r2 = _mm_load_ps(filtered[i + 2]), r3 = _mm_load_ps(filtered[i + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 byEngine[maxShared] = {r0, r1, r2, r3};
+        for (int e = 0; e < m; ++e)
+            _mm_storeu_ps(injected[e] + i, byEngine[e]);
+    }
+    for (; i < count; ++i)
+        for (int e = 0; e < m; ++e)
+            injected[e][i] = filtered[i][e];
     for (int e = 0; e < m; ++e)
-        engines[e]->preDelayRun(&filtered[0][e], maxShared, injected[e], count);
+        engines[e]->preDelayRun(injected[e], count);
 
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
@@ -398,7 +413,7 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     // side, and the pre-delay follows.
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
                          natural ? naturalShelf : toneLowPass, input, injected, count);
-    preDelayRun(injected, 1, injected, count);
+    preDelayRun(injected, count);
 #else
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
@@ -419,7 +434,7 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #endif
 }
 
-void ReverbEngine::preDelayRun(const float* in, int stride, float* out, int count) noexcept
+void ReverbEngine::preDelayRun(float* run, int count) noexcept
 {
     float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
@@ -434,31 +449,21 @@ void ReverbEngine::preDelayRun(const float* in, int stride, float* out, int coun
     {
         for (int i = 0, at = write; i < count; ++i)
         {
-            buffer[at] = in[i * stride];
+            buffer[at] = run[i];
             at = (at + 1) & mask;
-            out[i] = buffer[(at - distance) & mask];
+            run[i] = buffer[(at - distance) & mask];
         }
         return;
     }
     const int writesUntilEnd = std::min(count, mask + 1 - write);
-    if (stride == 1)
-    {
-        std::memcpy(buffer + write, in, sizeof(float) * static_cast<size_t>(writesUntilEnd));
-        if (writesUntilEnd < count)
-            std::memcpy(buffer, in + writesUntilEnd, sizeof(float) * static_cast<size_t>(count - writesUntilEnd));
-    }
-    else
-    {
-        for (int i = 0; i < writesUntilEnd; ++i)
-            buffer[write + i] = in[i * stride];
-        for (int i = writesUntilEnd; i < count; ++i)
-            buffer[i - writesUntilEnd] = in[i * stride];
-    }
+    std::memcpy(buffer + write, run, sizeof(float) * static_cast<size_t>(writesUntilEnd));
+    if (writesUntilEnd < count)
+        std::memcpy(buffer, run + writesUntilEnd, sizeof(float) * static_cast<size_t>(count - writesUntilEnd));
     const int from = (write + 1 - distance) & mask;
     const int readsUntilEnd = std::min(count, mask + 1 - from);
-    std::memcpy(out, buffer + from, sizeof(float) * static_cast<size_t>(readsUntilEnd));
+    std::memcpy(run, buffer + from, sizeof(float) * static_cast<size_t>(readsUntilEnd));
     if (readsUntilEnd < count)
-        std::memcpy(out + readsUntilEnd, buffer, sizeof(float) * static_cast<size_t>(count - readsUntilEnd));
+        std::memcpy(run + readsUntilEnd, buffer, sizeof(float) * static_cast<size_t>(count - readsUntilEnd));
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

@@ -178,9 +178,9 @@ private:
 
     // A run's input filters and pre-delay: what each sample feeds into the diffusers.
     inline void filterRun(const float* input, float* injected, int count) noexcept;
-    // The pre-delay over a run: in[i * stride] in, out[i] out (which may be in itself), each read
-    // after its own write. Out of line: one copy for every caller.
-    [[gnu::noinline]] void preDelayRun(const float* in, int stride, float* out, int count) noexcept;
+    // The pre-delay over a run in place, each read after its own write. Out of line: one copy
+    // for every caller.
+    [[gnu::noinline]] void preDelayRun(float* run, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
     // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
