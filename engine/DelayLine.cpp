@@ -10,14 +10,14 @@ void DelayLine::prepare(double seconds, double sampleRate, int stagger)
         length *= 2;
 
     const auto offset = static_cast<size_t>(std::max(0, stagger));
-    storage.assign(static_cast<size_t>(length) + offset, 0.0f);
-    buffer = storage.data() + offset;
+    storage = std::make_unique<float[]>(static_cast<size_t>(length) + offset); // zeros
+    buffer = storage.get() + offset;
     mask = static_cast<int>(length - 1);
     writeIndex = 0;
 }
 
 void DelayLine::clear() noexcept
 {
-    std::fill(storage.begin(), storage.end(), 0.0f);
+    std::fill(buffer, buffer + size(), 0.0f);
     writeIndex = 0;
 }

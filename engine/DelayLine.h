@@ -2,7 +2,7 @@
 
 #include "engine/FastMath.h"
 
-#include <vector>
+#include <memory>
 
 // A circular buffer whose length is a power of two, so every index is reduced with `& mask`
 // and negative positions wrap. A delay of 1 returns the sample written last.
@@ -14,6 +14,7 @@ struct DelayLine
     DelayLine(DelayLine&&) noexcept = default;
     DelayLine& operator=(DelayLine&&) noexcept = default;
 
+    // The fields a run reads first and side by side; the memory they point into after them.
     float* buffer = nullptr; // size() samples inside `storage`
     int mask = 0;
     int writeIndex = 0; // the slot written next
@@ -31,7 +32,9 @@ struct DelayLine
 
     int size() const noexcept { return mask + 1; }
 
-    std::vector<float> storage;
+    // The samples and, before them, the stagger (zeros, never read). A bare array rather than a
+    // vector keeps the line small: the reverb's twelve lines sit in fewer cache lines.
+    std::unique_ptr<float[]> storage;
 
     void write(float x) noexcept
     {

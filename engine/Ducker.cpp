@@ -113,22 +113,32 @@ void Ducker::gainsFromEnvelopes(float* gains, int n) noexcept
     gainsFromEnvelopesShared(&self, &gains, 1, n);
 }
 
-void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+namespace
 {
-    int first = 0;
-#if KORVANE_ENGINE_SSE2
-    bool wide = true;
-    for (int d = 0; d < m; ++d)
-        wide = wide && duckers[d]->wideVectors;
-    if (wide)
-        first = gainsWide(duckers, rows, m, n);
-#endif
+// The envelopes in rows[d] become the gains of duckers[d], eight at a time first where `wide`
+// (every ducker has the wide conversion).
+[[gnu::always_inline]] inline void envelopesToGains(Ducker* const* duckers, float* const* rows, int m, int n,
+                                                    bool wide) noexcept
+{
+    const int first = wide ? Ducker::gainsWide(duckers, rows, m, n) : 0;
     for (int d = 0; d < m; ++d)
     {
         if (first < n)
             duckers[d]->finishGains(rows[d], first, n);
         duckers[d]->gain = rows[d][n - 1];
     }
+}
+} // namespace
+
+void Ducker::gainsFromEnvelopesShared(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
+{
+    bool wide = false;
+#if KORVANE_ENGINE_SSE2
+    wide = true;
+    for (int d = 0; d < m; ++d)
+        wide = wide && duckers[d]->wideVectors;
+#endif
+    envelopesToGains(duckers, rows, m, n, wide);
 }
 
 void Ducker::finishGains(float* gains, int first, int n) noexcept
@@ -164,8 +174,12 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
     {
         Ducker* const* group = duckers + first;
         const int size = std::min(4, m - first);
+        bool wide = true;
         for (int d = 0; d < size; ++d)
+        {
             group[d]->refreshThresholdGain();
+            wide = wide && group[d]->wideVectors;
+        }
         // Unused lanes hold zeros. The lanes are built in registers rather than stored one by one
         // and loaded whole, which would stall each load behind its stores once per chunk.
         auto lanes = [group, size](float Ducker::*field) noexcept
@@ -188,22 +202,41 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
         float* rows[4];
         for (int d = 0; d < size; ++d)
             rows[d] = gains[first + d];
-        for (int i = 0; i < n; ++i)
+        // The envelopes go to a piece of lanes, one store a sample, and from there to the rows.
+        constexpr int piece = 64;
+        alignas(16) float pieceLanes[piece][4];
+        for (int begin = 0; begin < n; begin += piece)
         {
-            const __m128 a = _mm_set1_ps(std::fabs(x[i]));
-            const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
-            counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
-            const __m128 rising = _mm_cmpgt_ps(a, envelope);
-            const __m128 holding =
-                _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
-            const __m128 followed =
-                _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
-            envelope = simd4::select(holding, envelope, followed);
-            counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, envelope);
-            for (int d = 0; d < size; ++d)
-                rows[d][i] = lanes[d];
+            const int length = std::min(piece, n - begin);
+            const float* const in = x + begin;
+            for (int i = 0; i < length; ++i)
+            {
+                const __m128 a = _mm_set1_ps(std::fabs(in[i]));
+                const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
+                counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
+                const __m128 rising = _mm_cmpgt_ps(a, envelope);
+                const __m128 holding =
+                    _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
+                const __m128 followed =
+                    _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
+                envelope = simd4::select(holding, envelope, followed);
+                counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
+                _mm_store_ps(pieceLanes[i], envelope);
+            }
+            // Four samples at a time turned into four rows of four; the rest one by one.
+            int i = 0;
+            for (; i + 4 <= length; i += 4)
+            {
+                __m128 r0 = _mm_load_ps(pieceLanes[i]), r1 = _mm_load_ps(pieceLanes[i + 1]);
+                __m128 r2 = _mm_load_ps(pieceLanes[i + 2]), r3 = _mm_load_ps(pieceLanes[i + 3]);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                const __m128 byDucker[4] = {r0, r1, r2, r3};
+                for (int d = 0; d < size; ++d)
+                    _mm_storeu_ps(rows[d] + begin + i, byDucker[d]);
+            }
+            for (; i < length; ++i)
+                for (int d = 0; d < size; ++d)
+                    rows[d][begin + i] = pieceLanes[i][d];
         }
         alignas(16) float envelopes[4];
         alignas(16) int counters[4];
@@ -214,7 +247,7 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
             group[d]->envelope = envelopes[d];
             group[d]->holdCounter = counters[d];
         }
-        gainsFromEnvelopesShared(group, rows, size, n);
+        envelopesToGains(group, rows, size, n, wide);
     }
 #else
     for (int d = 0; d < m; ++d)

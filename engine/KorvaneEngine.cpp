@@ -701,11 +701,17 @@ void KorvaneEngine::prepare(double newSampleRate, int newMaximumBlock)
     for (auto* ramp : u.ramps())
         ramp->reset(newSampleRate, smoothingSeconds);
 
-    const auto rowLength = static_cast<size_t>(maximumBlock);
-    u.scratch.assign(static_cast<size_t>(Units::numRows) * rowLength, 0.0f);
-    u.runFlags.assign(rowLength, 0);
+    // The rows start on cache lines, two lines more than the maximum block apart: rows a whole
+    // number of pages apart (as a power-of-two maximum would put them) would all start in the
+    // same cache sets, and a short chunk's few dozen rows would evict each other there.
+    constexpr size_t lineFloats = 16, stagger = 2 * lineFloats;
+    const auto rowLength = (static_cast<size_t>(maximumBlock) + lineFloats - 1) / lineFloats * lineFloats + stagger;
+    u.scratch.assign(static_cast<size_t>(Units::numRows) * rowLength + lineFloats, 0.0f);
+    u.runFlags.assign(static_cast<size_t>(maximumBlock), 0);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(u.scratch.data()) / sizeof(float) % lineFloats;
+    float* const firstRow = u.scratch.data() + (lineFloats - misalignment) % lineFloats;
     for (size_t r = 0; r < u.rows.size(); ++r)
-        u.rows[r] = u.scratch.data() + r * rowLength;
+        u.rows[r] = firstRow + r * rowLength;
     u.echoRowFilled = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -198,11 +199,15 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
 {
     float injected[maxRun];
+    ReverbEngine* const self = this;
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
         filterRun(input + start, injected, count);
-        diffuseAndRunLines(injected, left + start, right + start, count);
+        if (wideVectors)
+            diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, start, count);
+        else
+            diffuseAndRunLines(injected, left + start, right + start, count);
     }
 }
 
@@ -228,7 +233,7 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             filterShared(group, size, input + start, injected, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, injected, left + first, right + first, start, count);
+                diffuseAndRunLinesWideEach(group, size, injected[0], left + first, right + first, start, count);
                 continue;
             }
             for (int e = 0; e < size; ++e)
@@ -364,8 +369,23 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         }
         _mm_store_ps(filtered[i], x);
     }
+    // The lanes become each engine's row, four samples at a time (a transpose), and each row
+    // goes through its engine's pre-delay in place.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 r0 = _mm_load_ps(filtered[i]), r1 = _mm_load_ps(filtered[i + 1]);
+        __m128 r2 = _mm_load_ps(filtered[i + 2]), r3 = _mm_load_ps(filtered[i + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 byEngine[maxShared] = {r0, r1, r2, r3};
+        for (int e = 0; e < m; ++e)
+            _mm_storeu_ps(injected[e] + i, byEngine[e]);
+    }
+    for (; i < count; ++i)
+        for (int e = 0; e < m; ++e)
+            injected[e][i] = filtered[i][e];
     for (int e = 0; e < m; ++e)
-        engines[e]->preDelayRun(&filtered[0][e], maxShared, injected[e], count);
+        engines[e]->preDelayRun(injected[e], count);
 
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
@@ -393,7 +413,7 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     // side, and the pre-delay follows.
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
                          natural ? naturalShelf : toneLowPass, input, injected, count);
-    preDelayRun(injected, 1, injected, count);
+    preDelayRun(injected, count);
 #else
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
@@ -414,19 +434,36 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #endif
 }
 
-void ReverbEngine::preDelayRun(const float* in, int stride, float* out, int count) noexcept
+void ReverbEngine::preDelayRun(float* run, int count) noexcept
 {
     float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int distance = preSamples;
-    int write = preDelay.writeIndex;
-    for (int i = 0; i < count; ++i)
+    const int write = preDelay.writeIndex;
+    preDelay.writeIndex = (write + count) & mask;
+    // Sample i reads what was written `distance` samples before it: this run's own sample
+    // i + 1 − distance, or one from before the run. Unless the delay is so long that a read lands
+    // on a place the run writes later, the run may write all its samples first and read them all
+    // after: the same values, copied in at most two pieces each way (around the buffer's end).
+    if (distance > mask + 1 - count)
     {
-        buffer[write] = in[i * stride];
-        write = (write + 1) & mask;
-        out[i] = buffer[(write - distance) & mask];
+        for (int i = 0, at = write; i < count; ++i)
+        {
+            buffer[at] = run[i];
+            at = (at + 1) & mask;
+            run[i] = buffer[(at - distance) & mask];
+        }
+        return;
     }
-    preDelay.writeIndex = write;
+    const int writesUntilEnd = std::min(count, mask + 1 - write);
+    std::memcpy(buffer + write, run, sizeof(float) * static_cast<size_t>(writesUntilEnd));
+    if (writesUntilEnd < count)
+        std::memcpy(buffer, run + writesUntilEnd, sizeof(float) * static_cast<size_t>(count - writesUntilEnd));
+    const int from = (write + 1 - distance) & mask;
+    const int readsUntilEnd = std::min(count, mask + 1 - from);
+    std::memcpy(run, buffer + from, sizeof(float) * static_cast<size_t>(readsUntilEnd));
+    if (readsUntilEnd < count)
+        std::memcpy(run + readsUntilEnd, buffer, sizeof(float) * static_cast<size_t>(count - readsUntilEnd));
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

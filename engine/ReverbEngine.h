@@ -66,59 +66,36 @@ public:
     static void processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                               float* const* right, int n) noexcept;
 
-    // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
-    // it to check the narrower path against the wider one.
-    bool wideVectors = false;
-
     // True when this build carries the AVX path (its file compiled for AVX).
     static bool wideLinesBuilt() noexcept;
 
-    // The eight lines have one length and are written together: they share the first one's
-    // write position.
-    std::array<DelayLine, numLines> lines;
-    std::array<float, numLines> baseMs{};
-    std::array<float, numLines> feedback{};
-    std::array<float, numLines> dampState{};
-    std::array<float, numLines> lowState{};
-    std::array<float, numLines> delaySamples{};
-    float lowCoef = 0.95f;
-    float lowAmount = 0.3f;
-    Biquad lowCutSecond;
-    Oscillators oscillators;
-    // One length too: they share the first one's write position.
-    std::array<DelayLine, numDiffusers> diffusers;
-    std::array<float, numDiffusers> diffuserMs{};
-    std::array<int, numDiffusers> diffuserSamples{};
-    int preSamples = 1;
-    DelayLine preDelay;
-    Biquad lowCutFirst;
-    Biquad toneLowPass;
-    Biquad naturalShelf;
-    double sampleRate = 44100.0;
-    float damping = 0.3f;
-    float movement = 0.0f;
-
 private:
-    bool natural = false;
-
-    // The input filters, the pre-delay and the diffusers: what is fed into the lines.
-    float diffuseInput(float input) noexcept;
-    // One step of the eight lines fed `injected`, and the two channels tapped from them.
-    void runLines(float injected, float& l, float& r) noexcept;
-
-    float sampleRateFloat = 44100.0f;
-
     // The longest run of samples whose line and diffuser reads all come before the run's own
-    // writes (set with the delays), at most maxRun.
+    // writes (set with the delays) is at most maxRun.
     static constexpr int maxRun = 128;
-    int runLength = 1;
-
     static constexpr int maxShared = 4;
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
-    // Taken from one count shared by every engine whenever the input filters change, so no two
-    // settings of any engines ever share a stamp.
-    std::uint64_t inputStamp = 0;
+    // What the wide lines read every run, each value repeated across eight lanes so it loads
+    // straight into a register (set with the parameters).
+    struct WideLanes
+    {
+        float feedback[numLines][8];
+        float damping[8];
+        float lowCoef[8];
+        float lowAmount[8];
+        float modulationDepth[8];
+    };
+
+    // The lines' read for the next sample, done at the end of this one: the read positions and
+    // the interpolated values there.
+    struct ReadAhead
+    {
+        bool valid = false;
+        std::array<float, numLines> position{};
+        std::array<float, numLines> value{};
+    };
+
     // The input filters of the group this engine led last in filterShared: which engines sit in
     // which lanes, their sections (stand-in pass-through ones in unused lanes), and the
     // sections' coefficients turned into lanes, stage by stage. Rebuilt whenever the group or any
@@ -140,53 +117,87 @@ private:
         bool holds(ReverbEngine* const* engines, int m) const noexcept;
         void build(ReverbEngine* const* engines, int m) noexcept;
     };
+
+    // The state is laid out by use, so that each run touches few cache lines: first what the
+    // lines and diffusers of every run read and write, then what the input filters of every run
+    // use, then what changes only with the settings.
+public:
+    // Set by prepare when the CPU has AVX: the lines then run eight to a register. Tests clear
+    // it to check the narrower path against the wider one.
+    bool wideVectors = false;
+
+    // The eight lines have one length and are written together: they share the first one's
+    // write position. The diffusers too.
+    std::array<DelayLine, numLines> lines;
+    std::array<DelayLine, numDiffusers> diffusers;
+    std::array<int, numDiffusers> diffuserSamples{};
+    Oscillators oscillators;
+    std::array<float, numLines> dampState{};
+    std::array<float, numLines> lowState{};
+    std::array<float, numLines> delaySamples{};
+
+private:
+    bool natural = false;
+    int runLength = 1; // the longest run (see maxRun)
+    ReadAhead readAhead;
+    WideLanes wideLanes{};
+
+public:
+    int preSamples = 1;
+    DelayLine preDelay;
+    Biquad lowCutFirst;
+    Biquad lowCutSecond;
+    Biquad toneLowPass;
+    Biquad naturalShelf;
+
+private:
+    // Taken from one count shared by every engine whenever the input filters change, so no two
+    // settings of any engines ever share a stamp.
+    std::uint64_t inputStamp = 0;
+    // The input filters' coefficients as the series in use runs them (set with the parameters).
+    SeriesCoefficients inputSeries{};
     SharedLanes sharedLanes;
+
+public:
+    std::array<float, numLines> feedback{};
+    float lowCoef = 0.95f;
+    float lowAmount = 0.3f;
+    float damping = 0.3f;
+    float movement = 0.0f;
+    std::array<float, numLines> baseMs{};
+    std::array<float, numDiffusers> diffuserMs{};
+    double sampleRate = 44100.0;
+
+private:
+    float sampleRateFloat = 44100.0f;
+
+    // The input filters, the pre-delay and the diffusers: what is fed into the lines.
+    float diffuseInput(float input) noexcept;
+    // One step of the eight lines fed `injected`, and the two channels tapped from them.
+    void runLines(float injected, float& l, float& r) noexcept;
 
     // A run's input filters and pre-delay: what each sample feeds into the diffusers.
     inline void filterRun(const float* input, float* injected, int count) noexcept;
-    // The pre-delay over a run: in[i * stride] in, out[i] out (which may be in itself), each read
-    // after its own write.
-    inline void preDelayRun(const float* in, int stride, float* out, int count) noexcept;
+    // The pre-delay over a run in place, each read after its own write. Out of line: one copy
+    // for every caller.
+    [[gnu::noinline]] void preDelayRun(float* run, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
     // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
-    // registers' path in one call.
+    // registers' path through the group's body, as a group of one.
     void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
     void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
-    // engine e from injected[e] into left[e] + start and right[e] + start.
-    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
-                                           float* const* left, float* const* right, int start, int count) noexcept;
+    // engine e from its run at injected + e·maxRun (the rows of a [maxShared][maxRun] array) into
+    // left[e] + start and right[e] + start.
+    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
+                                           float* const* right, int start, int count) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
-
-    // What the wide lines read every run, each value repeated across eight lanes so it loads
-    // straight into a register (set with the parameters).
-    struct WideLanes
-    {
-        float feedback[numLines][8];
-        float damping[8];
-        float lowCoef[8];
-        float lowAmount[8];
-        float modulationDepth[8];
-    };
-    WideLanes wideLanes{};
     void setWideLanes() noexcept;
-    // The input filters' coefficients as the series in use runs them (set with the parameters).
-    SeriesCoefficients inputSeries{};
     // The diffusers over a run, with and without the wide registers.
     void diffuseWide(float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;
-
-    // The lines' read for the next sample, done at the end of this one: the read positions and
-    // the interpolated values there.
-    struct ReadAhead
-    {
-        std::array<float, numLines> position{};
-        std::array<float, numLines> value{};
-        bool valid = false;
-    };
-    ReadAhead readAhead;
 };

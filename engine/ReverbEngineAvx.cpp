@@ -32,6 +32,21 @@ __m256 catmullRom8(__m256 ym, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcep
 
 namespace
 {
+// The four taps of each lane gathered one by one, then interpolated: for the rare reads that do
+// not step by one or wrap around the buffer's end, out of line so the common path stays short.
+[[gnu::noinline, gnu::cold]] __m256 gatherAndInterpolate(const float* buffer, int mask, __m256 floored,
+                                                         __m256 t) noexcept
+{
+    alignas(32) int index[8];
+    alignas(32) float taps[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
+    for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 4; ++k)
+            taps[k][j] = buffer[(index[j] - 1 + k) & mask];
+    return catmullRom8(_mm256_load_ps(taps[0]), _mm256_load_ps(taps[1]), _mm256_load_ps(taps[2]),
+                       _mm256_load_ps(taps[3]), t);
+}
+
 // The four taps and the interpolation of one line for eight consecutive samples, samples in the
 // lanes. The read positions of consecutive samples are almost always one sample apart, so each
 // tap is one load; otherwise (a modulation step across a sample boundary, the buffer's end) the
@@ -53,28 +68,38 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
     // the prefetchers lose track among so many lines read from one place).
     _mm_prefetch(reinterpret_cast<const char*>(buffer + ((start + 64) & mask)), _MM_HINT_T0);
 
-    __m256 ym, y0, y1, y2;
-    if (stepsByOne && start <= mask - 10)
-    {
-        ym = _mm256_loadu_ps(buffer + start);
-        y0 = _mm256_loadu_ps(buffer + start + 1);
-        y1 = _mm256_loadu_ps(buffer + start + 2);
-        y2 = _mm256_loadu_ps(buffer + start + 3);
-    }
-    else
-    {
-        alignas(32) int index[8];
-        alignas(32) float taps[4][8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_cvttps_epi32(floored));
-        for (int j = 0; j < 8; ++j)
-            for (int k = 0; k < 4; ++k)
-                taps[k][j] = buffer[(index[j] - 1 + k) & mask];
-        ym = _mm256_load_ps(taps[0]);
-        y0 = _mm256_load_ps(taps[1]);
-        y1 = _mm256_load_ps(taps[2]);
-        y2 = _mm256_load_ps(taps[3]);
-    }
-    return catmullRom8(ym, y0, y1, y2, t);
+    if (__builtin_expect(!stepsByOne || start > mask - 10, 0))
+        return gatherAndInterpolate(buffer, mask, floored, t);
+    return catmullRom8(_mm256_loadu_ps(buffer + start), _mm256_loadu_ps(buffer + start + 1),
+                       _mm256_loadu_ps(buffer + start + 2), _mm256_loadu_ps(buffer + start + 3), t);
+}
+
+// Rounding slowly changes the oscillators' radius; now and then it is pulled back (out of line:
+// once every few thousand samples).
+[[gnu::noinline, gnu::cold]] void renormalise(__m256& x, __m256& y) noexcept
+{
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
+    const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
+    x = _mm256_mul_ps(x, inverseLength);
+    y = _mm256_mul_ps(y, inverseLength);
+}
+
+// The write positions of eight samples from `first` on where they wrap around the buffer's end.
+[[gnu::noinline, gnu::cold]] __m256 wrappedPositions(int first, int mask) noexcept
+{
+    alignas(32) float positions[8];
+    for (int j = 0; j < 8; ++j)
+        positions[j] = static_cast<float>((first + j) & mask);
+    return _mm256_load_ps(positions);
+}
+
+// Eight samples written from `at` on where they wrap around the buffer's end.
+[[gnu::noinline, gnu::cold]] void writeWrapped(float* buffer, int at, int mask, __m256 written) noexcept
+{
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, written);
+    for (int j = 0; j < 8; ++j)
+        buffer[(at + j) & mask] = lanes[j];
 }
 } // namespace
 
@@ -105,14 +130,10 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
         y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
         x = nextX;
-        if (++counter >= renormaliseEvery)
+        if (__builtin_expect(++counter >= renormaliseEvery, 0))
         {
-            // Rounding slowly changes the rotation's radius; pull it back now and then.
             counter = 0;
-            const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)));
-            const __m256 inverseLength = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
-            x = _mm256_mul_ps(x, inverseLength);
-            y = _mm256_mul_ps(y, inverseLength);
+            renormalise(x, y);
         }
         return y;
     };
@@ -139,18 +160,12 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
             column[j] = stepOscillators();
         transpose8(column); // column[k]: line k's modulation over the eight samples
 
-        __m256 writePositions;
         const int first = (writeIndex + i) & mask;
-        if (first <= mask - 7)
-            writePositions = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
-                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        else
-        {
-            alignas(32) float positions[8];
-            for (int j = 0; j < 8; ++j)
-                positions[j] = static_cast<float>((writeIndex + i + j) & mask);
-            writePositions = _mm256_load_ps(positions);
-        }
+        const __m256 writePositions =
+            __builtin_expect(first <= mask - 7, 1)
+                ? _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                                _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f))
+                : wrappedPositions(first, mask);
 
         for (size_t k = 0; k < numLines; ++k)
             column[k] = readColumn(lines[k].buffer, mask, delaySamples[k], depth, column[k], writePositions);
@@ -208,15 +223,10 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
                 _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o[k], m), _mm256_loadu_ps(wideLanes.feedback[k])),
                               (k & 1) != 0 ? in : inverted);
             float* const buffer = lines[k].buffer;
-            if (contiguous)
+            if (__builtin_expect(contiguous, 1))
                 _mm256_storeu_ps(buffer + at, written);
             else
-            {
-                alignas(32) float lanes[8];
-                _mm256_store_ps(lanes, written);
-                for (int j = 0; j < 8; ++j)
-                    buffer[(at + j) & mask] = lanes[j];
-            }
+                writeWrapped(buffer, at, mask, written);
         }
 
         const __m256 tapL = _mm256_mul_ps(_mm256_set1_ps(0.45f),
@@ -264,25 +274,25 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return true;
 }
 
-// Both in one body, so the run's set-up (registers saved, the frame) is paid once.
-[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right,
-                                                           int count) noexcept
+// One engine alone takes the group's body, so the module carries one copy of it.
+void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
 {
-    diffuseWide(injected, count);
-    runLinesWide(injected, left, right, count);
+    ReverbEngine* const self = this;
+    diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, 0, count);
 }
 
 // One body for the whole group, so the set-up of a call (registers saved, the frame) is paid
 // once rather than once per engine.
-[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m,
-                                                               float (*injected)[maxRun], float* const* left,
-                                                               float* const* right, int start, int count) noexcept
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected,
+                                                               float* const* left, float* const* right, int start,
+                                                               int count) noexcept
 {
     for (int e = 0; e < m; ++e)
     {
         ReverbEngine& engine = *engines[e];
-        engine.diffuseWide(injected[e], count);
-        engine.runLinesWide(injected[e], left[e] + start, right[e] + start, count);
+        float* const run = injected + e * maxRun;
+        engine.diffuseWide(run, count);
+        engine.runLinesWide(run, left[e] + start, right[e] + start, count);
     }
 }
 
@@ -364,11 +374,37 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
         injected[i] = 0.5f * d;
     }
 }
+
+// A run through the four diffusers where some read or write wraps around the buffers' end: cut
+// where any of them does, each piece walks along from plain pointers as a run that wraps nowhere.
+// A run is shorter than the buffers, so each position wraps at most once in it, `untilEnd`
+// samples after the run's start. Each sample gets the steps it gets alone, whatever the pieces.
+[[gnu::noinline]] void diffuseInPieces(float* injected, int count, float* const (&buffers)[4],
+                                       const int (&readStart)[4], int writeIndex, int mask, float coefficient) noexcept
+{
+    const int untilEnd[5] = {mask + 1 - writeIndex, mask + 1 - readStart[0], mask + 1 - readStart[1],
+                             mask + 1 - readStart[2], mask + 1 - readStart[3]};
+    for (int i = 0; i < count;)
+    {
+        int end = count;
+        for (const int wrap : untilEnd)
+            if (wrap > i && wrap < end)
+                end = wrap;
+        const int writeAt = (writeIndex + i) & mask;
+        float* const writes[4] = {buffers[0] + writeAt, buffers[1] + writeAt, buffers[2] + writeAt,
+                                  buffers[3] + writeAt};
+        const float* const reads[4] = {
+            buffers[0] + ((readStart[0] + i) & mask), buffers[1] + ((readStart[1] + i) & mask),
+            buffers[2] + ((readStart[2] + i) & mask), buffers[3] + ((readStart[3] + i) & mask)};
+        diffuseContiguous(injected + i, end - i, writes, reads, coefficient);
+        i = end;
+    }
+}
 } // namespace
 
-// Eight samples at a time through the four diffusers. Where eight would wrap around the buffers'
-// end, four at a time, and where four would, one at a time; the same at the run's end. Each
-// sample gets the steps it gets alone. Most runs wrap nowhere and take plain pointers.
+// Eight samples at a time through the four diffusers, then four, then one, each sample the steps
+// it gets alone. Most runs wrap nowhere and take plain pointers; the others go in pieces that
+// wrap nowhere.
 void ReverbEngine::diffuseWide(float* injected, int count) noexcept
 {
     static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
@@ -398,82 +434,7 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
         return;
     }
 
-    // A run is shorter than the buffers, so each position wraps at most once in it: at the sample
-    // `untilEnd` after its start. A group of samples [i, i + width) wraps exactly when
-    // i < untilEnd < i + width; with runs of at most 128 samples one bit per group marks them.
-    static_assert(maxRun <= 128, "one bit per group of four in 32 bits");
-    unsigned splitEights = 0, splitFours = 0;
-    auto noteWrap = [&](int start) noexcept
-    {
-        const int untilEnd = mask + 1 - start;
-        if (untilEnd >= count)
-            return;
-        if ((untilEnd & 7) != 0)
-            splitEights |= 1u << (untilEnd >> 3);
-        if ((untilEnd & 3) != 0)
-            splitFours |= 1u << (untilEnd >> 2);
-    };
-    noteWrap(writeIndex);
-    for (size_t j = 0; j < numDiffusers; ++j)
-        noteWrap(readStart[j]);
-
-    auto one = [&](int i) noexcept
-    {
-        float d = injected[i];
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            const float delayed = buffers[j][(readStart[j] + i) & mask];
-            const float w = d + diffusion * delayed;
-            buffers[j][(writeIndex + i) & mask] = w;
-            d = delayed - diffusion * w;
-        }
-        injected[i] = 0.5f * d;
-    };
-    // Where sample i is written and read in each diffuser (a group that wraps never gets here).
-    auto placesOf = [&](int i, float*(&writesAt)[numDiffusers], const float*(&readsAt)[numDiffusers]) noexcept
-    {
-        const int writeAt = (writeIndex + i) & mask;
-        for (size_t j = 0; j < numDiffusers; ++j)
-        {
-            writesAt[j] = buffers[j] + writeAt;
-            readsAt[j] = buffers[j] + ((readStart[j] + i) & mask);
-        }
-    };
-    auto four = [&](int i) noexcept
-    {
-        if (((splitFours >> (i >> 2)) & 1u) != 0)
-        {
-            for (int k = 0; k < 4; ++k)
-                one(i + k);
-            return;
-        }
-        float* writesAt[numDiffusers];
-        const float* readsAt[numDiffusers];
-        placesOf(i, writesAt, readsAt);
-        diffuseFour(injected + i, writesAt, readsAt, diffusion);
-    };
-
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        if (((splitEights >> (i >> 3)) & 1u) != 0)
-        {
-            four(i);
-            four(i + 4);
-            continue;
-        }
-        float* writesAt[numDiffusers];
-        const float* readsAt[numDiffusers];
-        placesOf(i, writesAt, readsAt);
-        diffuseEight(injected + i, writesAt, readsAt, diffusion);
-    }
-    if (i + 4 <= count)
-    {
-        four(i);
-        i += 4;
-    }
-    for (; i < count; ++i)
-        one(i);
+    diffuseInPieces(injected, count, buffers, readStart, writeIndex, mask, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
@@ -498,10 +459,10 @@ void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* r
     runLinesNarrowAndMix(injected, left, right, count);
 }
 
-void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float (*injected)[maxRun],
-                                              float* const* left, float* const* right, int start, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
+                                              float* const* right, int start, int count) noexcept
 {
     for (int e = 0; e < m; ++e)
-        engines[e]->diffuseAndRunLinesWide(injected[e], left[e] + start, right[e] + start, count);
+        engines[e]->diffuseAndRunLinesWide(injected + e * maxRun, left[e] + start, right[e] + start, count);
 }
 #endif

@@ -153,3 +153,47 @@ TEST(KorvaneEngine, ShortChunksRenderTheScalarPathsBits)
             ASSERT_EQ(bits(vector[i]), bits(scalar[i])) << "width " << width << ", " << i;
     }
 }
+
+// A host may prepare for a longer block than the engine's smallest maximum, of any length: every
+// scratch row must still hold a whole chunk of it, whatever the rows' spacing, with the levels
+// ramping so that every row is in use.
+TEST(KorvaneEngine, ChunksOfAnyPreparedMaximumRenderTheScalarPathsBits)
+{
+    constexpr int maximum = 5000;
+    auto render = [](KorvaneEngine::Path path)
+    {
+        KorvaneEngine engine;
+        engine.setPath(path);
+        engine.prepare(48000.0, maximum);
+        EngineTargets targets;
+        targets.layerLevels[0] = 0.3f;
+        engine.applySettings({});
+        engine.startLevelsAt(targets);
+
+        enginetest::Noise noise;
+        std::vector<float> out;
+        const int chunks[] = {maximum, 1, maximum - 1, 700};
+        for (int block = 0; block < 8; ++block)
+        {
+            targets.layerLevels[1] = block % 2 == 0 ? 0.4f : 0.0f;
+            targets.echoMix = block % 3 == 0 ? 0.0f : 0.5f;
+            targets.mix = block % 2 == 0 ? 1.0f : 0.7f;
+            engine.setTargets(targets);
+            const int count = chunks[block % 4];
+            std::vector<float> left((size_t)count), right((size_t)count);
+            for (int i = 0; i < count; ++i)
+            {
+                left[(size_t)i] = 0.4f * noise.next();
+                right[(size_t)i] = 0.4f * noise.next();
+            }
+            EXPECT_TRUE(engine.process(left.data(), right.data(), count));
+            out.insert(out.end(), left.begin(), left.end());
+            out.insert(out.end(), right.begin(), right.end());
+        }
+        return out;
+    };
+    const auto vector = render(KorvaneEngine::Path::vector);
+    const auto scalar = render(KorvaneEngine::Path::scalar);
+    ASSERT_EQ(vector.size(), scalar.size());
+    EXPECT_EQ(0, std::memcmp(vector.data(), scalar.data(), sizeof(float) * vector.size()));
+}

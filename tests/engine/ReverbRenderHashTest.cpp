@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -172,4 +173,39 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
             EXPECT_EQ(0, std::memcmp(gotR[e].data(), expectedR[e].data(), sizeof(float) * length)) << e << wide;
         }
     }
+}
+
+// A pre-delay about as long as its line, or longer, reads places a run writes later: runs must
+// still give the bits of single samples, wide or narrow.
+TEST(ReverbEngine, APreDelayAsLongAsItsLineRendersInRunsAsInSamples)
+{
+    constexpr int length = 24000;
+    enginetest::Noise noise;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] = i < 2000 ? 0.5f * noise.next() : 0.0f;
+
+    for (const float preDelayMs : {340.0f, 400.0f})
+        for (const bool wide : {true, false})
+        {
+            ReverbEngine alone, inRuns;
+            for (auto* engine : {&alone, &inRuns})
+            {
+                engine->prepare(48000.0);
+                engine->wideVectors = engine->wideVectors && wide;
+                engine->setParameters({1.2f, 0.6f, 8000.0f, preDelayMs, 150.0f, 0.4f, false});
+            }
+            std::vector<float> expectedL(length), expectedR(length), gotL(length), gotR(length);
+            for (int i = 0; i < length; ++i)
+                alone.processSample(input[(size_t)i], expectedL[(size_t)i], expectedR[(size_t)i]);
+            const int runs[] = {128, 1, 77, 500, 64};
+            for (int start = 0, k = 0; start < length; ++k)
+            {
+                const int n = std::min(runs[k % 5], length - start);
+                inRuns.process(input.data() + start, gotL.data() + start, gotR.data() + start, n);
+                start += n;
+            }
+            EXPECT_EQ(0, std::memcmp(gotL.data(), expectedL.data(), sizeof(float) * length)) << preDelayMs << wide;
+            EXPECT_EQ(0, std::memcmp(gotR.data(), expectedR.data(), sizeof(float) * length)) << preDelayMs << wide;
+        }
 }
