@@ -96,7 +96,9 @@ struct PairedBiquad
     _mm_store_si128(reinterpret_cast<__m128i*>(index), floored);
     const int start = (index[0] - 1) & mask;
     __m128 ym, y0, y1, y2;
-    if (index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3 && start <= mask - 6)
+    // Marked as the likely case so the compiler lays the gather out of the way of the hot code.
+    if (__builtin_expect(
+            index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3 && start <= mask - 6, 1))
     {
         ym = _mm_loadu_ps(buffer + start);
         y0 = _mm_loadu_ps(buffer + start + 1);
@@ -281,8 +283,12 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         // the line's length, four samples' reads all land before the writes of the four: they are
         // taken and interpolated four at a time, samples in the lanes, and only the feedback path
         // steps sample by sample.
-        if (i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) && g.delayLeft >= 8.0f &&
-            g.delayRight >= 8.0f && g.delayLeft <= longest && g.delayRight <= static_cast<float>(maskRight) - 8.0f)
+        // The steady case, marked as likely: the sample-by-sample step below (gliding, or a run's
+        // last few samples) is laid out after it.
+        if (__builtin_expect(i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) &&
+                                 g.delayLeft >= 8.0f && g.delayRight >= 8.0f && g.delayLeft <= longest &&
+                                 g.delayRight <= static_cast<float>(maskRight) - 8.0f,
+                             1))
         {
             if (((writeLeft + 3) & 15) < 4)
             {
