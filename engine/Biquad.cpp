@@ -93,11 +93,11 @@ namespace
 // step runs all three at once and waits on the step before only through each section's own
 // state. A lane runs only while its section has a sample: before the first has reached it and
 // after the last has left it, its state is put back as it was. The coefficients and states come
-// in lanes; the states go back to the sections. Inlined into both callers, so the lanes never go
-// through memory.
-[[gnu::always_inline]] inline void runSeries(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 s1,
-                                             __m128 s2, Biquad& first, Biquad& second, Biquad& third, const float* in,
-                                             float* out, int count) noexcept
+// in lanes (in registers: the call passes vectors in registers); the states go back to the
+// sections. One body for both callers, so a block that runs both fetches its code once.
+[[gnu::noinline]] void runSeries(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 s1, __m128 s2,
+                                 Biquad& first, Biquad& second, Biquad& third, const float* in, float* out,
+                                 int count) noexcept
 {
     auto step = [&](__m128 x) noexcept
     {
@@ -239,5 +239,87 @@ void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first,
 #else
     (void)coefficients;
     processSeriesOfThree(first, second, third, in, out, count);
+#endif
+}
+
+#if KORVANE_ENGINE_SSE2
+namespace
+{
+// One section's seven fields as floats side by side.
+const float* fieldsOf(const Biquad& section) noexcept
+{
+    return &section.b0;
+}
+} // namespace
+#endif
+
+void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& firstRight, Biquad& secondRight, float* left,
+                            float* right, int count) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    // Lanes (first left, first right, second left, second right), software-pipelined: each step
+    // takes sample t through the first sections and sample t − 1, which they gave the step
+    // before, through the second ones, so both run at once and each waits on the step before
+    // only through its own state. Every section still sees its samples in order.
+    Biquad* const lanes[4] = {&firstLeft, &firstRight, &secondLeft, &secondRight};
+    // Each section's two overlapping rows, (b0, b1, b2, a1) and (a1, a2, s1, s2), turned so each
+    // field's four lanes sit in one register.
+    __m128 b0 = _mm_loadu_ps(fieldsOf(*lanes[0])), b1 = _mm_loadu_ps(fieldsOf(*lanes[1]));
+    __m128 b2 = _mm_loadu_ps(fieldsOf(*lanes[2])), a1 = _mm_loadu_ps(fieldsOf(*lanes[3]));
+    _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
+    constexpr size_t secondRow = 3;
+    __m128 sameA1 = _mm_loadu_ps(fieldsOf(*lanes[0]) + secondRow), a2 = _mm_loadu_ps(fieldsOf(*lanes[1]) + secondRow);
+    __m128 s1 = _mm_loadu_ps(fieldsOf(*lanes[2]) + secondRow), s2 = _mm_loadu_ps(fieldsOf(*lanes[3]) + secondRow);
+    _MM_TRANSPOSE4_PS(sameA1, a2, s1, s2);
+
+    auto step = [&](__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
+        s2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return y;
+    };
+    auto pairAt = [left, right](int i) noexcept { return _mm_unpacklo_ps(_mm_set_ss(left[i]), _mm_set_ss(right[i])); };
+    // The second sections' outputs (lanes 2 and 3) as sample i.
+    auto secondOut = [left, right](int i, __m128 y) noexcept
+    {
+        left[i] = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+    };
+
+    if (count > 0)
+    {
+        // The first step has nothing for the second sections yet: their states stay as they were.
+        __m128 kept1 = s1, kept2 = s2;
+        __m128 y = step(pairAt(0));
+        s1 = _mm_shuffle_ps(s1, kept1, _MM_SHUFFLE(3, 2, 1, 0));
+        s2 = _mm_shuffle_ps(s2, kept2, _MM_SHUFFLE(3, 2, 1, 0));
+        for (int t = 1; t < count; ++t)
+        {
+            // The first sections' outputs (lanes 0 and 1) on to the second ones.
+            y = step(_mm_movelh_ps(pairAt(t), y));
+            secondOut(t - 1, y);
+        }
+        // The last step only drains the second sections: the first ones keep their states.
+        kept1 = s1;
+        kept2 = s2;
+        y = step(_mm_movelh_ps(_mm_setzero_ps(), y));
+        s1 = _mm_shuffle_ps(kept1, s1, _MM_SHUFFLE(3, 2, 1, 0));
+        s2 = _mm_shuffle_ps(kept2, s2, _MM_SHUFFLE(3, 2, 1, 0));
+        secondOut(count - 1, y);
+    }
+
+    // Each section's (s1, s2) back: they lie side by side.
+    const __m128 lowTwo = _mm_unpacklo_ps(s1, s2), highTwo = _mm_unpackhi_ps(s1, s2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&firstLeft.s1), lowTwo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&firstRight.s1), lowTwo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&secondLeft.s1), highTwo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&secondRight.s1), highTwo);
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = secondLeft.process(firstLeft.process(left[i]));
+        right[i] = secondRight.process(firstRight.process(right[i]));
+    }
 #endif
 }

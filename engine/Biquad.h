@@ -65,3 +65,9 @@ SeriesCoefficients seriesCoefficients(const Biquad& first, const Biquad& second,
 // sections' own coefficients are not read; their states are carried on).
 void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first, Biquad& second, Biquad& third,
                           const float* in, float* out, int count) noexcept;
+
+// Two sections in series on each of two channels, in place: `left` through `firstLeft` then
+// `secondLeft`, `right` likewise, sample for sample what each section's own process gives, the
+// sections' states carried on.
+void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& firstRight, Biquad& secondRight, float* left,
+                            float* right, int count) noexcept;

@@ -31,38 +31,32 @@ inline float glide(float value, float target, float c) noexcept
 }
 
 #if KORVANE_ENGINE_SSE2
-// Two sections side by side in the low lanes, each lane the operations of Biquad::process; the
-// upper lanes hold zeros.
-struct PairedBiquad
+// Both sides' feedback filters in one register, lanes (high-pass left, high-pass right, low-pass
+// left, low-pass right), each lane the operations of Biquad::process. The low-passes take what
+// the high-passes gave the step before, so a run of samples goes through both sections of both
+// sides one step per sample, plus one step to fill and one to drain; every section still sees
+// its samples in order.
+struct FeedbackFilters
 {
     // Each section's seven fields come in as two overlapping rows of four (b0 b1 b2 a1 and
-    // a1 a2 s1 s2), so both sections take four loads and a few shuffles instead of a gather of
-    // every field.
-    PairedBiquad(const Biquad& a, const Biquad& b) noexcept
+    // a1 a2 s1 s2), turned so each field's four lanes sit in one register.
+    FeedbackFilters(const Biquad& highLeft, const Biquad& highRight, const Biquad& lowLeft,
+                    const Biquad& lowRight) noexcept
     {
         static_assert(sizeof(Biquad) == 7 * sizeof(float), "a section's fields lie side by side as floats");
-        const float* const fieldsA = &a.b0;
-        const float* const fieldsB = &b.b0;
-        const __m128 coefficientsA = _mm_loadu_ps(fieldsA), coefficientsB = _mm_loadu_ps(fieldsB);
-        const __m128 tailA = _mm_loadu_ps(fieldsA + 3), tailB = _mm_loadu_ps(fieldsB + 3);
-        const __m128 b0b1 = _mm_unpacklo_ps(coefficientsA, coefficientsB); // b0 of both, then b1
-        const __m128 b2a1 = _mm_unpackhi_ps(coefficientsA, coefficientsB);
-        const __m128 a1a2 = _mm_unpacklo_ps(tailA, tailB);
-        const __m128 states = _mm_unpackhi_ps(tailA, tailB);
-        b0 = lowPair(b0b1);
-        b1 = highPair(b0b1);
-        b2 = lowPair(b2a1);
-        a1 = highPair(b2a1);
-        a2 = highPair(a1a2);
-        s1 = lowPair(states);
-        s2 = highPair(states);
+        b0 = _mm_loadu_ps(&highLeft.b0);
+        b1 = _mm_loadu_ps(&highRight.b0);
+        b2 = _mm_loadu_ps(&lowLeft.b0);
+        a1 = _mm_loadu_ps(&lowRight.b0);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, a1);
+        __m128 sameA1 = _mm_loadu_ps(&highLeft.a1);
+        a2 = _mm_loadu_ps(&highRight.a1);
+        s1 = _mm_loadu_ps(&lowLeft.a1);
+        s2 = _mm_loadu_ps(&lowRight.a1);
+        _MM_TRANSPOSE4_PS(sameA1, a2, s1, s2);
     }
 
-    // (v0, v1, 0, 0) and (v2, v3, 0, 0), each one move.
-    static __m128 lowPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(v))); }
-    static __m128 highPair(__m128 v) noexcept { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8)); }
-
-    __m128 process(__m128 x) noexcept
+    __m128 step(__m128 x) noexcept
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
         s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2);
@@ -70,12 +64,39 @@ struct PairedBiquad
         return y;
     }
 
-    // Each section's s1 and s2 lie side by side: one store of two floats each.
-    void store(Biquad& a, Biquad& b) const noexcept
+    // The first sample of a run: only the high-passes take it (`fed` in the low lanes); the
+    // low-passes have nothing yet and keep their states.
+    __m128 fill(__m128 fed) noexcept
     {
-        const __m128 byLane = _mm_unpacklo_ps(s1, s2); // s1, s2 of a, then of b
-        _mm_storel_pi(reinterpret_cast<__m64*>(&a.s1), byLane);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(&b.s1), byLane);
+        const __m128 kept1 = s1, kept2 = s2;
+        const __m128 y = step(fed);
+        s1 = _mm_shuffle_ps(s1, kept1, _MM_SHUFFLE(3, 2, 1, 0));
+        s2 = _mm_shuffle_ps(s2, kept2, _MM_SHUFFLE(3, 2, 1, 0));
+        return y;
+    }
+
+    // A new sample into the high-passes while the low-passes take the previous one's high-passed
+    // pair from `y`, the step before's output; the low-passed pair comes out in the high lanes.
+    __m128 next(__m128 fed, __m128 y) noexcept { return step(_mm_movelh_ps(fed, y)); }
+
+    // After a run's last sample: only the low-passes move on.
+    __m128 drain(__m128 y) noexcept
+    {
+        const __m128 kept1 = s1, kept2 = s2;
+        const __m128 out = step(_mm_movelh_ps(_mm_setzero_ps(), y));
+        s1 = _mm_shuffle_ps(kept1, s1, _MM_SHUFFLE(3, 2, 1, 0));
+        s2 = _mm_shuffle_ps(kept2, s2, _MM_SHUFFLE(3, 2, 1, 0));
+        return out;
+    }
+
+    // Each section's s1 and s2 lie side by side: one store of two floats each.
+    void store(Biquad& highLeft, Biquad& highRight, Biquad& lowLeft, Biquad& lowRight) const noexcept
+    {
+        const __m128 lowTwo = _mm_unpacklo_ps(s1, s2), highTwo = _mm_unpackhi_ps(s1, s2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&highLeft.s1), lowTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&highRight.s1), lowTwo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&lowLeft.s1), highTwo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&lowRight.s1), highTwo);
     }
 
     __m128 b0, b1, b2, a1, a2, s1, s2;
@@ -96,7 +117,9 @@ struct PairedBiquad
     _mm_store_si128(reinterpret_cast<__m128i*>(index), floored);
     const int start = (index[0] - 1) & mask;
     __m128 ym, y0, y1, y2;
-    if (index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3 && start <= mask - 6)
+    // Marked as the likely case so the compiler lays the gather out of the way of the hot code.
+    if (__builtin_expect(
+            index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3 && start <= mask - 6, 1))
     {
         ym = _mm_loadu_ps(buffer + start);
         y0 = _mm_loadu_ps(buffer + start + 1);
@@ -234,9 +257,24 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
     const float loop = feedback;
 
 #if KORVANE_ENGINE_SSE2
-    // The two sides' high-pass, then their low-pass, side by side, straight from the sections.
-    PairedBiquad filters[2] = {PairedBiquad(highPassLeft, highPassRight), PairedBiquad(lowPassLeft, lowPassRight)};
+    // The two sides' high-pass, then their low-pass, straight from the sections.
+    FeedbackFilters filters(highPassLeft, highPassRight, lowPassLeft, lowPassRight);
     const __m128 shares = _mm_setr_ps(shareLeft, shareRight, 0.0f, 0.0f);
+    // Each side takes the other's output back: (shareLeft·x + outRight·loop, shareRight·x +
+    // outLeft·loop), from a sample's two outputs in the low lanes.
+    auto feedback = [shares, loop](__m128 out, float input) noexcept
+    {
+        const __m128 crossed = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 2, 0, 1));
+        return _mm_add_ps(_mm_mul_ps(shares, _mm_set1_ps(input)), _mm_mul_ps(crossed, _mm_set1_ps(loop)));
+    };
+    // The low-passed pair in the high lanes, written as the lines' next sample.
+    auto writeLowPassed = [&](__m128 y) noexcept
+    {
+        bufferLeft[writeLeft] = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        bufferRight[writeRight] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+        writeLeft = (writeLeft + 1) & maskLeft;
+        writeRight = (writeRight + 1) & maskRight;
+    };
 #else
     Biquad highLeft = highPassLeft, lowLeft = lowPassLeft, highRight = highPassRight, lowRight = lowPassRight;
     auto read = [](const float* buffer, int mask, int writeIndex, float delay) noexcept
@@ -281,8 +319,12 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         // the line's length, four samples' reads all land before the writes of the four: they are
         // taken and interpolated four at a time, samples in the lanes, and only the feedback path
         // steps sample by sample.
-        if (i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) && g.delayLeft >= 8.0f &&
-            g.delayRight >= 8.0f && g.delayLeft <= longest && g.delayRight <= static_cast<float>(maskRight) - 8.0f)
+        // The steady case, marked as likely: the sample-by-sample step below (gliding, or a run's
+        // last few samples) is laid out after it.
+        if (__builtin_expect(i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) &&
+                                 g.delayLeft >= 8.0f && g.delayRight >= 8.0f && g.delayLeft <= longest &&
+                                 g.delayRight <= static_cast<float>(maskRight) - 8.0f,
+                             1))
         {
             if (((writeLeft + 3) & 15) < 4)
             {
@@ -304,19 +346,18 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
             const __m128 lastTwo = _mm_unpackhi_ps(outLeft, outRight);
             const __m128 outs[4] = {_mm_movelh_ps(firstTwo, zero), _mm_movehl_ps(zero, firstTwo),
                                     _mm_movelh_ps(lastTwo, zero), _mm_movehl_ps(zero, lastTwo)};
+            // The four samples' feedback first (it needs only the reads), then through the
+            // filters in five steps instead of eight.
+            __m128 fed[4];
             for (int k = 0; k < 4; ++k)
+                fed[k] = feedback(outs[k], x[i + k]);
+            __m128 y = filters.fill(fed[0]);
+            for (int k = 1; k < 4; ++k)
             {
-                const __m128 out = outs[k];
-                const __m128 crossed = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 2, 0, 1));
-                __m128 fed =
-                    _mm_add_ps(_mm_mul_ps(shares, _mm_set1_ps(x[i + k])), _mm_mul_ps(crossed, _mm_set1_ps(loop)));
-                fed = filters[0].process(fed);
-                fed = filters[1].process(fed);
-                bufferLeft[writeLeft] = _mm_cvtss_f32(fed);
-                bufferRight[writeRight] = _mm_cvtss_f32(_mm_shuffle_ps(fed, fed, _MM_SHUFFLE(1, 1, 1, 1)));
-                writeLeft = (writeLeft + 1) & maskLeft;
-                writeRight = (writeRight + 1) & maskRight;
+                y = filters.next(fed[k], y);
+                writeLowPassed(y);
             }
+            writeLowPassed(filters.drain(y));
             i += 4;
             continue;
         }
@@ -350,15 +391,7 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
             _mm_setr_ps(bufferLeft[(iLeft + 2) & maskLeft], bufferRight[(iRight + 2) & maskRight], 0.0f, 0.0f);
         const __m128 out = simd4::catmullRom(ym, y0, y1, y2, t);
 
-        // Each side takes the other's output back: (shareLeft·x + outRight·loop, shareRight·x + outLeft·loop).
-        const __m128 crossed = _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 2, 0, 1));
-        __m128 fed = _mm_add_ps(_mm_mul_ps(shares, _mm_set1_ps(x[i])), _mm_mul_ps(crossed, _mm_set1_ps(loop)));
-        fed = filters[0].process(fed);
-        fed = filters[1].process(fed);
-        bufferLeft[writeLeft] = _mm_cvtss_f32(fed);
-        bufferRight[writeRight] = _mm_cvtss_f32(_mm_shuffle_ps(fed, fed, _MM_SHUFFLE(1, 1, 1, 1)));
-        writeLeft = (writeLeft + 1) & maskLeft;
-        writeRight = (writeRight + 1) & maskRight;
+        writeLowPassed(filters.drain(filters.fill(feedback(out, x[i]))));
 
         const __m128 contribution = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(duckGain[i]), out), _mm_set1_ps(3.0f * level[i]));
         left[i] += _mm_cvtss_f32(contribution);
@@ -379,8 +412,7 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         ++i;
     }
 #if KORVANE_ENGINE_SSE2
-    filters[0].store(highPassLeft, highPassRight);
-    filters[1].store(lowPassLeft, lowPassRight);
+    filters.store(highPassLeft, highPassRight, lowPassLeft, lowPassRight);
 #else
     highPassLeft = highLeft;
     lowPassLeft = lowLeft;

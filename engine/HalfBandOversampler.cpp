@@ -62,46 +62,26 @@ bool sameShape(const HalfBandOversampler::Cascades& a, const HalfBandOversampler
 
 // Both channels' direct and delayed cascades in one register: lanes (a direct, b direct,
 // a delayed, b delayed). Where the direct cascade has one section more, its last step leaves
-// the delayed lanes as they were. With `FixedSteps` the shape is known when compiled, so the
-// steps' coefficients and states stay in registers across the samples; with 0 it is read
-// from the cascades.
-template <int FixedSteps, bool FixedLastIsDirectOnly> struct PairedCascades
+// the delayed lanes as they were. The shape is known when compiled, so the steps' coefficients
+// and states stay in registers across the samples.
+template <int Steps, bool LastIsDirectOnly> struct PairedCascades
 {
-    static constexpr int capacity = FixedSteps > 0 ? FixedSteps : HalfBandOversampler::maxSections;
     // The coefficients are read where they lie, in the pair's layout: a's serve both channels,
     // since every prepared oversampler has the same design.
     const float* alpha;
-    __m128 state[capacity];
-    int runtimeSteps = 0;
-    bool runtimeLastIsDirectOnly = false;
+    __m128 state[Steps];
 
-    int steps() const noexcept
-    {
-        if constexpr (FixedSteps > 0)
-            return FixedSteps;
-        else
-            return runtimeSteps;
-    }
-
-    bool lastIsDirectOnly() const noexcept
-    {
-        if constexpr (FixedSteps > 0)
-            return FixedLastIsDirectOnly;
-        else
-            return runtimeLastIsDirectOnly;
-    }
+    static constexpr int steps() noexcept { return Steps; }
+    static constexpr bool lastIsDirectOnly() noexcept { return LastIsDirectOnly; }
 
     static bool fits(const HalfBandOversampler::Cascades& a) noexcept
     {
-        return FixedSteps == 0 ||
-               (a.direct == FixedSteps && (a.direct > a.sections - a.direct) == FixedLastIsDirectOnly);
+        return a.direct == Steps && (a.direct > a.sections - a.direct) == LastIsDirectOnly;
     }
 
     PairedCascades(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
         : alpha(a.pairedCoefficients[0].data())
     {
-        runtimeSteps = a.direct;
-        runtimeLastIsDirectOnly = a.direct > a.sections - a.direct;
         for (int k = 0; k < steps(); ++k)
         {
             const auto step = static_cast<size_t>(k);
@@ -264,7 +244,6 @@ void downPairWith(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascade
 // down-sampler's three full ones.
 using UpShape = PairedCascades<4, true>;
 using DownShape = PairedCascades<3, false>;
-using AnyShape = PairedCascades<0, false>;
 } // namespace
 #endif
 
@@ -272,12 +251,10 @@ void HalfBandOversampler::upPair(HalfBandOversampler& a, HalfBandOversampler& b,
                                  const float* inputB, int n) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    if (sameShape(a.upSections, b.upSections))
+    // Any other design than the one prepare makes goes channel by channel (the same bits).
+    if (sameShape(a.upSections, b.upSections) && UpShape::fits(a.upSections))
     {
-        if (UpShape::fits(a.upSections))
-            upPairWith<UpShape>(a.upSections, b.upSections, inputA, inputB, a.buffer.data(), b.buffer.data(), n);
-        else
-            upPairWith<AnyShape>(a.upSections, b.upSections, inputA, inputB, a.buffer.data(), b.buffer.data(), n);
+        upPairWith<UpShape>(a.upSections, b.upSections, inputA, inputB, a.buffer.data(), b.buffer.data(), n);
         return;
     }
 #endif
@@ -289,14 +266,10 @@ void HalfBandOversampler::downPair(HalfBandOversampler& a, HalfBandOversampler& 
                                    int n) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    if (sameShape(a.downSections, b.downSections))
+    if (sameShape(a.downSections, b.downSections) && DownShape::fits(a.downSections))
     {
-        if (DownShape::fits(a.downSections))
-            downPairWith<DownShape>(a.downSections, b.downSections, a.downDelay, b.downDelay, a.buffer.data(),
-                                    b.buffer.data(), outputA, outputB, n);
-        else
-            downPairWith<AnyShape>(a.downSections, b.downSections, a.downDelay, b.downDelay, a.buffer.data(),
-                                   b.buffer.data(), outputA, outputB, n);
+        downPairWith<DownShape>(a.downSections, b.downSections, a.downDelay, b.downDelay, a.buffer.data(),
+                                b.buffer.data(), outputA, outputB, n);
         return;
     }
 #endif

@@ -1055,9 +1055,7 @@ void KorvaneEngine::processSpace(int count) noexcept
         u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     u.spaceDuckReady = false;
     applyGains(left, right, duck, count);
-    Biquad* const lowPassesLeft[] = {&f[3], &f[4]};
-    Biquad* const lowPassesRight[] = {&f[5], &f[6]};
-    processCascadePair(lowPassesLeft, lowPassesRight, left, right, count);
+    processSeriesOfTwoPair(f[3], f[4], f[5], f[6], left, right, count);
 
     applyWidth(left, right, u.spaceWidth, count);
 

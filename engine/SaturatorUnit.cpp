@@ -67,7 +67,7 @@ inline __m128 shapeFour(__m128 u, float drive, float normaliser, float blend, fl
 } // namespace
 #endif
 
-SaturatorUnit::Curve SaturatorUnit::curve() noexcept
+[[gnu::always_inline]] inline SaturatorUnit::Curve SaturatorUnit::curve() noexcept
 {
     if (drive != shapedDrive)
     {
@@ -130,19 +130,28 @@ void SaturatorUnit::process(float* samples, int n) noexcept
 
 void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
 {
-    if (!a.runs() || !b.runs() || a.capacity != b.capacity)
-    {
-        a.process(left, n);
-        b.process(right, n);
-        return;
-    }
-    if (a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors)
+    // The case every block takes on a CPU with AVX first, the others out of line.
+    if (__builtin_expect(a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors && a.runs() && b.runs() &&
+                             a.capacity == b.capacity,
+                         1))
     {
         const Curve curveA = a.curve(), curveB = b.curve();
         for (int done = 0; done < n; done += a.capacity)
             processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done), curveA, curveB);
         return;
     }
+    processPairApart(a, b, left, right, n);
+}
+
+void SaturatorUnit::processPairApart(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
+{
+    if (!a.runs() || !b.runs() || a.capacity != b.capacity)
+    {
+        a.process(left, n);
+        b.process(right, n);
+        return;
+    }
+    // Both run, without the fused pass: up, through the curve and down, each direction a pair.
     SaturatorUnit* const both[] = {&a, &b};
     for (int done = 0; done < n; done += a.capacity)
     {

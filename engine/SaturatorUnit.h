@@ -46,6 +46,9 @@ private:
     };
 
     bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
+    // processPair's other cases: a unit that does not run, or no fused pass.
+    [[gnu::noinline]] static void processPairApart(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right,
+                                                   int n) noexcept;
     // The settings, with 1/tanh(drive) brought up to date.
     Curve curve() noexcept;
     // The curve over the up-sampled runs of n input samples of `m` units (at most two) at once,

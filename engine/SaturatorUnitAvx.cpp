@@ -111,17 +111,21 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
     // The states back, snapped as after every call: within ±1e-8, or no number, becomes zero.
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
-        const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
 #pragma GCC unroll 4
         for (int k = 0; k < Steps; ++k)
-        {
-            const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state[k], below), _mm_cmpgt_ps(state[k], above));
-            const __m128 snapped = _mm_and_ps(kept, state[k]);
-            const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
-            const auto step = static_cast<size_t>(k);
-            _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
-        }
+            storeStep(state[k], k, a, b);
+    }
+
+    static void storeStep(__m128 state, int k, HalfBandOversampler::Cascades& a,
+                          HalfBandOversampler::Cascades& b) noexcept
+    {
+        const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
+        const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state, below), _mm_cmpgt_ps(state, above));
+        const __m128 snapped = _mm_and_ps(kept, state);
+        const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+        const auto step = static_cast<size_t>(k);
+        _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
     }
 };
 
@@ -129,6 +133,74 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
 // down-sampler's three full ones.
 using UpCascades = Cascades<4, true>;
 using DownCascades = Cascades<3, false>;
+
+// The up-sampler's four steps as two in eight lanes: (step 0 | step 2), then (step 1 | step 3),
+// the upper half a sample behind the lower one, which hands it its step 1 output. Each step still
+// takes its samples in order with the operations of Cascades::run; the up-samples of a sample come
+// out one call of `next` later, and `drain` gives the last one's.
+struct PipelinedUp
+{
+    __m256 alphaA, alphaB, stateA, stateB;
+    __m256 handed = _mm256_setzero_ps(); // the last (step 1 | step 3) outputs
+
+    static __m256 join(__m128 low, __m128 high) noexcept
+    {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+    }
+
+    PipelinedUp(const HalfBandOversampler::Cascades& a, const HalfBandOversampler::Cascades& b) noexcept
+    {
+        const UpCascades steps(a, b);
+        alphaA = join(steps.alpha[0], steps.alpha[2]);
+        alphaB = join(steps.alpha[1], steps.alpha[3]);
+        stateA = join(steps.state[0], steps.state[2]);
+        stateB = join(steps.state[1], steps.state[3]);
+    }
+
+    // A sample's (a, b, a, b) into steps 0 and 1 while steps 2 and 3 take the sample before's;
+    // returns that one's up-samples.
+    __m128 next(__m128 input) noexcept
+    {
+        const __m256 x = join(input, _mm256_castps256_ps128(handed));
+        const __m256 yA = _mm256_add_ps(_mm256_mul_ps(alphaA, x), stateA);
+        stateA = _mm256_sub_ps(x, _mm256_mul_ps(alphaA, yA));
+        // Step 3 is direct only: its delayed lanes (the top two) keep their state and pass on.
+        constexpr int allButStep3Delayed = 0x3F;
+        const __m256 yB = _mm256_add_ps(_mm256_mul_ps(alphaB, yA), stateB);
+        stateB = _mm256_blend_ps(stateB, _mm256_sub_ps(yA, _mm256_mul_ps(alphaB, yB)), allButStep3Delayed);
+        handed = _mm256_blend_ps(yA, yB, allButStep3Delayed);
+        return _mm256_extractf128_ps(handed, 1);
+    }
+
+    // A run's first sample: steps 2 and 3 have nothing yet and keep their states.
+    void fill(__m128 input) noexcept
+    {
+        const __m256 keptA = stateA, keptB = stateB;
+        next(input);
+        constexpr int lowHalf = 0x0F;
+        stateA = _mm256_blend_ps(keptA, stateA, lowHalf);
+        stateB = _mm256_blend_ps(keptB, stateB, lowHalf);
+    }
+
+    // After a run's last sample: only steps 2 and 3 move on; returns the last sample's up-samples.
+    __m128 drain() noexcept
+    {
+        const __m256 keptA = stateA, keptB = stateB;
+        const __m128 out = next(_mm_setzero_ps());
+        constexpr int highHalf = 0xF0;
+        stateA = _mm256_blend_ps(keptA, stateA, highHalf);
+        stateB = _mm256_blend_ps(keptB, stateB, highHalf);
+        return out;
+    }
+
+    void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
+    {
+        UpCascades::storeStep(_mm256_castps256_ps128(stateA), 0, a, b);
+        UpCascades::storeStep(_mm256_castps256_ps128(stateB), 1, a, b);
+        UpCascades::storeStep(_mm256_extractf128_ps(stateA, 1), 2, a, b);
+        UpCascades::storeStep(_mm256_extractf128_ps(stateB, 1), 3, a, b);
+    }
+};
 } // namespace
 
 bool SaturatorUnit::fusedPairFits(const HalfBandOversampler& oversampler) noexcept
@@ -152,13 +224,13 @@ void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
                            _mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(3, 2, 3, 2)),
                            _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
                            _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
-    UpCascades up(oa.upSections, ob.upSections);
+    PipelinedUp up(oa.upSections, ob.upSections);
     DownCascades down(oa.downSections, ob.downSections);
     __m128 delay = _mm_setr_ps(oa.downDelay, ob.downDelay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps(0.5f);
 
     // Both channels' sample i to all four lanes' cascades: (a, b, a, b).
-    auto upStep = [&](int i) noexcept { return up.run(_mm_setr_ps(left[i], right[i], left[i], right[i])); };
+    auto upInput = [&](int i) noexcept { return _mm_setr_ps(left[i], right[i], left[i], right[i]); };
     // The curved up-samples of sample i, lanes as the up-sampler gave them, back down.
     auto downStep = [&](__m128 curved, int i) noexcept
     {
@@ -169,18 +241,31 @@ void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
         delay = _mm_movehl_ps(delay, y);
     };
 
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
+    // Sample i's up-samples come out as sample i + 1 goes in (read before sample i + 1 is
+    // written over), the last one's from the drain.
+    auto curveAndDownPair = [&](__m128 first, __m128 second, int i) noexcept
     {
-        const __m128 first = upStep(i);
-        const __m128 second = upStep(i + 1);
         const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), curve);
         downStep(_mm256_castps256_ps128(curved), i);
         downStep(_mm256_extractf128_ps(curved, 1), i + 1);
-    }
-    if (i < n)
+    };
+    if (n > 0)
+        up.fill(upInput(0));
+    int i = 0;
+    for (; i + 3 <= n; i += 2)
     {
-        const __m128 only = upStep(i);
+        const __m128 first = up.next(upInput(i + 1));
+        const __m128 second = up.next(upInput(i + 2));
+        curveAndDownPair(first, second, i);
+    }
+    if (n - i == 2)
+    {
+        const __m128 first = up.next(upInput(i + 1));
+        curveAndDownPair(first, up.drain(), i);
+    }
+    else if (n - i == 1)
+    {
+        const __m128 only = up.drain();
         const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(only), only, 1), curve);
         downStep(_mm256_castps256_ps128(curved), i);
     }

@@ -97,38 +97,43 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         float* const l = left + start;
         float* const r = right + start;
 
-        // The held peak depends only on the input.
+        // The held peak depends only on the input. Kept in locals over the run: the compiler
+        // cannot tell the channels' samples from the members, and would store both every sample.
+        float heldPeak = peak;
+        int hold = holdCounter;
+        const int holdLength = holdSamples;
+        const float peakFall = peakRelease;
         for (int i = 0; i < count; ++i)
         {
             const float m = (l[i] + r[i]) * 0.5f;
             const float a = std::fabs(m);
-            if (a >= peak)
+            if (a >= heldPeak)
             {
-                peak = a;
-                holdCounter = holdSamples;
+                heldPeak = a;
+                hold = holdLength;
             }
-            else if (holdCounter > 0)
+            else if (hold > 0)
             {
-                --holdCounter;
+                --hold;
             }
             else
             {
-                peak = a + peakRelease * (peak - a);
+                heldPeak = a + peakFall * (heldPeak - a);
             }
             mid[i] = m;
             level[i] = a;
-            held[i] = peak;
+            held[i] = heldPeak;
         }
+        peak = heldPeak;
+        holdCounter = hold;
 
         int i = 0;
 #if KORVANE_ENGINE_SSE2
         if (wideVectors)
             i = levelsToDbWide(held, count);
-        for (; i + 4 <= count; i += 4)
-            _mm_storeu_ps(held + i, simd4::gainToDbFast(_mm_loadu_ps(held + i)));
 #endif
-        for (; i < count; ++i)
-            held[i] = gainToDbFast(held[i]);
+        if (i < count)
+            levelsToDbFrom(held, i, count);
 
         // The feedback loop: the reduction, kept in `held` for the last pass.
         for (i = 0; i < count; ++i)
@@ -154,25 +159,46 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
 #if KORVANE_ENGINE_SSE2
         if (wideVectors)
             i = applyWide(mid, level, held, l, r, count, makeup);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 makeupV = _mm_set1_ps(makeup);
-        const __m128 silent = _mm_set1_ps(1e-9f);
-        for (; i + 4 <= count; i += 4)
-        {
-            const __m128 m = _mm_loadu_ps(mid + i);
-            const __m128 y = _mm_mul_ps(m, simd4::dbToGainFast(_mm_xor_ps(_mm_loadu_ps(held + i), sign)));
-            const __m128 k = simd4::select(_mm_cmpgt_ps(_mm_loadu_ps(level + i), silent),
-                                           _mm_div_ps(_mm_mul_ps(makeupV, y), m), _mm_set1_ps(1.0f));
-            _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), k));
-            _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), k));
-        }
 #endif
-        for (; i < count; ++i)
-        {
-            const float y = mid[i] * dbToGainFast(-held[i]);
-            const float k = level[i] > 1e-9f ? makeup * y / mid[i] : 1.0f;
-            l[i] *= k;
-            r[i] *= k;
-        }
+        if (i < count)
+            applyFrom(mid, level, held, l, r, i, count, makeup);
+    }
+}
+
+void SpaceCompressor::levelsToDbFrom(float* levels, int first, int count) noexcept
+{
+    int i = first;
+#if KORVANE_ENGINE_SSE2
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(levels + i, simd4::gainToDbFast(_mm_loadu_ps(levels + i)));
+#endif
+    for (; i < count; ++i)
+        levels[i] = gainToDbFast(levels[i]);
+}
+
+void SpaceCompressor::applyFrom(const float* mid, const float* level, const float* reductions, float* l, float* r,
+                                int first, int count, float makeup) noexcept
+{
+    int i = first;
+#if KORVANE_ENGINE_SSE2
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 makeupV = _mm_set1_ps(makeup);
+    const __m128 silent = _mm_set1_ps(1e-9f);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 m = _mm_loadu_ps(mid + i);
+        const __m128 y = _mm_mul_ps(m, simd4::dbToGainFast(_mm_xor_ps(_mm_loadu_ps(reductions + i), sign)));
+        const __m128 k = simd4::select(_mm_cmpgt_ps(_mm_loadu_ps(level + i), silent),
+                                       _mm_div_ps(_mm_mul_ps(makeupV, y), m), _mm_set1_ps(1.0f));
+        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), k));
+        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), k));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float y = mid[i] * dbToGainFast(-reductions[i]);
+        const float k = level[i] > 1e-9f ? makeup * y / mid[i] : 1.0f;
+        l[i] *= k;
+        r[i] *= k;
     }
 }

@@ -54,4 +54,10 @@ private:
     static int levelsToDbWide(float* levels, int count) noexcept;
     static int applyWide(const float* mid, const float* level, const float* reductions, float* l, float* r, int count,
                          float makeup) noexcept;
+    // The same from `first` on, four samples at a time and then one by one: all of the run on a
+    // CPU without AVX2, otherwise a run's last few samples (out of line, so the wide case's loop
+    // stays short).
+    [[gnu::noinline]] static void levelsToDbFrom(float* levels, int first, int count) noexcept;
+    [[gnu::noinline]] static void applyFrom(const float* mid, const float* level, const float* reductions, float* l,
+                                            float* r, int first, int count, float makeup) noexcept;
 };

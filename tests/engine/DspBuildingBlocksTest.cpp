@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,59 @@ TEST(Biquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
     EXPECT_FLOAT_EQ(s.process(1.0f), 0.5f);
     EXPECT_FLOAT_EQ(s.process(0.0f), 0.25f + 0.5f * 0.5f);
     EXPECT_FLOAT_EQ(s.process(0.0f), 0.125f + 0.5f * 0.5f - 0.25f * 0.5f);
+}
+
+// The series helpers fill and drain their pipelines within every run: runs shorter than the
+// pipeline, empty runs and long ones must all give each section's own bits, states carried on.
+TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
+{
+    constexpr double fs = 48000.0;
+    auto designed = [](int type, double frequency, double gainDb)
+    {
+        Biquad s;
+        designBiquad(s, type, fs, frequency, 0.7, gainDb);
+        return s;
+    };
+    const Biquad designs[4] = {designed(BiquadType::highPass, 250.0, 0.0), designed(BiquadType::lowPass, 5500.0, 0.0),
+                               designed(BiquadType::peaking, 2000.0, 4.0), designed(BiquadType::lowPass, 9000.0, 0.0)};
+    std::vector<float> left(600), right(600);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = std::sin(0.05f * static_cast<float>(i)) + (i % 7 == 0 ? 0.5f : 0.0f);
+        right[i] = std::cos(0.031f * static_cast<float>(i)) - (i % 5 == 0 ? 0.25f : 0.0f);
+    }
+    const int runs[] = {1, 2, 3, 0, 4, 1, 33, 5, 2, 512, 7};
+
+    Biquad three[3] = {designs[0], designs[1], designs[2]};
+    Biquad threePrepared[3] = {designs[0], designs[1], designs[2]};
+    Biquad threeAlone[3] = {designs[0], designs[1], designs[2]};
+    const SeriesCoefficients coefficients = seriesCoefficients(designs[0], designs[1], designs[2]);
+    Biquad pair[4] = {designs[1], designs[3], designs[0], designs[2]};
+    Biquad pairAlone[4] = {designs[1], designs[3], designs[0], designs[2]};
+
+    std::vector<float> outThree(left.size()), outPrepared(left.size());
+    std::vector<float> pairLeft(left), pairRight(right);
+    size_t start = 0;
+    for (size_t k = 0; start < left.size(); ++k)
+    {
+        const int n = std::min(runs[k % std::size(runs)], static_cast<int>(left.size() - start));
+        processSeriesOfThree(three[0], three[1], three[2], left.data() + start, outThree.data() + start, n);
+        processSeriesOfThree(coefficients, threePrepared[0], threePrepared[1], threePrepared[2], left.data() + start,
+                             outPrepared.data() + start, n);
+        processSeriesOfTwoPair(pair[0], pair[1], pair[2], pair[3], pairLeft.data() + start, pairRight.data() + start,
+                               n);
+        start += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const float expectedThree = threeAlone[2].process(threeAlone[1].process(threeAlone[0].process(left[i])));
+        const float expectedLeft = pairAlone[1].process(pairAlone[0].process(left[i]));
+        const float expectedRight = pairAlone[3].process(pairAlone[2].process(right[i]));
+        ASSERT_TRUE(sameBits(outThree[i], expectedThree)) << "three in series, sample " << i;
+        ASSERT_TRUE(sameBits(outPrepared[i], expectedThree)) << "three in series, prepared, sample " << i;
+        ASSERT_TRUE(sameBits(pairLeft[i], expectedLeft)) << "two in series, left, sample " << i;
+        ASSERT_TRUE(sameBits(pairRight[i], expectedRight)) << "two in series, right, sample " << i;
+    }
 }
 
 TEST(DelayLine, SizesToAPowerOfTwoAndReadsWholeAndFractionalDelaysAcrossTheWrap)

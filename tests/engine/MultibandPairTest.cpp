@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 // Both channels at once give what each unit gives alone, bit for bit, in wide registers or
@@ -44,4 +45,65 @@ TEST(MultibandUnit, ThePairGivesTheBitsOfEachUnitAlone)
         EXPECT_EQ(0, std::memcmp(gotLeft.data(), expectedLeft.data(), sizeof(float) * length)) << wide;
         EXPECT_EQ(0, std::memcmp(gotRight.data(), expectedRight.data(), sizeof(float) * length)) << wide;
     }
+}
+
+// The pair keeps each unit's own states: single-unit calls, the narrow pair, a reset of one unit
+// and a reader of the envelopes between wide pair calls each find them where they belong, so every
+// sample stays what the units give alone.
+TEST(MultibandUnit, PairCallsMixedWithOtherCallsKeepEachUnitsStates)
+{
+    constexpr int length = 6000;
+    const enginetest::SwellingPair signal(length, 2.0f);
+    MultibandUnit aloneLeft, aloneRight, pairLeft, pairRight;
+    for (auto* unit : {&aloneLeft, &aloneRight, &pairLeft, &pairRight})
+        unit->prepare(48000.0);
+    auto expectedLeft = signal.left, expectedRight = signal.right;
+    auto gotLeft = signal.left, gotRight = signal.right;
+
+    enum class Step
+    {
+        widePair,
+        narrowPair,
+        alone,
+        resetLeft,
+        widePairThenRead
+    };
+    const Step steps[] = {Step::widePair,  Step::alone,    Step::widePair,         Step::narrowPair, Step::widePair,
+                          Step::resetLeft, Step::widePair, Step::widePairThenRead, Step::narrowPair, Step::alone};
+    const int n = 300;
+    for (int start = 0, k = 0; start + n <= length; start += n, ++k)
+    {
+        const Step step = steps[k % static_cast<int>(std::size(steps))];
+        float* const l = gotLeft.data() + start;
+        float* const r = gotRight.data() + start;
+        if (step == Step::resetLeft)
+        {
+            aloneLeft.reset();
+            pairLeft.reset();
+        }
+        aloneLeft.process(expectedLeft.data() + start, n);
+        aloneRight.process(expectedRight.data() + start, n);
+        const bool wide = step != Step::narrowPair;
+        pairLeft.wideVectors = MultibandUnit::widePairBuilt() && wide;
+        pairRight.wideVectors = MultibandUnit::widePairBuilt() && wide;
+        if (step == Step::alone)
+        {
+            pairLeft.process(l, n);
+            pairRight.process(r, n);
+        }
+        else
+        {
+            MultibandUnit::processPair(pairLeft, pairRight, l, r, n);
+        }
+        if (step == Step::widePairThenRead)
+        {
+            for (size_t band = 0; band < MultibandUnit::numBands; ++band)
+            {
+                EXPECT_EQ(pairLeft.bands.envelope[band], aloneLeft.bands.envelope[band]) << start;
+                EXPECT_EQ(pairRight.bands.envelope[band], aloneRight.bands.envelope[band]) << start;
+            }
+        }
+    }
+    EXPECT_EQ(0, std::memcmp(gotLeft.data(), expectedLeft.data(), sizeof(float) * length));
+    EXPECT_EQ(0, std::memcmp(gotRight.data(), expectedRight.data(), sizeof(float) * length));
 }
