@@ -7,10 +7,10 @@ namespace korvanehost
 // focus change, asks the server about the window that has the focus: a window of another program,
 // which that program may destroy between the two requests. Xlib's default handler then prints the
 // error and ends the process. JUCE installs a handler that ignores X errors only in a
-// JUCEApplication; this host and the integration test programs are plain programs, so they keep
-// this one while JUCE and the module are loaded, as a DAW keeps its own. Every other error goes on
-// to the handler that was current (by default: the message and the exit), so a real fault still
-// shows. Message thread only; Linux only.
+// JUCEApplication; this host and the test programs are plain programs, so they keep this one while
+// JUCE and the module are loaded, as a DAW keeps its own. Every other error goes on to the handler
+// that was current (by default: the message and the exit), so a real fault still shows. Made and
+// ended on the main thread, instances nested; Linux only.
 class VanishedWindowErrors
 {
 public:

@@ -8,7 +8,7 @@ namespace korvanehost
 {
 namespace
 {
-// Where every error but a vanished window's goes: the handler found by the outermost instance.
+// Where every error but a vanished window's goes: the handler that was current before ours.
 std::atomic<XErrorHandler> next{nullptr};
 
 int onError(Display* display, XErrorEvent* event)
