@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include <X11/Xlib.h>
@@ -23,8 +24,9 @@ struct X11
     using Free = int (*)(void*);
     using KeysymToKeycode = KeyCode (*)(Display*, KeySym);
     using SendEvent = Status (*)(Display*, Window, Bool, long, XEvent*);
-    using Flush = int (*)(Display*);
+    using Sync = int (*)(Display*, Bool);
     using QueryKeymap = int (*)(Display*, char[32]);
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
 
     OpenDisplay openDisplay = nullptr;
     CloseDisplay closeDisplay = nullptr;
@@ -32,13 +34,15 @@ struct X11
     Free free = nullptr;
     KeysymToKeycode keysymToKeycode = nullptr;
     SendEvent sendEvent = nullptr;
-    Flush flush = nullptr;
+    Sync sync = nullptr;
     QueryKeymap queryKeymap = nullptr;
+    SetErrorHandler setErrorHandler = nullptr;
 
     bool usable() const
     {
         return openDisplay != nullptr && closeDisplay != nullptr && queryTree != nullptr && free != nullptr &&
-               keysymToKeycode != nullptr && sendEvent != nullptr && flush != nullptr && queryKeymap != nullptr;
+               keysymToKeycode != nullptr && sendEvent != nullptr && sync != nullptr && queryKeymap != nullptr &&
+               setErrorHandler != nullptr;
     }
 };
 
@@ -61,25 +65,63 @@ const X11& x11()
         lookUp(library, "XFree", f.free);
         lookUp(library, "XKeysymToKeycode", f.keysymToKeycode);
         lookUp(library, "XSendEvent", f.sendEvent);
-        lookUp(library, "XFlush", f.flush);
+        lookUp(library, "XSync", f.sync);
         lookUp(library, "XQueryKeymap", f.queryKeymap);
+        lookUp(library, "XSetErrorHandler", f.setErrorHandler);
         return f; // the library stays loaded for the life of the process
     }();
     return functions;
 }
 
-// A connection of our own for one request: window ids are the same on every connection.
+// The errors of our own requests are ours: the windows we ask about are the host's, which the host
+// may destroy on its own connection at any moment, and the process's X error handler is the host's
+// (Xlib's default one ends the process). Errors of every other connection go on to that handler.
+std::atomic<Display*> trappingDisplay{nullptr};
+std::atomic<bool> trappedAnError{false};
+std::atomic<XErrorHandler> hostHandler{nullptr};
+
+int trapError(Display* display, XErrorEvent* event)
+{
+    if (display == trappingDisplay.load())
+    {
+        trappedAnError = true;
+        return 0;
+    }
+    const auto handler = hostHandler.load();
+    return handler != nullptr ? handler(display, event) : 0;
+}
+
+// A connection of our own for one request (window ids are the same on every connection), whose
+// errors are trapped from its opening to its closing, which delivers the last of them. One at a
+// time, on the message thread.
 class Connection
 {
 public:
-    Connection() : display(x11().usable() ? x11().openDisplay(nullptr) : nullptr) {}
+    Connection() : display(x11().usable() ? x11().openDisplay(nullptr) : nullptr)
+    {
+        if (display == nullptr)
+            return;
+        trappedAnError = false;
+        trappingDisplay = display;
+        hostHandler = x11().setErrorHandler(trapError);
+    }
     ~Connection()
     {
-        if (display != nullptr)
-            x11().closeDisplay(display);
+        if (display == nullptr)
+            return;
+        x11().closeDisplay(display);
+        x11().setErrorHandler(hostHandler.exchange(nullptr));
+        trappingDisplay = nullptr;
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // Whether any request sent so far has failed (waits for the server's answer to all of them).
+    bool failed() const
+    {
+        x11().sync(display, False);
+        return trappedAnError;
+    }
 
     Display* const display;
 };
@@ -147,8 +189,8 @@ bool forwardSpaceToHost(void* nativeWindow)
     // Propagated: the event goes to the first window from the target upwards that listens to keys.
     const bool sent = x11().sendEvent(display, target, True, KeyPressMask, &press) != 0 &&
                       x11().sendEvent(display, target, True, KeyReleaseMask, &release) != 0;
-    x11().flush(display);
-    return sent;
+    // The target may have gone since it was asked about: then the key was not passed on.
+    return sent && !connection.failed();
 }
 
 bool isSpaceKeyUp()

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "HostSession.h"
 #include "TestSignal.h"
+#include "VanishedWindowErrors.h"
 #include "WavFiles.h"
 #include "WindowManagerAtoms.h"
 
@@ -194,6 +195,7 @@ bool opensAWindow(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
 #if defined(__linux__)
+    const korvanehost::VanishedWindowErrors vanishedWindows; // outlives JUCE and the module
     // Before JUCE opens its display: it reads the window manager's atoms once, when it does.
     std::unique_ptr<korvanehost::WindowManagerAtoms> atoms;
     if (opensAWindow(argc, argv))

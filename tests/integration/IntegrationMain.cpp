@@ -1,6 +1,10 @@
 #include "integration/BuiltModule.h"
 #include "support/TestEnvironment.h"
 
+#if defined(__linux__)
+#include "VanishedWindowErrors.h"
+#endif
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -31,6 +35,11 @@ int main(int argc, char** argv)
     // The module reads and writes the maker's per-user folder: before it is ever loaded, HOME and
     // XDG_CONFIG_HOME point into a fresh temporary folder, so no test touches the real user's files.
     testenv::isolateUserFolders();
+#if defined(__linux__)
+    // The tests' windows share the display with other test programs' windows, which take the focus
+    // and vanish at any time.
+    const korvanehost::VanishedWindowErrors vanishedWindows;
+#endif
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

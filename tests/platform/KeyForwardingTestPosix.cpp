@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
 // Space handed from a plug-in window to the host window around it, on the test run's X server.
 namespace
 {
@@ -18,6 +20,49 @@ public:
         return true;
     }
     int spaces = 0;
+};
+
+// The host's X error handler, as far as the test can tell: it counts the X errors that reach it
+// while it is the process's handler. (Xlib's header is left out: its macros clash with JUCE's
+// names; a handler takes a display and an error event.)
+class HostErrorHandler
+{
+public:
+    using Handler = int (*)(void* display, void* errorEvent);
+
+    HostErrorHandler()
+    {
+        errors = 0;
+        library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library != nullptr)
+            setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(library, "XSetErrorHandler"));
+        if (setHandler != nullptr)
+            found = setHandler(count);
+    }
+    ~HostErrorHandler()
+    {
+        if (setHandler != nullptr)
+            setHandler(found);
+        if (library != nullptr)
+            dlclose(library);
+    }
+    HostErrorHandler(const HostErrorHandler&) = delete;
+    HostErrorHandler& operator=(const HostErrorHandler&) = delete;
+
+    bool installed() const { return setHandler != nullptr; }
+
+    static inline int errors = 0;
+
+private:
+    static int count(void*, void*)
+    {
+        ++errors;
+        return 0;
+    }
+
+    void* library = nullptr;
+    Handler (*setHandler)(Handler) = nullptr;
+    Handler found = nullptr;
 };
 
 TEST(KeyForwarding, SpaceReachesTheHostWindowAroundThePluginWindow)
@@ -49,5 +94,25 @@ TEST(KeyForwarding, SpaceReachesTheHostWindowAroundThePluginWindow)
 
     plugin.removeFromDesktop();
     host.removeFromDesktop();
+}
+
+// A window may be gone from the server before its key is handled (a host destroys its windows on
+// its own connection): the key is not passed on, and the host never hears of the failed requests.
+TEST(KeyForwarding, SpaceFromAWindowThatIsGoneIsNotConsumed)
+{
+    if (platform::envOrEmpty("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    juce::Component plugin;
+    plugin.setSize(200, 100);
+    plugin.addToDesktop(0);
+    ASSERT_NE(plugin.getPeer(), nullptr);
+    void* const gone = plugin.getPeer()->getNativeHandle();
+    plugin.removeFromDesktop(); // JUCE waits for the server to destroy the window
+
+    HostErrorHandler host;
+    ASSERT_TRUE(host.installed());
+    EXPECT_FALSE(platform::forwardSpaceToHost(gone));
+    EXPECT_EQ(HostErrorHandler::errors, 0) << "an error of the forwarding reached the host's handler";
 }
 } // namespace

@@ -3,6 +3,10 @@
 #include "support/PrivateLinkTable.h"
 #include "support/TestEnvironment.h"
 
+#if defined(__linux__)
+#include "tools/VanishedWindowErrors.h"
+#endif
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -15,6 +19,11 @@ int main(int argc, char** argv)
     platform::setUserFolderRootForTests(testenv::isolatedHome());
     // Nor the link table that real hosts of this user share: the run gets a private one.
     testenv::usePrivateLinkTable();
+#if defined(__linux__)
+    // The tests' windows share the display with other test programs' windows, which take the focus
+    // and vanish at any time.
+    const korvanehost::VanishedWindowErrors vanishedWindows;
+#endif
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
