@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -33,6 +32,36 @@ constexpr int renormaliseEvery = 4096;
 // The last stamp handed out for input filters (see ReverbEngine::inputStamp); lock-free, so
 // setParameters may take one on the audio thread.
 std::atomic<std::uint64_t> lastInputStamp{0};
+
+// A run's few dozen samples copied inline: a library call and its set-up cost more than the copy.
+// The empty statements hide the count from the optimiser, which would turn the loops back into a
+// call to memmove. Out of line: one copy of the code for every caller.
+[[gnu::noinline]] void copyRun(float* __restrict to, const float* __restrict from, int count) noexcept
+{
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128 a = _mm_loadu_ps(from + i), b = _mm_loadu_ps(from + i + 4);
+        const __m128 c = _mm_loadu_ps(from + i + 8), d = _mm_loadu_ps(from + i + 12);
+        _mm_storeu_ps(to + i, a);
+        _mm_storeu_ps(to + i + 4, b);
+        _mm_storeu_ps(to + i + 8, c);
+        _mm_storeu_ps(to + i + 12, d);
+        __asm__("" : "+r"(i));
+    }
+    for (; i + 4 <= count; i += 4)
+    {
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+        __asm__("" : "+r"(i));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        to[i] = from[i];
+        __asm__("" : "+r"(i));
+    }
+}
 
 #if KORVANE_ENGINE_SSE2
 // The shared input filters load a section's seven fields as floats side by side.
@@ -371,6 +400,14 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     }
     // The lanes become each engine's row, four samples at a time (a transpose), and each row
     // goes through its engine's pre-delay in place.
+    // Where the rows can go straight into the pre-delays' buffers they do, and each engine reads
+    // its run back from there; otherwise they go into the engine's row and through its pre-delay.
+    float* rows[maxShared];
+    for (int e = 0; e < m; ++e)
+    {
+        float* const at = engines[e]->preDelayWritesAt(count);
+        rows[e] = at != nullptr ? at : injected[e];
+    }
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -379,13 +416,18 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         const __m128 byEngine[maxShared] = {r0, r1, r2, r3};
         for (int e = 0; e < m; ++e)
-            _mm_storeu_ps(injected[e] + i, byEngine[e]);
+            _mm_storeu_ps(rows[e] + i, byEngine[e]);
     }
     for (; i < count; ++i)
         for (int e = 0; e < m; ++e)
-            injected[e][i] = filtered[i][e];
+            rows[e][i] = filtered[i][e];
     for (int e = 0; e < m; ++e)
-        engines[e]->preDelayRun(injected[e], count);
+    {
+        if (rows[e] == injected[e])
+            engines[e]->preDelayRun(injected[e], count);
+        else
+            engines[e]->preDelayReadBack(injected[e], count);
+    }
 
     // (s1, s2) lie side by side in each section: one pair per lane.
     for (int k = 0; k < stages; ++k)
@@ -411,9 +453,15 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #if KORVANE_ENGINE_SSE2
     // The filters never hear the pre-delay: they run over the whole run first, the three side by
     // side, and the pre-delay follows.
+    // Where it can, the filters write straight into the pre-delay's buffer and the run is read
+    // back from there.
+    float* const at = preDelayWritesAt(count);
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
-                         natural ? naturalShelf : toneLowPass, input, injected, count);
-    preDelayRun(injected, count);
+                         natural ? naturalShelf : toneLowPass, input, at != nullptr ? at : injected, count);
+    if (at != nullptr)
+        preDelayReadBack(injected, count);
+    else
+        preDelayRun(injected, count);
 #else
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
@@ -434,19 +482,39 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
 #endif
 }
 
+float* ReverbEngine::preDelayWritesAt(int count) noexcept
+{
+    const int size = preDelay.mask + 1;
+    const bool readsComeFirst = preSamples <= size - count;
+    return readsComeFirst && preDelay.writeIndex <= size - count ? preDelay.buffer + preDelay.writeIndex : nullptr;
+}
+
+void ReverbEngine::preDelayReadBack(float* run, int count) noexcept
+{
+    const float* const buffer = preDelay.buffer;
+    const int mask = preDelay.mask;
+    const int write = preDelay.writeIndex;
+    preDelay.writeIndex = (write + count) & mask;
+    const int from = (write + 1 - preSamples) & mask;
+    const int readsUntilEnd = std::min(count, mask + 1 - from);
+    copyRun(run, buffer + from, readsUntilEnd);
+    if (readsUntilEnd < count)
+        copyRun(run + readsUntilEnd, buffer, count - readsUntilEnd);
+}
+
 void ReverbEngine::preDelayRun(float* run, int count) noexcept
 {
     float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int distance = preSamples;
     const int write = preDelay.writeIndex;
-    preDelay.writeIndex = (write + count) & mask;
     // Sample i reads what was written `distance` samples before it: this run's own sample
     // i + 1 − distance, or one from before the run. Unless the delay is so long that a read lands
     // on a place the run writes later, the run may write all its samples first and read them all
     // after: the same values, copied in at most two pieces each way (around the buffer's end).
     if (distance > mask + 1 - count)
     {
+        preDelay.writeIndex = (write + count) & mask;
         for (int i = 0, at = write; i < count; ++i)
         {
             buffer[at] = run[i];
@@ -456,14 +524,10 @@ void ReverbEngine::preDelayRun(float* run, int count) noexcept
         return;
     }
     const int writesUntilEnd = std::min(count, mask + 1 - write);
-    std::memcpy(buffer + write, run, sizeof(float) * static_cast<size_t>(writesUntilEnd));
+    copyRun(buffer + write, run, writesUntilEnd);
     if (writesUntilEnd < count)
-        std::memcpy(buffer, run + writesUntilEnd, sizeof(float) * static_cast<size_t>(count - writesUntilEnd));
-    const int from = (write + 1 - distance) & mask;
-    const int readsUntilEnd = std::min(count, mask + 1 - from);
-    std::memcpy(run, buffer + from, sizeof(float) * static_cast<size_t>(readsUntilEnd));
-    if (readsUntilEnd < count)
-        std::memcpy(run + readsUntilEnd, buffer, sizeof(float) * static_cast<size_t>(count - readsUntilEnd));
+        copyRun(buffer, run + writesUntilEnd, count - writesUntilEnd);
+    preDelayReadBack(run, count);
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

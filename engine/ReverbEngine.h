@@ -181,6 +181,11 @@ private:
     // The pre-delay over a run in place, each read after its own write. Out of line: one copy
     // for every caller.
     [[gnu::noinline]] void preDelayRun(float* run, int count) noexcept;
+    // Where a run of `count` samples may be written straight into the pre-delay's buffer (they
+    // wrap nowhere and every read of the run comes after all its writes), or nullptr; once they
+    // are written there, preDelayReadBack moves the pre-delay on and reads the run back.
+    float* preDelayWritesAt(int count) noexcept;
+    [[gnu::noinline]] void preDelayReadBack(float* run, int count) noexcept;
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              int count) noexcept;
     // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide

@@ -176,7 +176,8 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
 }
 
 // A pre-delay about as long as its line, or longer, reads places a run writes later: runs must
-// still give the bits of single samples, wide or narrow.
+// still give the bits of single samples, wide or narrow, alone or in a group beside an engine
+// with a short pre-delay.
 TEST(ReverbEngine, APreDelayAsLongAsItsLineRendersInRunsAsInSamples)
 {
     constexpr int length = 24000;
@@ -188,24 +189,38 @@ TEST(ReverbEngine, APreDelayAsLongAsItsLineRendersInRunsAsInSamples)
     for (const float preDelayMs : {340.0f, 400.0f})
         for (const bool wide : {true, false})
         {
-            ReverbEngine alone, inRuns;
-            for (auto* engine : {&alone, &inRuns})
+            ReverbEngine alone, inRuns, inGroup, shortAlone, shortInGroup;
+            for (auto* engine : {&alone, &inRuns, &inGroup, &shortAlone, &shortInGroup})
             {
                 engine->prepare(48000.0);
                 engine->wideVectors = engine->wideVectors && wide;
-                engine->setParameters({1.2f, 0.6f, 8000.0f, preDelayMs, 150.0f, 0.4f, false});
+                const bool isShort = engine == &shortAlone || engine == &shortInGroup;
+                engine->setParameters({1.2f, 0.6f, 8000.0f, isShort ? 5.0f : preDelayMs, 150.0f, 0.4f, false});
             }
             std::vector<float> expectedL(length), expectedR(length), gotL(length), gotR(length);
+            std::vector<float> groupL(length), groupR(length), shortL(length), shortR(length);
+            std::vector<float> shortGroupL(length), shortGroupR(length);
             for (int i = 0; i < length; ++i)
+            {
                 alone.processSample(input[(size_t)i], expectedL[(size_t)i], expectedR[(size_t)i]);
+                shortAlone.processSample(input[(size_t)i], shortL[(size_t)i], shortR[(size_t)i]);
+            }
             const int runs[] = {128, 1, 77, 500, 64};
             for (int start = 0, k = 0; start < length; ++k)
             {
                 const int n = std::min(runs[k % 5], length - start);
                 inRuns.process(input.data() + start, gotL.data() + start, gotR.data() + start, n);
+                ReverbEngine* group[] = {&shortInGroup, &inGroup};
+                float* left[] = {shortGroupL.data() + start, groupL.data() + start};
+                float* right[] = {shortGroupR.data() + start, groupR.data() + start};
+                ReverbEngine::processShared(group, 2, input.data() + start, left, right, n);
                 start += n;
             }
             EXPECT_EQ(0, std::memcmp(gotL.data(), expectedL.data(), sizeof(float) * length)) << preDelayMs << wide;
             EXPECT_EQ(0, std::memcmp(gotR.data(), expectedR.data(), sizeof(float) * length)) << preDelayMs << wide;
+            EXPECT_EQ(0, std::memcmp(groupL.data(), expectedL.data(), sizeof(float) * length)) << preDelayMs << wide;
+            EXPECT_EQ(0, std::memcmp(groupR.data(), expectedR.data(), sizeof(float) * length)) << preDelayMs << wide;
+            EXPECT_EQ(0, std::memcmp(shortGroupL.data(), shortL.data(), sizeof(float) * length)) << preDelayMs << wide;
+            EXPECT_EQ(0, std::memcmp(shortGroupR.data(), shortR.data(), sizeof(float) * length)) << preDelayMs << wide;
         }
 }
