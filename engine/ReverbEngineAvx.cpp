@@ -84,6 +84,25 @@ __m256 readColumn(const float* buffer, int mask, float delay, __m256 depth, __m2
     y = _mm256_mul_ps(y, inverseLength);
 }
 
+// Eight steps of the oscillators, one into each of `column`, where the renormalisation falls
+// among them (out of line: once every few thousand samples).
+[[gnu::noinline, gnu::cold]] void stepEightRenormalising(__m256& x, __m256& y, __m256 rotCos, __m256 rotSin,
+                                                         int& counter, __m256 (&column)[8]) noexcept
+{
+    for (int j = 0; j < 8; ++j)
+    {
+        const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
+        y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
+        x = nextX;
+        if (++counter >= renormaliseEvery)
+        {
+            counter = 0;
+            renormalise(x, y);
+        }
+        column[j] = y;
+    }
+}
+
 // The write positions of eight samples from `first` on where they wrap around the buffer's end.
 [[gnu::noinline, gnu::cold]] __m256 wrappedPositions(int first, int mask) noexcept
 {
@@ -125,11 +144,16 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     __m256 x = _mm256_loadu_ps(osc.x.data());
     __m256 y = _mm256_loadu_ps(osc.y.data());
     int counter = osc.counter;
-    auto stepOscillators = [&]() noexcept
+    auto stepWithoutRenormalising = [&]() noexcept
     {
         const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
         y = _mm256_add_ps(_mm256_mul_ps(rotCos, y), _mm256_mul_ps(rotSin, x));
         x = nextX;
+        return y;
+    };
+    auto stepOscillators = [&]() noexcept
+    {
+        stepWithoutRenormalising();
         if (__builtin_expect(++counter >= renormaliseEvery, 0))
         {
             counter = 0;
@@ -155,9 +179,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
+        // The counter is checked once for the eight steps: the renormalisation falls among
+        // them only once every few thousand samples.
         __m256 column[8];
-        for (int j = 0; j < 8; ++j)
-            column[j] = stepOscillators();
+        if (__builtin_expect(counter < renormaliseEvery - 8, 1))
+        {
+            for (int j = 0; j < 8; ++j)
+                column[j] = stepWithoutRenormalising();
+            counter += 8;
+        }
+        else
+            stepEightRenormalising(x, y, rotCos, rotSin, counter, column);
         transpose8(column); // column[k]: line k's modulation over the eight samples
 
         const int first = (writeIndex + i) & mask;
