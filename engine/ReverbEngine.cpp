@@ -232,11 +232,11 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
     for (int start = 0; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
-        filterRun(input + start, injected, count);
+        const float* const source = filterRun(input + start, injected, count);
         if (wideVectors)
-            diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, start, count);
+            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count);
         else
-            diffuseAndRunLines(injected, left + start, right + start, count);
+            diffuseAndRunLines(source, injected, left + start, right + start, count);
     }
 }
 
@@ -259,25 +259,31 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
         for (int start = 0; start < n; start += run)
         {
             const int count = std::min(run, n - start);
-            filterShared(group, size, input + start, injected, count);
+            const float* sources[maxShared];
+            filterShared(group, size, input + start, injected, sources, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, injected[0], left + first, right + first, start, count);
+                diffuseAndRunLinesWideEach(group, size, sources, injected[0], left + first, right + first, start,
+                                           count);
                 continue;
             }
             for (int e = 0; e < size; ++e)
-                group[e]->diffuseAndRunLines(injected[e], left[first + e] + start, right[first + e] + start, count);
+                group[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start, right[first + e] + start,
+                                             count);
         }
     }
 }
 
-void ReverbEngine::diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept
+void ReverbEngine::diffuseAndRunLines(const float* source, float* injected, float* left, float* right,
+                                      int count) noexcept
 {
     if (wideVectors)
     {
-        diffuseAndRunLinesWide(injected, left, right, count);
+        diffuseAndRunLinesWide(source, injected, left, right, count);
         return;
     }
+    if (source != injected)
+        copyRun(injected, source, count);
     diffuseNarrow(injected, count);
     runLinesNarrowAndMix(injected, left, right, count);
 }
@@ -345,13 +351,13 @@ void ReverbEngine::SharedLanes::build(ReverbEngine* const* engines, int m) noexc
 }
 
 void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
-                                int count) noexcept
+                                const float** sources, int count) noexcept
 {
 #if KORVANE_ENGINE_SSE2
     // One engine alone gains nothing from the lanes: its own three sections share one register.
     if (m == 1)
     {
-        engines[0]->filterRun(input, injected[0], count);
+        sources[0] = engines[0]->filterRun(input, injected[0], count);
         return;
     }
 
@@ -424,9 +430,12 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     for (int e = 0; e < m; ++e)
     {
         if (rows[e] == injected[e])
+        {
             engines[e]->preDelayRun(injected[e], count);
+            sources[e] = injected[e];
+        }
         else
-            engines[e]->preDelayReadBack(injected[e], count);
+            sources[e] = engines[e]->preDelayReadBack(injected[e], count);
     }
 
     // (s1, s2) lie side by side in each section: one pair per lane.
@@ -441,11 +450,11 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     }
 #else
     for (int e = 0; e < m; ++e)
-        engines[e]->filterRun(input, injected[e], count);
+        sources[e] = engines[e]->filterRun(input, injected[e], count);
 #endif
 }
 
-void ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
+const float* ReverbEngine::filterRun(const float* input, float* injected, int count) noexcept
 {
     // Filters, then the pre-delay one sample after the other (each read follows its own write).
     // Without vectors the filters run on local copies, so their states stay in registers rather
@@ -459,9 +468,9 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
                          natural ? naturalShelf : toneLowPass, input, at != nullptr ? at : injected, count);
     if (at != nullptr)
-        preDelayReadBack(injected, count);
-    else
-        preDelayRun(injected, count);
+        return preDelayReadBack(injected, count);
+    preDelayRun(injected, count);
+    return injected;
 #else
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
@@ -479,6 +488,7 @@ void ReverbEngine::filterRun(const float* input, float* injected, int count) noe
     (natural ? toneLowPass : lowCutSecond) = second;
     (natural ? naturalShelf : toneLowPass) = third;
     preDelay.writeIndex = preWrite;
+    return injected;
 #endif
 }
 
@@ -489,17 +499,19 @@ float* ReverbEngine::preDelayWritesAt(int count) noexcept
     return readsComeFirst && preDelay.writeIndex <= size - count ? preDelay.buffer + preDelay.writeIndex : nullptr;
 }
 
-void ReverbEngine::preDelayReadBack(float* run, int count) noexcept
+const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
 {
     const float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int write = preDelay.writeIndex;
     preDelay.writeIndex = (write + count) & mask;
     const int from = (write + 1 - preSamples) & mask;
-    const int readsUntilEnd = std::min(count, mask + 1 - from);
+    const int readsUntilEnd = mask + 1 - from;
+    if (readsUntilEnd >= count)
+        return buffer + from;
     copyRun(run, buffer + from, readsUntilEnd);
-    if (readsUntilEnd < count)
-        copyRun(run + readsUntilEnd, buffer, count - readsUntilEnd);
+    copyRun(run + readsUntilEnd, buffer, count - readsUntilEnd);
+    return run;
 }
 
 void ReverbEngine::preDelayRun(float* run, int count) noexcept
@@ -527,7 +539,9 @@ void ReverbEngine::preDelayRun(float* run, int count) noexcept
     copyRun(buffer + write, run, writesUntilEnd);
     if (writesUntilEnd < count)
         copyRun(buffer, run + writesUntilEnd, count - writesUntilEnd);
-    preDelayReadBack(run, count);
+    const float* const delayed = preDelayReadBack(run, count);
+    if (delayed != run)
+        copyRun(run, delayed, count);
 }
 
 void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept

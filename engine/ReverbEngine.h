@@ -176,33 +176,39 @@ private:
     // One step of the eight lines fed `injected`, and the two channels tapped from them.
     void runLines(float injected, float& l, float& r) noexcept;
 
-    // A run's input filters and pre-delay: what each sample feeds into the diffusers.
-    inline void filterRun(const float* input, float* injected, int count) noexcept;
+    // A run's input filters and pre-delay: what each sample feeds into the diffusers, side by side
+    // where the result points (into `injected`, or straight into the pre-delay's buffer).
+    inline const float* filterRun(const float* input, float* injected, int count) noexcept;
     // The pre-delay over a run in place, each read after its own write. Out of line: one copy
     // for every caller.
     [[gnu::noinline]] void preDelayRun(float* run, int count) noexcept;
     // Where a run of `count` samples may be written straight into the pre-delay's buffer (they
-    // wrap nowhere and every read of the run comes after all its writes), or nullptr; once they
-    // are written there, preDelayReadBack moves the pre-delay on and reads the run back.
+    // wrap nowhere and every read of the run comes after all its writes), or nullptr. Once they
+    // are written, preDelayReadBack moves the pre-delay on and gives where the run's delayed
+    // samples lie side by side: in the buffer, or copied into `run` where they wrap around its end.
     float* preDelayWritesAt(int count) noexcept;
-    [[gnu::noinline]] void preDelayReadBack(float* run, int count) noexcept;
+    [[gnu::noinline]] const float* preDelayReadBack(float* run, int count) noexcept;
+    // filterRun for a group of engines, up to four side by side: engine e's run at sources[e].
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
-                             int count) noexcept;
-    // Then the diffusers, the lines and the natural variant's mix, into the outputs; the wide
-    // registers' path through the group's body, as a group of one.
-    void diffuseAndRunLines(float* injected, float* left, float* right, int count) noexcept;
-    void diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept;
+                             const float** sources, int count) noexcept;
+    // Then the diffusers from `source` (filterRun's result) into `injected`, the lines and the
+    // natural variant's mix, into the outputs; the wide registers' path through the group's body,
+    // as a group of one.
+    void diffuseAndRunLines(const float* source, float* injected, float* left, float* right, int count) noexcept;
+    void diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
-    // engine e from its run at injected + e·maxRun (the rows of a [maxShared][maxRun] array) into
-    // left[e] + start and right[e] + start.
-    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
-                                           float* const* right, int start, int count) noexcept;
+    // engine e from sources[e] through its row at injected + e·maxRun (the rows of a
+    // [maxShared][maxRun] array) into left[e] + start and right[e] + start.
+    static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
+                                           float* injected, float* const* left, float* const* right, int start,
+                                           int count) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
     void runLinesWide(const float* injected, float* left, float* right, int count) noexcept;
     void setWideLanes() noexcept;
-    // The diffusers over a run, with and without the wide registers.
-    void diffuseWide(float* injected, int count) noexcept;
+    // The diffusers over a run, with and without the wide registers (the wide ones from `source`
+    // into `injected`, the narrow ones in place).
+    void diffuseWide(const float* source, float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;
 };

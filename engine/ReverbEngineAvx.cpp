@@ -307,15 +307,17 @@ bool ReverbEngine::wideLinesBuilt() noexcept
 }
 
 // One engine alone takes the group's body, so the module carries one copy of it.
-void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right,
+                                          int count) noexcept
 {
     ReverbEngine* const self = this;
-    diffuseAndRunLinesWideEach(&self, 1, injected, &left, &right, 0, count);
+    diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, 0, count);
 }
 
 // One body for the whole group, so the set-up of a call (registers saved, the frame) is paid
 // once rather than once per engine.
-[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected,
+[[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m,
+                                                               const float* const* sources, float* injected,
                                                                float* const* left, float* const* right, int start,
                                                                int count) noexcept
 {
@@ -323,7 +325,7 @@ void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* r
     {
         ReverbEngine& engine = *engines[e];
         float* const run = injected + e * maxRun;
-        engine.diffuseWide(run, count);
+        engine.diffuseWide(sources[e], run, count);
         engine.runLinesWide(run, left[e] + start, right[e] + start, count);
     }
 }
@@ -333,13 +335,13 @@ namespace
 // A run through the four diffusers where no read or write wraps around the buffers' end, so each
 // diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
 // then one, each sample the steps it gets alone.
-// Eight samples through the four diffusers, each sample the steps it gets alone: `reads` and
-// `writes` point at the eight samples' places in each diffuser.
-[[gnu::always_inline]] inline void diffuseEight(float* injected, float* const (&writes)[4],
+// Eight samples from `source` through the four diffusers into `out`, each sample the steps it gets
+// alone: `reads` and `writes` point at the eight samples' places in each diffuser.
+[[gnu::always_inline]] inline void diffuseEight(const float* source, float* out, float* const (&writes)[4],
                                                 const float* const (&reads)[4], float coefficient) noexcept
 {
     const __m256 c = _mm256_set1_ps(coefficient);
-    __m256 d = _mm256_loadu_ps(injected);
+    __m256 d = _mm256_loadu_ps(source);
     for (size_t j = 0; j < 4; ++j)
     {
         const __m256 delayed = _mm256_loadu_ps(reads[j]);
@@ -347,15 +349,15 @@ namespace
         _mm256_storeu_ps(writes[j], w);
         d = _mm256_sub_ps(delayed, _mm256_mul_ps(c, w));
     }
-    _mm256_storeu_ps(injected, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
+    _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_set1_ps(0.5f), d));
 }
 
 // The same for four samples.
-[[gnu::always_inline]] inline void diffuseFour(float* injected, float* const (&writes)[4],
+[[gnu::always_inline]] inline void diffuseFour(const float* source, float* out, float* const (&writes)[4],
                                                const float* const (&reads)[4], float coefficient) noexcept
 {
     const __m128 c = _mm_set1_ps(coefficient);
-    __m128 d = _mm_loadu_ps(injected);
+    __m128 d = _mm_loadu_ps(source);
     for (size_t j = 0; j < 4; ++j)
     {
         const __m128 delayed = _mm_loadu_ps(reads[j]);
@@ -363,7 +365,7 @@ namespace
         _mm_storeu_ps(writes[j], w);
         d = _mm_sub_ps(delayed, _mm_mul_ps(c, w));
     }
-    _mm_storeu_ps(injected, _mm_mul_ps(_mm_set1_ps(0.5f), d));
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(0.5f), d));
 }
 
 // The four diffusers' places of sample i, from their first places.
@@ -374,8 +376,8 @@ template <typename Place>
         at[j] = first[j] + i;
 }
 
-void diffuseContiguous(float* injected, int count, float* const (&writes)[4], const float* const (&reads)[4],
-                       float coefficient) noexcept
+void diffuseContiguous(const float* source, float* injected, int count, float* const (&writes)[4],
+                       const float* const (&reads)[4], float coefficient) noexcept
 {
     float* writesAt[4];
     const float* readsAt[4];
@@ -384,18 +386,18 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
     {
         placesAt(i, writes, writesAt);
         placesAt(i, reads, readsAt);
-        diffuseEight(injected + i, writesAt, readsAt, coefficient);
+        diffuseEight(source + i, injected + i, writesAt, readsAt, coefficient);
     }
     if (i + 4 <= count)
     {
         placesAt(i, writes, writesAt);
         placesAt(i, reads, readsAt);
-        diffuseFour(injected + i, writesAt, readsAt, coefficient);
+        diffuseFour(source + i, injected + i, writesAt, readsAt, coefficient);
         i += 4;
     }
     for (; i < count; ++i)
     {
-        float d = injected[i];
+        float d = source[i];
         for (size_t j = 0; j < 4; ++j)
         {
             const float delayed = reads[j][i];
@@ -411,7 +413,7 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
 // where any of them does, each piece walks along from plain pointers as a run that wraps nowhere.
 // A run is shorter than the buffers, so each position wraps at most once in it, `untilEnd`
 // samples after the run's start. Each sample gets the steps it gets alone, whatever the pieces.
-[[gnu::noinline]] void diffuseInPieces(float* injected, int count, float* const (&buffers)[4],
+[[gnu::noinline]] void diffuseInPieces(const float* source, float* injected, int count, float* const (&buffers)[4],
                                        const int (&readStart)[4], int writeIndex, int mask, float coefficient) noexcept
 {
     const int untilEnd[5] = {mask + 1 - writeIndex, mask + 1 - readStart[0], mask + 1 - readStart[1],
@@ -428,7 +430,7 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
         const float* const reads[4] = {
             buffers[0] + ((readStart[0] + i) & mask), buffers[1] + ((readStart[1] + i) & mask),
             buffers[2] + ((readStart[2] + i) & mask), buffers[3] + ((readStart[3] + i) & mask)};
-        diffuseContiguous(injected + i, end - i, writes, reads, coefficient);
+        diffuseContiguous(source + i, injected + i, end - i, writes, reads, coefficient);
         i = end;
     }
 }
@@ -437,7 +439,7 @@ void diffuseContiguous(float* injected, int count, float* const (&writes)[4], co
 // Eight samples at a time through the four diffusers, then four, then one, each sample the steps
 // it gets alone. Most runs wrap nowhere and take plain pointers; the others go in pieces that
 // wrap nowhere.
-void ReverbEngine::diffuseWide(float* injected, int count) noexcept
+void ReverbEngine::diffuseWide(const float* source, float* injected, int count) noexcept
 {
     static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
     const int mask = diffusers[0].mask;
@@ -461,12 +463,12 @@ void ReverbEngine::diffuseWide(float* injected, int count) noexcept
                                              buffers[3] + writeIndex};
         const float* const reads[numDiffusers] = {buffers[0] + readStart[0], buffers[1] + readStart[1],
                                                   buffers[2] + readStart[2], buffers[3] + readStart[3]};
-        diffuseContiguous(injected, count, writes, reads, diffusion);
+        diffuseContiguous(source, injected, count, writes, reads, diffusion);
         diffusers[0].writeIndex = (writeIndex + count) & mask;
         return;
     }
 
-    diffuseInPieces(injected, count, buffers, readStart, writeIndex, mask, diffusion);
+    diffuseInPieces(source, injected, count, buffers, readStart, writeIndex, mask, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
@@ -475,8 +477,11 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return false;
 }
 
-void ReverbEngine::diffuseWide(float* injected, int count) noexcept
+void ReverbEngine::diffuseWide(const float* source, float* injected, int count) noexcept
 {
+    if (source != injected)
+        for (int i = 0; i < count; ++i)
+            injected[i] = source[i];
     diffuseNarrow(injected, count);
 }
 
@@ -485,16 +490,18 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     runLinesNarrowAndMix(injected, left, right, count);
 }
 
-void ReverbEngine::diffuseAndRunLinesWide(float* injected, float* left, float* right, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right,
+                                          int count) noexcept
 {
-    diffuseNarrow(injected, count);
+    diffuseWide(source, injected, count);
     runLinesNarrowAndMix(injected, left, right, count);
 }
 
-void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, float* injected, float* const* left,
-                                              float* const* right, int start, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
+                                              float* injected, float* const* left, float* const* right, int start,
+                                              int count) noexcept
 {
     for (int e = 0; e < m; ++e)
-        engines[e]->diffuseAndRunLinesWide(injected + e * maxRun, left[e] + start, right[e] + start, count);
+        engines[e]->diffuseAndRunLinesWide(sources[e], injected + e * maxRun, left[e] + start, right[e] + start, count);
 }
 #endif

@@ -177,14 +177,15 @@ TEST(ReverbEngine, TogetherEachGivesItsOwnSound)
 
 // A pre-delay about as long as its line, or longer, reads places a run writes later: runs must
 // still give the bits of single samples, wide or narrow, alone or in a group beside an engine
-// with a short pre-delay.
+// with a short pre-delay. The input sounds throughout, so the pre-delays' writes and reads wrap
+// around their buffers' end while there is sound.
 TEST(ReverbEngine, APreDelayAsLongAsItsLineRendersInRunsAsInSamples)
 {
     constexpr int length = 24000;
     enginetest::Noise noise;
     std::vector<float> input(length);
     for (int i = 0; i < length; ++i)
-        input[(size_t)i] = i < 2000 ? 0.5f * noise.next() : 0.0f;
+        input[(size_t)i] = 0.5f * noise.next();
 
     for (const float preDelayMs : {340.0f, 400.0f})
         for (const bool wide : {true, false})
