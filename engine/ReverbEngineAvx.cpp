@@ -413,9 +413,17 @@ void diffuseContiguous(const float* source, float* injected, int count, float* c
 // where any of them does, each piece walks along from plain pointers as a run that wraps nowhere.
 // A run is shorter than the buffers, so each position wraps at most once in it, `untilEnd`
 // samples after the run's start. Each sample gets the steps it gets alone, whatever the pieces.
-[[gnu::noinline]] void diffuseInPieces(const float* source, float* injected, int count, float* const (&buffers)[4],
-                                       const int (&readStart)[4], int writeIndex, int mask, float coefficient) noexcept
+// Out of line and cold, so the common path sets up none of this.
+[[gnu::noinline, gnu::cold]] void diffuseInPieces(const float* source, float* injected, int count,
+                                                  const DelayLine* diffusers, const int* delays,
+                                                  float coefficient) noexcept
 {
+    const int mask = diffusers[0].mask;
+    const int writeIndex = diffusers[0].writeIndex;
+    float* const buffers[4] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer, diffusers[3].buffer};
+    int readStart[4];
+    for (size_t j = 0; j < 4; ++j)
+        readStart[j] = (writeIndex - delays[j]) & mask;
     const int untilEnd[5] = {mask + 1 - writeIndex, mask + 1 - readStart[0], mask + 1 - readStart[1],
                              mask + 1 - readStart[2], mask + 1 - readStart[3]};
     for (int i = 0; i < count;)
@@ -444,8 +452,6 @@ void ReverbEngine::diffuseWide(const float* source, float* injected, int count) 
     static_assert(numDiffusers == 4, "diffuseContiguous runs four diffusers");
     const int mask = diffusers[0].mask;
     const int writeIndex = diffusers[0].writeIndex;
-    float* const buffers[numDiffusers] = {diffusers[0].buffer, diffusers[1].buffer, diffusers[2].buffer,
-                                          diffusers[3].buffer};
     // The four read positions side by side. The run's positions from `start` on reach the end of
     // the buffers after mask + 1 − start samples.
     const __m128i starts =
@@ -453,22 +459,20 @@ void ReverbEngine::diffuseWide(const float* source, float* injected, int count) 
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuserSamples.data()))),
                       _mm_set1_epi32(mask));
     const __m128i readsUntilEnd = _mm_sub_epi32(_mm_set1_epi32(mask + 1), starts);
-    alignas(16) int readStart[numDiffusers];
-    _mm_store_si128(reinterpret_cast<__m128i*>(readStart), starts);
-
     const bool readsWrapNowhere = _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(count), readsUntilEnd)) == 0;
-    if (readsWrapNowhere && mask + 1 - writeIndex >= count)
+    if (__builtin_expect(!readsWrapNowhere || mask + 1 - writeIndex < count, 0))
     {
-        float* const writes[numDiffusers] = {buffers[0] + writeIndex, buffers[1] + writeIndex, buffers[2] + writeIndex,
-                                             buffers[3] + writeIndex};
-        const float* const reads[numDiffusers] = {buffers[0] + readStart[0], buffers[1] + readStart[1],
-                                                  buffers[2] + readStart[2], buffers[3] + readStart[3]};
-        diffuseContiguous(source, injected, count, writes, reads, diffusion);
+        diffuseInPieces(source, injected, count, diffusers.data(), diffuserSamples.data(), diffusion);
         diffusers[0].writeIndex = (writeIndex + count) & mask;
         return;
     }
 
-    diffuseInPieces(source, injected, count, buffers, readStart, writeIndex, mask, diffusion);
+    float* const writes[numDiffusers] = {diffusers[0].buffer + writeIndex, diffusers[1].buffer + writeIndex,
+                                         diffusers[2].buffer + writeIndex, diffusers[3].buffer + writeIndex};
+    const float* const reads[numDiffusers] = {
+        diffusers[0].buffer + _mm_cvtsi128_si32(starts), diffusers[1].buffer + _mm_extract_epi32(starts, 1),
+        diffusers[2].buffer + _mm_extract_epi32(starts, 2), diffusers[3].buffer + _mm_extract_epi32(starts, 3)};
+    diffuseContiguous(source, injected, count, writes, reads, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
 #else
