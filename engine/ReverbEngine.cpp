@@ -404,10 +404,9 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
         }
         _mm_store_ps(filtered[i], x);
     }
-    // The lanes become each engine's row, four samples at a time (a transpose), and each row
-    // goes through its engine's pre-delay in place.
-    // Where the rows can go straight into the pre-delays' buffers they do, and each engine reads
-    // its run back from there; otherwise they go into the engine's row and through its pre-delay.
+    // The lanes become each engine's row, four samples at a time (a transpose). Where it can, a
+    // row goes straight into its engine's pre-delay buffer and the engine's source is read from
+    // there; otherwise into the engine's row, which then goes through its pre-delay in place.
     float* rows[maxShared];
     for (int e = 0; e < m; ++e)
     {
@@ -461,9 +460,8 @@ const float* ReverbEngine::filterRun(const float* input, float* injected, int co
     // than going through memory every sample (the compiler cannot tell the line from the filters).
 #if KORVANE_ENGINE_SSE2
     // The filters never hear the pre-delay: they run over the whole run first, the three side by
-    // side, and the pre-delay follows.
-    // Where it can, the filters write straight into the pre-delay's buffer and the run is read
-    // back from there.
+    // side, and the pre-delay follows. Where it can, the filters write straight into the
+    // pre-delay's buffer and the source is read from there.
     float* const at = preDelayWritesAt(count);
     processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
                          natural ? naturalShelf : toneLowPass, input, at != nullptr ? at : injected, count);
