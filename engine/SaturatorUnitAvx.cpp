@@ -208,22 +208,20 @@ bool SaturatorUnit::fusedPairFits(const HalfBandOversampler& oversampler) noexce
     return UpCascades::fits(oversampler.upSections) && DownCascades::fits(oversampler.downSections);
 }
 
-void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
-                                     const Curve& ca, const Curve& cb) noexcept
+void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
 {
     auto& oa = a.oversampler;
     auto& ob = b.oversampler;
-    static_assert(sizeof(Curve) == 4 * sizeof(float), "a curve's settings lie side by side as floats");
-    // (drive a, drive b, normaliser a, normaliser b) and (blend a, blend b, amount a, amount b),
+    // (drive a, drive b, blend a, blend b) and (normaliser a, normaliser b, amount a, amount b),
     // each in both halves, then each setting spread over its lanes.
-    const __m128 settingsA = _mm_loadu_ps(&ca.drive), settingsB = _mm_loadu_ps(&cb.drive);
-    const __m128 firstTwo = _mm_unpacklo_ps(settingsA, settingsB), lastTwo = _mm_unpackhi_ps(settingsA, settingsB);
-    const __m256 driveAndNormaliser = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
-    const __m256 blendAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
-    const CurveLanes curve{_mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(3, 2, 3, 2)),
-                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m128 firstTwo = _mm_setr_ps(a.drive, b.drive, a.blend, b.blend);
+    const __m128 lastTwo = _mm_setr_ps(a.normaliser, b.normaliser, a.amount, b.amount);
+    const __m256 driveAndBlend = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
+    const __m256 normaliserAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
+    const CurveLanes curve{_mm256_permute_ps(driveAndBlend, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(normaliserAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(driveAndBlend, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_permute_ps(normaliserAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
     PipelinedUp up(oa.upSections, ob.upSections);
     DownCascades down(oa.downSections, ob.downSections);
     __m128 delay = _mm_setr_ps(oa.downDelay, ob.downDelay, 0.0f, 0.0f);
@@ -314,8 +312,7 @@ bool SaturatorUnit::fusedPairFits(const HalfBandOversampler&) noexcept
     return false;
 }
 
-void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int, const Curve&,
-                                     const Curve&) noexcept
+void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int) noexcept
 {
 }
 

@@ -20,16 +20,17 @@ TEST(SaturatorUnit, ThePairGivesTheBitsOfEachUnitAlone)
     const enginetest::SwellingPair signal(length, 4.0f);
     const auto& left = signal.left;
     const auto& right = signal.right;
-    auto prepare = [](SaturatorUnit& unit, float drive, float amount)
+    auto prepare = [](SaturatorUnit& unit, float drive, float amount, float blend)
     {
         unit.prepare(48000.0, prepared);
         unit.drive = drive;
         unit.amount = amount;
+        unit.blend = blend;
     };
 
     SaturatorUnit aloneLeft, aloneRight;
-    prepare(aloneLeft, 1.4f, 0.5f);
-    prepare(aloneRight, 2.0f, 0.8f);
+    prepare(aloneLeft, 1.4f, 0.5f, 0.3f);
+    prepare(aloneRight, 2.0f, 0.8f, 0.7f);
     auto expectedLeft = left, expectedRight = right;
     const int runs[] = {prepared, 1, 77, 4096, 33, 2};
     auto render = [&](auto&& step)
@@ -51,8 +52,8 @@ TEST(SaturatorUnit, ThePairGivesTheBitsOfEachUnitAlone)
     for (const bool wide : {true, false})
     {
         SaturatorUnit pairLeft, pairRight;
-        prepare(pairLeft, 1.4f, 0.5f);
-        prepare(pairRight, 2.0f, 0.8f);
+        prepare(pairLeft, 1.4f, 0.5f, 0.3f);
+        prepare(pairRight, 2.0f, 0.8f, 0.7f);
         pairLeft.wideVectors = pairLeft.wideVectors && wide;
         pairRight.wideVectors = pairRight.wideVectors && wide;
         auto gotLeft = left, gotRight = right;
