@@ -191,6 +191,9 @@ struct DetectorOct
         return _mm256_mul_ps(simd8::dbToGainFast(_mm256_sub_ps(makeup, reduction)), b);
     }
 
+    // The next sample's bands: the envelopes follow them, then their gains weigh them.
+    __m256 weighNext(__m256 b) noexcept { return weigh(follow(b), b); }
+
     void store(MultibandUnit::Bands& left, MultibandUnit::Bands& right) const noexcept
     {
         _mm_storeu_ps(left.envelope.data(), _mm256_castps256_ps128(envelope));
@@ -218,10 +221,11 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     bandFilters.load(L, R);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
-    // Per run: the filters and the envelopes sample by sample (the recurrences), then the
-    // gains, which no later sample waits for, over the whole run.
+    // Per run: the filters sample by sample (the long recurrences), then the envelopes and the
+    // gains over the whole run. The envelope follower's short recurrence runs beside the gains,
+    // which no later sample waits for, and leaves the filters' loop the registers it needs.
     constexpr int run = 64;
-    alignas(32) float bandRows[run][8], envelopeRows[run][8];
+    alignas(32) float bandRows[run][8];
     for (int start = 0; start < n; start += run)
     {
         const int count = n - start < run ? n - start : run;
@@ -243,9 +247,7 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             // Each pair's high-pass plus its low-pass (a + b is b + a, bit for bit), which leaves
             // (loL, loL, hiL, hiL | loR, loR, hiR, hiR): each side to both of its band filters.
             const __m256 sums = _mm256_add_ps(compensated, _mm256_permute_ps(compensated, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m256 bands = bandFilters.process(sums);
-            _mm256_store_ps(bandRows[i], bands);
-            _mm256_store_ps(envelopeRows[i], detectors.follow(bands));
+            _mm256_store_ps(bandRows[i], bandFilters.process(sums));
         };
 
         if (count < 3)
@@ -273,9 +275,13 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         int i = 0;
         for (; i + 8 <= count; i += 8)
         {
+            // Each weighed row goes back over its bands, which nothing reads again: the rows'
+            // cache lines serve both.
+            for (int j = 0; j < 8; ++j)
+                _mm256_store_ps(bandRows[i + j], detectors.weighNext(_mm256_load_ps(bandRows[i + j])));
             __m256 w[8];
             for (int j = 0; j < 8; ++j)
-                w[j] = detectors.weigh(_mm256_load_ps(envelopeRows[i + j]), _mm256_load_ps(bandRows[i + j]));
+                w[j] = _mm256_load_ps(bandRows[i + j]);
             transpose8(w);
             const __m256 zero = _mm256_setzero_ps();
             const __m256 sumLeft =
@@ -288,7 +294,7 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         for (; i < count; ++i)
         {
             alignas(32) float w[8];
-            _mm256_store_ps(w, detectors.weigh(_mm256_load_ps(envelopeRows[i]), _mm256_load_ps(bandRows[i])));
+            _mm256_store_ps(w, detectors.weighNext(_mm256_load_ps(bandRows[i])));
             float sumLeft = 0.0f, sumRight = 0.0f;
             for (int k = 0; k < 4; ++k)
             {
