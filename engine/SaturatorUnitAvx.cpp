@@ -122,7 +122,22 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
         const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
         const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state, below), _mm_cmpgt_ps(state, above));
         const __m128 snapped = _mm_and_ps(kept, state);
-        const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+        storeByChannel(_mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0)), k, a, b);
+    }
+
+    // Two steps' states at once, one in each half, snapped and turned as storeStep does.
+    static __m256 snappedByChannel(__m256 states) noexcept
+    {
+        const __m256 below = _mm256_set1_ps(-1.0e-8f), above = _mm256_set1_ps(1.0e-8f);
+        const __m256 kept =
+            _mm256_or_ps(_mm256_cmp_ps(states, below, _CMP_LT_OS), _mm256_cmp_ps(states, above, _CMP_GT_OS));
+        return _mm256_permute_ps(_mm256_and_ps(kept, states), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
+    // A step's (a direct, a delayed, b direct, b delayed) into each channel's states.
+    static void storeByChannel(__m128 byChannel, int k, HalfBandOversampler::Cascades& a,
+                               HalfBandOversampler::Cascades& b) noexcept
+    {
         const auto step = static_cast<size_t>(k);
         _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
         _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
@@ -195,10 +210,12 @@ struct PipelinedUp
 
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
-        UpCascades::storeStep(_mm256_castps256_ps128(stateA), 0, a, b);
-        UpCascades::storeStep(_mm256_castps256_ps128(stateB), 1, a, b);
-        UpCascades::storeStep(_mm256_extractf128_ps(stateA, 1), 2, a, b);
-        UpCascades::storeStep(_mm256_extractf128_ps(stateB, 1), 3, a, b);
+        const __m256 snappedA = UpCascades::snappedByChannel(stateA);
+        const __m256 snappedB = UpCascades::snappedByChannel(stateB);
+        UpCascades::storeByChannel(_mm256_castps256_ps128(snappedA), 0, a, b);
+        UpCascades::storeByChannel(_mm256_castps256_ps128(snappedB), 1, a, b);
+        UpCascades::storeByChannel(_mm256_extractf128_ps(snappedA, 1), 2, a, b);
+        UpCascades::storeByChannel(_mm256_extractf128_ps(snappedB, 1), 3, a, b);
     }
 };
 } // namespace

@@ -64,3 +64,36 @@ TEST(SaturatorUnit, ThePairGivesTheBitsOfEachUnitAlone)
         EXPECT_EQ(0, std::memcmp(gotRight.data(), expectedRight.data(), sizeof(float) * length)) << wide;
     }
 }
+
+// A burst, then silence long enough for the oversampler's states to decay through the range
+// where they snap to zero: the pair snaps each state where the unit alone does, so the tails
+// stay the same bits to their last sample.
+TEST(SaturatorUnit, ThePairEndsATailWhereEachUnitAloneDoes)
+{
+    constexpr int length = 30000, burst = 600, prepared = 256;
+    enginetest::Noise noise(777u);
+    std::vector<float> left(length, 0.0f), right(length, 0.0f);
+    for (int i = 0; i < burst; ++i)
+    {
+        left[(size_t)i] = 0.7f * noise.next();
+        right[(size_t)i] = 0.4f * noise.next();
+    }
+    SaturatorUnit aloneLeft, aloneRight, pairLeft, pairRight;
+    for (auto* unit : {&aloneLeft, &aloneRight, &pairLeft, &pairRight})
+        unit->prepare(48000.0, prepared);
+    auto expectedLeft = left, expectedRight = right;
+    const int runs[] = {prepared, 31, 1, 200, 2};
+    bool tailEnded = false;
+    for (int start = 0, k = 0; start < length; ++k)
+    {
+        const int n = std::min(runs[k % 5], length - start);
+        aloneLeft.process(expectedLeft.data() + start, n);
+        aloneRight.process(expectedRight.data() + start, n);
+        SaturatorUnit::processPair(pairLeft, pairRight, left.data() + start, right.data() + start, n);
+        tailEnded = tailEnded || (start > burst && expectedLeft[(size_t)start] == 0.0f);
+        start += n;
+    }
+    EXPECT_TRUE(tailEnded) << "the silence is long enough for the tail to reach zero";
+    EXPECT_EQ(0, std::memcmp(left.data(), expectedLeft.data(), sizeof(float) * length));
+    EXPECT_EQ(0, std::memcmp(right.data(), expectedRight.data(), sizeof(float) * length));
+}
