@@ -207,6 +207,9 @@ struct DetectorOct
 void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                     int n) noexcept
 {
+    // One or two samples have no room for the pipeline; the narrower path gives the same bits.
+    if (n < 3)
+        return processPairNarrow(leftUnit, rightUnit, left, right, n);
     Lanes& L = leftUnit.lanes;
     Lanes& R = rightUnit.lanes;
     // Split lanes: left low, left high, right low, right high. Compensation lanes: the left's low
@@ -226,9 +229,14 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     // which no later sample waits for, and leaves the filters' loop the registers it needs.
     constexpr int run = 64;
     alignas(32) float bandRows[run][8];
-    for (int start = 0; start < n; start += run)
+    for (int start = 0, count = 0; start < n; start += count)
     {
-        const int count = n - start < run ? n - start : run;
+        count = n - start < run ? n - start : run;
+        // The pipeline takes runs of three samples or more: a run that would leave one or two
+        // samples for the next leaves it three. (Where the filters break their runs changes no
+        // sample.)
+        if (const int rest = n - start - count; rest > 0 && rest < 3)
+            count -= 3 - rest;
         // Three stages, software-pipelined: in one step the split takes sample i, the
         // compensation sample i − 1 and the band filters sample i − 2, so the three filters'
         // recurrences run side by side instead of one after the other. Each filter still sees its
@@ -250,25 +258,17 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             _mm256_store_ps(bandRows[i], bandFilters.process(sums));
         };
 
-        if (count < 3)
+        __m128 sides = splitStage(0);
+        __m256 compensated = compensationStage(sides);
+        sides = splitStage(1);
+        for (int i = 2; i < count; ++i)
         {
-            for (int i = 0; i < count; ++i)
-                bandStage(compensationStage(splitStage(i)), i);
+            bandStage(compensated, i - 2);
+            compensated = compensationStage(sides);
+            sides = splitStage(i);
         }
-        else
-        {
-            __m128 sides = splitStage(0);
-            __m256 compensated = compensationStage(sides);
-            sides = splitStage(1);
-            for (int i = 2; i < count; ++i)
-            {
-                bandStage(compensated, i - 2);
-                compensated = compensationStage(sides);
-                sides = splitStage(i);
-            }
-            bandStage(compensated, count - 2);
-            bandStage(compensationStage(sides), count - 1);
-        }
+        bandStage(compensated, count - 2);
+        bandStage(compensationStage(sides), count - 1);
         // The weighted bands of eight samples at a time, turned so each band's eight samples sit
         // in one register: then each channel's sum of its four bands, in band order from zero as
         // below, is a few additions for all eight samples.
