@@ -6,6 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// processShared takes these fields four at a time.
+static_assert(offsetof(Ducker, release) == offsetof(Ducker, attack) + sizeof(float) &&
+                  offsetof(Ducker, envelope) == offsetof(Ducker, attack) + 2 * sizeof(float) &&
+                  offsetof(Ducker, gain) == offsetof(Ducker, attack) + 3 * sizeof(float),
+              "attack, release, envelope and gain lie side by side");
+static_assert(offsetof(Ducker, holdCounter) == offsetof(Ducker, holdSamples) + sizeof(int) &&
+                  offsetof(Ducker, thresholdGain) == offsetof(Ducker, holdSamples) + 2 * sizeof(int) &&
+                  offsetof(Ducker, cachedThreshold) == offsetof(Ducker, holdSamples) + 3 * sizeof(int),
+              "the hold length, hold count, threshold gain and its threshold lie side by side");
 
 void Ducker::prepare(double sampleRate) noexcept
 {
@@ -180,28 +191,35 @@ void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float*
             group[d]->refreshThresholdGain();
             wide = wide && group[d]->wideVectors;
         }
-        // Unused lanes hold zeros. The lanes are built in registers rather than stored one by one
-        // and loaded whole, which would stall each load behind its stores once per chunk.
-        auto lanes = [group, size](float Ducker::*field) noexcept
+        // Each ducker's attack, release, envelope and gain lie side by side, and so do its hold
+        // length, hold count and threshold gain: one load of each four per ducker, turned into one
+        // register per field. Unused lanes hold zeros.
+        struct Fours
         {
-            auto lane = [&](int d) noexcept { return d < size ? group[d]->*field : 0.0f; };
-            return _mm_setr_ps(lane(0), lane(1), lane(2), lane(3));
+            __m128 lanes[4];
         };
-        auto intLanes = [group, size](int Ducker::*field) noexcept
+        auto fours = [group, size](size_t offset) noexcept
         {
-            auto lane = [&](int d) noexcept { return d < size ? group[d]->*field : 0; };
-            return _mm_setr_epi32(lane(0), lane(1), lane(2), lane(3));
+            auto row = [&](int d) noexcept
+            {
+                return d < size ? _mm_loadu_ps(
+                                      reinterpret_cast<const float*>(reinterpret_cast<const char*>(group[d]) + offset))
+                                : _mm_setzero_ps();
+            };
+            __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            return Fours{{r0, r1, r2, r3}};
         };
+        const Fours timing = fours(offsetof(Ducker, attack));       // attack, release, envelope, gain
+        const Fours holding = fours(offsetof(Ducker, holdSamples)); // hold, count, threshold gain, cached
         // The envelopes of up to four duckers side by side, each lane the steps of processBlock.
-        const __m128 attack = lanes(&Ducker::attack), release = lanes(&Ducker::release);
-        const __m128 thresholdGain = lanes(&Ducker::thresholdGain);
-        const __m128i hold = intLanes(&Ducker::holdSamples);
+        const __m128 attack = timing.lanes[0], release = timing.lanes[1];
+        const __m128 thresholdGain = holding.lanes[2];
+        const __m128i hold = _mm_castps_si128(holding.lanes[0]);
         const __m128 hasHold = _mm_castsi128_ps(_mm_cmpgt_epi32(hold, _mm_setzero_si128()));
-        __m128 envelope = lanes(&Ducker::envelope);
-        __m128i counter = intLanes(&Ducker::holdCounter);
-        float* rows[4];
-        for (int d = 0; d < size; ++d)
-            rows[d] = gains[first + d];
+        __m128 envelope = timing.lanes[2];
+        __m128i counter = _mm_castps_si128(holding.lanes[1]);
+        float* const* const rows = gains + first;
         // The envelopes go to a piece of lanes, one store a sample, and from there to the rows.
         constexpr int piece = 64;
         alignas(16) float pieceLanes[piece][4];

@@ -191,6 +191,9 @@ struct DetectorOct
         return _mm256_mul_ps(simd8::dbToGainFast(_mm256_sub_ps(makeup, reduction)), b);
     }
 
+    // The next sample's bands: the envelopes follow them, then their gains weigh them.
+    __m256 weighNext(__m256 b) noexcept { return weigh(follow(b), b); }
+
     void store(MultibandUnit::Bands& left, MultibandUnit::Bands& right) const noexcept
     {
         _mm_storeu_ps(left.envelope.data(), _mm256_castps256_ps128(envelope));
@@ -204,6 +207,9 @@ struct DetectorOct
 void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                     int n) noexcept
 {
+    // One or two samples have no room for the pipeline; the narrower path gives the same bits.
+    if (n < 3)
+        return processPairNarrow(leftUnit, rightUnit, left, right, n);
     Lanes& L = leftUnit.lanes;
     Lanes& R = rightUnit.lanes;
     // Split lanes: left low, left high, right low, right high. Compensation lanes: the left's low
@@ -218,13 +224,19 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     bandFilters.load(L, R);
     DetectorOct detectors(leftUnit.bands, rightUnit.bands);
 
-    // Per run: the filters and the envelopes sample by sample (the recurrences), then the
-    // gains, which no later sample waits for, over the whole run.
+    // Per run: the filters sample by sample (the long recurrences), then the envelopes and the
+    // gains over the whole run. The envelope follower's short recurrence runs beside the gains,
+    // which no later sample waits for, and leaves the filters' loop the registers it needs.
     constexpr int run = 64;
-    alignas(32) float bandRows[run][8], envelopeRows[run][8];
-    for (int start = 0; start < n; start += run)
+    alignas(32) float bandRows[run][8];
+    for (int start = 0, count = 0; start < n; start += count)
     {
-        const int count = n - start < run ? n - start : run;
+        count = n - start < run ? n - start : run;
+        // The pipeline takes runs of three samples or more: a run that would leave one or two
+        // samples for the next leaves it three. (Where the filters break their runs changes no
+        // sample.)
+        if (const int rest = n - start - count; rest > 0 && rest < 3)
+            count -= 3 - rest;
         // Three stages, software-pipelined: in one step the split takes sample i, the
         // compensation sample i − 1 and the band filters sample i − 2, so the three filters'
         // recurrences run side by side instead of one after the other. Each filter still sees its
@@ -243,39 +255,33 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             // Each pair's high-pass plus its low-pass (a + b is b + a, bit for bit), which leaves
             // (loL, loL, hiL, hiL | loR, loR, hiR, hiR): each side to both of its band filters.
             const __m256 sums = _mm256_add_ps(compensated, _mm256_permute_ps(compensated, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m256 bands = bandFilters.process(sums);
-            _mm256_store_ps(bandRows[i], bands);
-            _mm256_store_ps(envelopeRows[i], detectors.follow(bands));
+            _mm256_store_ps(bandRows[i], bandFilters.process(sums));
         };
 
-        if (count < 3)
+        __m128 sides = splitStage(0);
+        __m256 compensated = compensationStage(sides);
+        sides = splitStage(1);
+        for (int i = 2; i < count; ++i)
         {
-            for (int i = 0; i < count; ++i)
-                bandStage(compensationStage(splitStage(i)), i);
+            bandStage(compensated, i - 2);
+            compensated = compensationStage(sides);
+            sides = splitStage(i);
         }
-        else
-        {
-            __m128 sides = splitStage(0);
-            __m256 compensated = compensationStage(sides);
-            sides = splitStage(1);
-            for (int i = 2; i < count; ++i)
-            {
-                bandStage(compensated, i - 2);
-                compensated = compensationStage(sides);
-                sides = splitStage(i);
-            }
-            bandStage(compensated, count - 2);
-            bandStage(compensationStage(sides), count - 1);
-        }
+        bandStage(compensated, count - 2);
+        bandStage(compensationStage(sides), count - 1);
         // The weighted bands of eight samples at a time, turned so each band's eight samples sit
         // in one register: then each channel's sum of its four bands, in band order from zero as
         // below, is a few additions for all eight samples.
         int i = 0;
         for (; i + 8 <= count; i += 8)
         {
+            // Each weighed row goes back over its bands, which nothing reads again: the rows'
+            // cache lines serve both.
+            for (int j = 0; j < 8; ++j)
+                _mm256_store_ps(bandRows[i + j], detectors.weighNext(_mm256_load_ps(bandRows[i + j])));
             __m256 w[8];
             for (int j = 0; j < 8; ++j)
-                w[j] = detectors.weigh(_mm256_load_ps(envelopeRows[i + j]), _mm256_load_ps(bandRows[i + j]));
+                w[j] = _mm256_load_ps(bandRows[i + j]);
             transpose8(w);
             const __m256 zero = _mm256_setzero_ps();
             const __m256 sumLeft =
@@ -288,7 +294,7 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         for (; i < count; ++i)
         {
             alignas(32) float w[8];
-            _mm256_store_ps(w, detectors.weigh(_mm256_load_ps(envelopeRows[i]), _mm256_load_ps(bandRows[i])));
+            _mm256_store_ps(w, detectors.weighNext(_mm256_load_ps(bandRows[i])));
             float sumLeft = 0.0f, sumRight = 0.0f;
             for (int k = 0; k < 4; ++k)
             {

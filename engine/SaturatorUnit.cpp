@@ -135,9 +135,13 @@ void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left,
                              a.capacity == b.capacity,
                          1))
     {
-        const Curve curveA = a.curve(), curveB = b.curve();
+        a.curve();
+        b.curve();
+        // A block is most often no longer than the prepared run: then one pass takes it whole.
+        if (__builtin_expect(n <= a.capacity, 1))
+            return processPairFused(a, b, left, right, n);
         for (int done = 0; done < n; done += a.capacity)
-            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done), curveA, curveB);
+            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done));
         return;
     }
     processPairApart(a, b, left, right, n);

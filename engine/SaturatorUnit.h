@@ -58,9 +58,9 @@ private:
     static void shapeRest(float* samples, size_t first, size_t count, const Curve& c) noexcept;
     // Both channels up, through the curve and down again in one pass over n samples (at most
     // the prepared run), two samples at a time, with the cascades' states and the curve's
-    // settings held in registers; for units whose `fusedPair` is set.
-    static void processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
-                                 const Curve& curveA, const Curve& curveB) noexcept;
+    // settings held in registers; for units whose `fusedPair` is set and whose normaliser is up to
+    // date with their drive (curve() brings it there).
+    static void processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept;
     // True when this build carries the fused pass and the oversampler has the shapes it takes.
     static bool fusedPairFits(const HalfBandOversampler& oversampler) noexcept;
     // The curve over as many whole groups of eight of the `count` samples of each of the m rows

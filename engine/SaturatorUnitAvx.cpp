@@ -122,7 +122,22 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
         const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
         const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state, below), _mm_cmpgt_ps(state, above));
         const __m128 snapped = _mm_and_ps(kept, state);
-        const __m128 byChannel = _mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0));
+        storeByChannel(_mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0)), k, a, b);
+    }
+
+    // Two steps' states at once, one in each half, snapped and turned as storeStep does.
+    static __m256 snappedByChannel(__m256 states) noexcept
+    {
+        const __m256 below = _mm256_set1_ps(-1.0e-8f), above = _mm256_set1_ps(1.0e-8f);
+        const __m256 kept =
+            _mm256_or_ps(_mm256_cmp_ps(states, below, _CMP_LT_OS), _mm256_cmp_ps(states, above, _CMP_GT_OS));
+        return _mm256_permute_ps(_mm256_and_ps(kept, states), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
+    // A step's (a direct, a delayed, b direct, b delayed) into each channel's states.
+    static void storeByChannel(__m128 byChannel, int k, HalfBandOversampler::Cascades& a,
+                               HalfBandOversampler::Cascades& b) noexcept
+    {
         const auto step = static_cast<size_t>(k);
         _mm_storel_pi(reinterpret_cast<__m64*>(a.states[step].data()), byChannel);
         _mm_storeh_pi(reinterpret_cast<__m64*>(b.states[step].data()), byChannel);
@@ -195,10 +210,12 @@ struct PipelinedUp
 
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
-        UpCascades::storeStep(_mm256_castps256_ps128(stateA), 0, a, b);
-        UpCascades::storeStep(_mm256_castps256_ps128(stateB), 1, a, b);
-        UpCascades::storeStep(_mm256_extractf128_ps(stateA, 1), 2, a, b);
-        UpCascades::storeStep(_mm256_extractf128_ps(stateB, 1), 3, a, b);
+        const __m256 snappedA = UpCascades::snappedByChannel(stateA);
+        const __m256 snappedB = UpCascades::snappedByChannel(stateB);
+        UpCascades::storeByChannel(_mm256_castps256_ps128(snappedA), 0, a, b);
+        UpCascades::storeByChannel(_mm256_castps256_ps128(snappedB), 1, a, b);
+        UpCascades::storeByChannel(_mm256_extractf128_ps(snappedA, 1), 2, a, b);
+        UpCascades::storeByChannel(_mm256_extractf128_ps(snappedB, 1), 3, a, b);
     }
 };
 } // namespace
@@ -208,22 +225,20 @@ bool SaturatorUnit::fusedPairFits(const HalfBandOversampler& oversampler) noexce
     return UpCascades::fits(oversampler.upSections) && DownCascades::fits(oversampler.downSections);
 }
 
-void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n,
-                                     const Curve& ca, const Curve& cb) noexcept
+void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
 {
     auto& oa = a.oversampler;
     auto& ob = b.oversampler;
-    static_assert(sizeof(Curve) == 4 * sizeof(float), "a curve's settings lie side by side as floats");
-    // (drive a, drive b, normaliser a, normaliser b) and (blend a, blend b, amount a, amount b),
+    // (drive a, drive b, blend a, blend b) and (normaliser a, normaliser b, amount a, amount b),
     // each in both halves, then each setting spread over its lanes.
-    const __m128 settingsA = _mm_loadu_ps(&ca.drive), settingsB = _mm_loadu_ps(&cb.drive);
-    const __m128 firstTwo = _mm_unpacklo_ps(settingsA, settingsB), lastTwo = _mm_unpackhi_ps(settingsA, settingsB);
-    const __m256 driveAndNormaliser = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
-    const __m256 blendAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
-    const CurveLanes curve{_mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_permute_ps(driveAndNormaliser, _MM_SHUFFLE(3, 2, 3, 2)),
-                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_permute_ps(blendAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m128 firstTwo = _mm_setr_ps(a.drive, b.drive, a.blend, b.blend);
+    const __m128 lastTwo = _mm_setr_ps(a.normaliser, b.normaliser, a.amount, b.amount);
+    const __m256 driveAndBlend = _mm256_insertf128_ps(_mm256_castps128_ps256(firstTwo), firstTwo, 1);
+    const __m256 normaliserAndAmount = _mm256_insertf128_ps(_mm256_castps128_ps256(lastTwo), lastTwo, 1);
+    const CurveLanes curve{_mm256_permute_ps(driveAndBlend, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(normaliserAndAmount, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_permute_ps(driveAndBlend, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_permute_ps(normaliserAndAmount, _MM_SHUFFLE(3, 2, 3, 2))};
     PipelinedUp up(oa.upSections, ob.upSections);
     DownCascades down(oa.downSections, ob.downSections);
     __m128 delay = _mm_setr_ps(oa.downDelay, ob.downDelay, 0.0f, 0.0f);
@@ -314,8 +329,7 @@ bool SaturatorUnit::fusedPairFits(const HalfBandOversampler&) noexcept
     return false;
 }
 
-void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int, const Curve&,
-                                     const Curve&) noexcept
+void SaturatorUnit::processPairFused(SaturatorUnit&, SaturatorUnit&, float*, float*, int) noexcept
 {
 }
 

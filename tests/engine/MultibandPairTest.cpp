@@ -35,10 +35,11 @@ TEST(MultibandUnit, ThePairGivesTheBitsOfEachUnitAlone)
         pairLeft.wideVectors = pairLeft.wideVectors && wide;
         pairRight.wideVectors = pairRight.wideVectors && wide;
         auto gotLeft = left, gotRight = right;
-        const int runs[] = {512, 1, 77, 4096, 33};
+        // 65 and 130 leave one and two samples past whole runs of the wide path's pipeline.
+        const int runs[] = {512, 1, 77, 4096, 33, 65, 2, 130};
         for (int start = 0, k = 0; start < length; ++k)
         {
-            const int n = std::min(runs[k % 5], length - start);
+            const int n = std::min(runs[k % static_cast<int>(std::size(runs))], length - start);
             MultibandUnit::processPair(pairLeft, pairRight, gotLeft.data() + start, gotRight.data() + start, n);
             start += n;
         }
