@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 // Four-band downward compressor for one Space channel. The bands come from a 730 Hz split whose
 // sides are split again at 127 Hz and 5500 Hz; each side first passes the other side's crossover
