@@ -245,8 +245,6 @@ BENCHMARK(BM_FastFunctions);
 
 namespace
 {
-// The plug-in's own chain with every module and all four layers on, per 4096-sample chunk, on
-// either of its paths. The plug-in needs this at least 20 times faster than real time.
 // The whole chain prepared for 4096-sample chunks with every module and layer on, its levels
 // already at their targets.
 std::unique_ptr<KorvaneEngine> everyModuleOn(KorvaneEngine::Path path, EngineTargets& targets)
@@ -262,6 +260,8 @@ std::unique_ptr<KorvaneEngine> everyModuleOn(KorvaneEngine::Path path, EngineTar
     return engine;
 }
 
+// The plug-in's own chain with every module and all four layers on, per 4096-sample chunk, on
+// either of its paths. The plug-in needs this at least 20 times faster than real time.
 void BM_FullChainEveryModuleOn(benchmark::State& state)
 {
     EngineTargets targets;
