@@ -48,8 +48,9 @@ struct CurveLanes
     __m256 drive, normaliser, blend, amount;
 };
 
-// SaturatorUnit::shape lane by lane, each lane with its own settings.
-__m256 shapeEight(__m256 u, const CurveLanes& c) noexcept
+// SaturatorUnit::shape lane by lane, each lane with its own settings. Always inlined: both of its
+// callers keep the settings in registers across their loops.
+[[gnu::always_inline]] inline __m256 shapeEight(__m256 u, const CurveLanes& c) noexcept
 {
     const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(c.drive, u)), c.normaliser);
     const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
@@ -299,17 +300,10 @@ size_t SaturatorUnit::shapeWide(float* const* rows, const Curve* curves, int m, 
     for (int k = 0; k < m; ++k)
     {
         float* const samples = rows[k];
-        const __m256 d = _mm256_set1_ps(curves[k].drive), t = _mm256_set1_ps(curves[k].normaliser);
-        const __m256 b = _mm256_set1_ps(curves[k].blend), a = _mm256_set1_ps(curves[k].amount);
+        const CurveLanes curve{_mm256_set1_ps(curves[k].drive), _mm256_set1_ps(curves[k].normaliser),
+                               _mm256_set1_ps(curves[k].blend), _mm256_set1_ps(curves[k].amount)};
         for (size_t i = 0; i < whole; i += 8)
-        {
-            const __m256 u = _mm256_loadu_ps(samples + i);
-            const __m256 s = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, u)), t);
-            const __m256 bent = _mm256_add_ps(u, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.25f), u), u));
-            const __m256 asym = _mm256_mul_ps(tanhPadeEight(_mm256_mul_ps(d, bent)), t);
-            const __m256 mixed = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(asym, s), b), s), u);
-            _mm256_storeu_ps(samples + i, _mm256_add_ps(u, _mm256_mul_ps(a, mixed)));
-        }
+            _mm256_storeu_ps(samples + i, shapeEight(_mm256_loadu_ps(samples + i), curve));
     }
     return whole;
 }
