@@ -35,7 +35,7 @@ std::atomic<std::uint64_t> lastInputStamp{0};
 
 // A run's few dozen samples copied inline: a library call and its set-up cost more than the copy.
 // The empty statements hide the count from the optimiser, which would turn the loops back into a
-// call to memmove. Out of line: one copy of the code for every caller.
+// call to memcpy. Out of line: one copy of the code for every caller.
 [[gnu::noinline]] void copyRun(float* __restrict to, const float* __restrict from, int count) noexcept
 {
     int i = 0;

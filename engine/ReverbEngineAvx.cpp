@@ -332,9 +332,6 @@ void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, 
 
 namespace
 {
-// A run through the four diffusers where no read or write wraps around the buffers' end, so each
-// diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
-// then one, each sample the steps it gets alone.
 // Eight samples from `source` through the four diffusers into `out`, each sample the steps it gets
 // alone: `reads` and `writes` point at the eight samples' places in each diffuser.
 [[gnu::always_inline]] inline void diffuseEight(const float* source, float* out, float* const (&writes)[4],
@@ -376,6 +373,9 @@ template <typename Place>
         at[j] = first[j] + i;
 }
 
+// A run through the four diffusers where no read or write wraps around the buffers' end, so each
+// diffuser's reads and writes walk along from one pointer: eight samples at a time, then four,
+// then one, each sample the steps it gets alone.
 void diffuseContiguous(const float* source, float* injected, int count, float* const (&writes)[4],
                        const float* const (&reads)[4], float coefficient) noexcept
 {
@@ -481,23 +481,13 @@ bool ReverbEngine::wideLinesBuilt() noexcept
     return false;
 }
 
-void ReverbEngine::diffuseWide(const float* source, float* injected, int count) noexcept
+void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right,
+                                          int count) noexcept
 {
     if (source != injected)
         for (int i = 0; i < count; ++i)
             injected[i] = source[i];
     diffuseNarrow(injected, count);
-}
-
-void ReverbEngine::runLinesWide(const float* injected, float* left, float* right, int count) noexcept
-{
-    runLinesNarrowAndMix(injected, left, right, count);
-}
-
-void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right,
-                                          int count) noexcept
-{
-    diffuseWide(source, injected, count);
     runLinesNarrowAndMix(injected, left, right, count);
 }
 

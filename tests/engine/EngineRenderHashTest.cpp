@@ -69,6 +69,20 @@ std::uint64_t chainHash(KorvaneEngine::Path path)
     }
     return hash.value;
 }
+
+// One chunk of `count` samples of noise through the engine, both channels appended to `out`.
+void processNoiseChunk(KorvaneEngine& engine, enginetest::Noise& noise, int count, std::vector<float>& out)
+{
+    std::vector<float> left((size_t)count), right((size_t)count);
+    for (int i = 0; i < count; ++i)
+    {
+        left[(size_t)i] = 0.4f * noise.next();
+        right[(size_t)i] = 0.4f * noise.next();
+    }
+    EXPECT_TRUE(engine.process(left.data(), right.data(), count));
+    out.insert(out.end(), left.begin(), left.end());
+    out.insert(out.end(), right.begin(), right.end());
+}
 } // namespace
 
 // The chain's rounding is part of the sound: either path, and a build without the vector
@@ -126,15 +140,7 @@ TEST(KorvaneEngine, ShortChunksRenderTheScalarPathsBits)
         for (int block = 0; block < 1500; ++block)
         {
             const int count = chunks[block % 10];
-            std::vector<float> left((size_t)count), right((size_t)count);
-            for (int i = 0; i < count; ++i)
-            {
-                left[(size_t)i] = 0.4f * noise.next();
-                right[(size_t)i] = 0.4f * noise.next();
-            }
-            EXPECT_TRUE(engine.process(left.data(), right.data(), count));
-            out.insert(out.end(), left.begin(), left.end());
-            out.insert(out.end(), right.begin(), right.end());
+            processNoiseChunk(engine, noise, count, out);
         }
         return out;
     };
@@ -180,15 +186,7 @@ TEST(KorvaneEngine, ChunksOfAnyPreparedMaximumRenderTheScalarPathsBits)
             targets.mix = block % 2 == 0 ? 1.0f : 0.7f;
             engine.setTargets(targets);
             const int count = chunks[block % 4];
-            std::vector<float> left((size_t)count), right((size_t)count);
-            for (int i = 0; i < count; ++i)
-            {
-                left[(size_t)i] = 0.4f * noise.next();
-                right[(size_t)i] = 0.4f * noise.next();
-            }
-            EXPECT_TRUE(engine.process(left.data(), right.data(), count));
-            out.insert(out.end(), left.begin(), left.end());
-            out.insert(out.end(), right.begin(), right.end());
+            processNoiseChunk(engine, noise, count, out);
         }
         return out;
     };
