@@ -24,6 +24,16 @@ bool statPath(const juce::File& file, struct stat& info)
     auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0;
 }
+
+// Milliseconds since 1970 on one of the system's wall clocks.
+std::int64_t wallClockMsOf(clockid_t clock)
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 } // namespace
 
 juce::File appDataFolder()
@@ -85,20 +95,12 @@ std::int64_t fileWriteTimeMs(const juce::File& file)
 
 std::int64_t wallClockMs()
 {
-    struct timespec now
-    {
-    };
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return wallClockMsOf(CLOCK_REALTIME);
 }
 
 std::int64_t coarseWallClockMs()
 {
-    struct timespec now
-    {
-    };
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return wallClockMsOf(CLOCK_REALTIME_COARSE);
 }
 
 std::size_t heapBytesInUse()

@@ -107,7 +107,10 @@ private:
     // block reads has moved since the last block, and what was made of them holds.
     struct ParameterMoves final : juce::AudioProcessorValueTreeState::Listener
     {
-        void parameterChanged(const juce::String&, float) override { moved.store(true, std::memory_order_release); }
+        // Raised by an exchange, not a plain store: when two threads raise it before a block,
+        // the block's acquire reads the later raise only, and only a read-modify-write carries
+        // the earlier raise's release on to it (a plain store would leave that value unseen).
+        void parameterChanged(const juce::String&, float) override { moved.exchange(true, std::memory_order_release); }
         std::atomic<bool> moved{true};
     };
 

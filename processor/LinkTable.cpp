@@ -90,8 +90,8 @@ std::string& blockName()
     return name;
 }
 
-// The view of the open mapping, or null: the audio thread's operations look here first, so that
-// they skip the static's guard once the table is open.
+// The view of the open mapping, or null. Kept outside the mapping: the audio thread's operations
+// look here first, so that they skip the static's guard once the table is open.
 std::atomic<LinkTable*> openTable{nullptr};
 
 class LinkMapping
@@ -100,7 +100,7 @@ public:
     LinkMapping() { open(blockName().c_str()); }
     ~LinkMapping() { close(); }
 
-    LinkTable* view() const noexcept { return table.load(std::memory_order_acquire); }
+    LinkTable* view() const noexcept { return openTable.load(std::memory_order_acquire); }
 
     void open(const char* name)
     {
@@ -112,20 +112,17 @@ public:
         }
         auto* mapped = static_cast<LinkTable*>(memory.data);
         prepareBlock(*mapped);
-        table.store(mapped, std::memory_order_release);
         openTable.store(mapped, std::memory_order_release);
     }
 
     void close()
     {
         openTable.store(nullptr, std::memory_order_release);
-        table.store(nullptr, std::memory_order_release);
         platform::closeSharedMemory(memory);
     }
 
 private:
     platform::SharedMemory memory;
-    std::atomic<LinkTable*> table{nullptr};
 };
 
 LinkMapping& mapping()
