@@ -287,6 +287,16 @@ void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& first
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
     };
 
+    // Four steps' second outputs as samples i .. i + 3, one store per channel: the next unit reads
+    // the run four samples at a time, and each of its reads then takes its four straight from one
+    // store instead of waiting for four single stores to reach the cache.
+    auto secondOutFour = [left, right](int i, __m128 y0, __m128 y1, __m128 y2, __m128 y3) noexcept
+    {
+        const __m128 first = _mm_unpackhi_ps(y0, y1), last = _mm_unpackhi_ps(y2, y3); // (l, l, r, r)
+        _mm_storeu_ps(left + i, _mm_movelh_ps(first, last));
+        _mm_storeu_ps(right + i, _mm_movehl_ps(last, first));
+    };
+
     if (count > 0)
     {
         // The first step has nothing for the second sections yet: their states stay as they were.
@@ -294,19 +304,36 @@ void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& first
         __m128 y = step(pairAt(0));
         s1 = _mm_shuffle_ps(s1, kept1, _MM_SHUFFLE(3, 2, 1, 0));
         s2 = _mm_shuffle_ps(s2, kept2, _MM_SHUFFLE(3, 2, 1, 0));
-        for (int t = 1; t < count; ++t)
-        {
-            // The first sections' outputs (lanes 0 and 1) on to the second ones.
-            y = step(_mm_movelh_ps(pairAt(t), y));
-            secondOut(t - 1, y);
-        }
+        // Step t gives sample t − 1; the first sections' outputs (lanes 0 and 1) go on to the
+        // second ones.
+        auto next = [&](int t) noexcept { return y = step(_mm_movelh_ps(pairAt(t), y)); };
         // The last step only drains the second sections: the first ones keep their states.
-        kept1 = s1;
-        kept2 = s2;
-        y = step(_mm_movelh_ps(_mm_setzero_ps(), y));
-        s1 = _mm_shuffle_ps(kept1, s1, _MM_SHUFFLE(3, 2, 1, 0));
-        s2 = _mm_shuffle_ps(kept2, s2, _MM_SHUFFLE(3, 2, 1, 0));
-        secondOut(count - 1, y);
+        auto drain = [&]() noexcept
+        {
+            kept1 = s1;
+            kept2 = s2;
+            y = step(_mm_movelh_ps(_mm_setzero_ps(), y));
+            s1 = _mm_shuffle_ps(kept1, s1, _MM_SHUFFLE(3, 2, 1, 0));
+            s2 = _mm_shuffle_ps(kept2, s2, _MM_SHUFFLE(3, 2, 1, 0));
+            return y;
+        };
+        int i = 0; // the next sample to come out
+        for (; i + 5 <= count; i += 4)
+        {
+            const __m128 y0 = next(i + 1), y1 = next(i + 2), y2 = next(i + 3), y3 = next(i + 4);
+            secondOutFour(i, y0, y1, y2, y3);
+        }
+        if (count - i == 4)
+        {
+            const __m128 y0 = next(i + 1), y1 = next(i + 2), y2 = next(i + 3), y3 = drain();
+            secondOutFour(i, y0, y1, y2, y3);
+        }
+        else
+        {
+            for (; i + 1 < count; ++i)
+                secondOut(i, next(i + 1));
+            secondOut(count - 1, drain());
+        }
     }
 
     // Each section's (s1, s2) back: they lie side by side.
