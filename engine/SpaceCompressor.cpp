@@ -103,7 +103,7 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         int hold = holdCounter;
         const int holdLength = holdSamples;
         const float peakFall = peakRelease;
-        for (int i = 0; i < count; ++i)
+        auto holdPeak = [&](int i) noexcept
         {
             const float m = (l[i] + r[i]) * 0.5f;
             const float a = std::fabs(m);
@@ -122,12 +122,25 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
             }
             mid[i] = m;
             level[i] = a;
-            held[i] = heldPeak;
+            return heldPeak;
+        };
+        int i = 0;
+#if KORVANE_ENGINE_SSE2
+        // The conversions right after read the held peaks four or eight at a time: written four
+        // at a time, each of those reads takes its four straight from one store instead of
+        // waiting for four single stores to reach the cache.
+        for (; i + 4 <= count; i += 4)
+        {
+            const float p0 = holdPeak(i), p1 = holdPeak(i + 1), p2 = holdPeak(i + 2), p3 = holdPeak(i + 3);
+            _mm_storeu_ps(held + i, _mm_setr_ps(p0, p1, p2, p3));
         }
+#endif
+        for (; i < count; ++i)
+            held[i] = holdPeak(i);
         peak = heldPeak;
         holdCounter = hold;
 
-        int i = 0;
+        i = 0;
 #if KORVANE_ENGINE_SSE2
         if (wideVectors)
             i = levelsToDbWide(held, count);
@@ -135,8 +148,9 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         if (i < count)
             levelsToDbFrom(held, i, count);
 
-        // The feedback loop: the reduction, kept in `held` for the last pass.
-        for (i = 0; i < count; ++i)
+        // The feedback loop: the reduction, kept in `held` for the last pass (four at a time where
+        // the build has vectors, as the last pass reads them).
+        auto reduce = [&](int i) noexcept
         {
             const float over = held[i] - reduction - threshold;
             float shaped;
@@ -152,8 +166,18 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
                                    : release + (slowRelease - release) * std::clamp(slowReduction / 10.0f, 0.0f, 1.0f);
             reduction = target + coefficient * (reduction - target);
             slowReduction = reduction + slowCoef * (slowReduction - reduction);
-            held[i] = reduction;
+            return reduction;
+        };
+        i = 0;
+#if KORVANE_ENGINE_SSE2
+        for (; i + 4 <= count; i += 4)
+        {
+            const float r0 = reduce(i), r1 = reduce(i + 1), r2 = reduce(i + 2), r3 = reduce(i + 3);
+            _mm_storeu_ps(held + i, _mm_setr_ps(r0, r1, r2, r3));
         }
+#endif
+        for (; i < count; ++i)
+            held[i] = reduce(i);
 
         i = 0;
 #if KORVANE_ENGINE_SSE2

@@ -13,11 +13,21 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include "engine/FastMathAvx2.h"
 
+namespace
+{
+// Eight values that the block wrote four to a store, read in the same halves: each load then
+// takes its four straight from the store that wrote them.
+inline __m256 loadHalves(const float* p) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1);
+}
+} // namespace
+
 int SpaceCompressor::levelsToDbWide(float* levels, int count) noexcept
 {
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(levels + i, simd8::gainToDbFast(_mm256_loadu_ps(levels + i)));
+        _mm256_storeu_ps(levels + i, simd8::gainToDbFast(loadHalves(levels + i)));
     return i;
 }
 
@@ -31,7 +41,7 @@ int SpaceCompressor::applyWide(const float* mid, const float* level, const float
     for (; i + 8 <= count; i += 8)
     {
         const __m256 m = _mm256_loadu_ps(mid + i);
-        const __m256 y = _mm256_mul_ps(m, simd8::dbToGainFast(_mm256_xor_ps(_mm256_loadu_ps(reductions + i), sign)));
+        const __m256 y = _mm256_mul_ps(m, simd8::dbToGainFast(_mm256_xor_ps(loadHalves(reductions + i), sign)));
         const __m256 k = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_mul_ps(makeupV, y), m),
                                           _mm256_cmp_ps(_mm256_loadu_ps(level + i), silent, _CMP_GT_OQ));
         _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), k));
