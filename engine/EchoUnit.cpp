@@ -29,6 +29,17 @@ inline float glide(float value, float target, float c) noexcept
     return next;
 }
 
+// The reads walk along a line far behind its writes, and the writes land on what was written a
+// whole line's length ago, long out of the caches: both streams' next stretch is fetched ahead,
+// once per cache line (a hint: it never faults). Sixty-four samples ahead, a short block's next
+// block finds its reads and writes already on their way. Always inlined: g++ takes a function
+// that only prefetches for one without effects, and would drop its calls.
+[[gnu::always_inline]] inline void prefetchAhead(const float* buffer, int mask, int writeIndex, float delay) noexcept
+{
+    __builtin_prefetch(buffer + ((writeIndex - static_cast<int>(delay) + 64) & mask));
+    __builtin_prefetch(buffer + ((writeIndex + 64) & mask), 1);
+}
+
 #if KORVANE_ENGINE_SSE2
 // Both sides' feedback filters in one register, lanes (high-pass left, high-pass right, low-pass
 // left, low-pass right), each lane the operations of Biquad::process. The low-passes take what
@@ -327,8 +338,8 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         {
             if (((writeLeft + 3) & 15) < 4)
             {
-                __builtin_prefetch(bufferLeft + ((writeLeft - static_cast<int>(g.delayLeft) + 64) & maskLeft));
-                __builtin_prefetch(bufferRight + ((writeRight - static_cast<int>(g.delayRight) + 64) & maskRight));
+                prefetchAhead(bufferLeft, maskLeft, writeLeft, g.delayLeft);
+                prefetchAhead(bufferRight, maskRight, writeRight, g.delayRight);
             }
             const __m128 outLeft = readFour(bufferLeft, maskLeft, writeLeft, g.delayLeft);
             const __m128 outRight = readFour(bufferRight, maskRight, writeRight, g.delayRight);
@@ -368,10 +379,8 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
 
         if ((writeLeft & 15) == 0)
         {
-            // The reads walk along the lines, far behind the writes; fetch their next stretch
-            // ahead, once per cache line (a hint: it never faults).
-            __builtin_prefetch(bufferLeft + ((writeLeft - static_cast<int>(delayLeft) + 64) & maskLeft));
-            __builtin_prefetch(bufferRight + ((writeRight - static_cast<int>(delayRight) + 64) & maskRight));
+            prefetchAhead(bufferLeft, maskLeft, writeLeft, delayLeft);
+            prefetchAhead(bufferRight, maskRight, writeRight, delayRight);
         }
 #if KORVANE_ENGINE_SSE2
         // Both sides in two lanes: the interpolation, the feedback filters and the output, each
