@@ -135,22 +135,47 @@ public:
             fill<t + 1>(l, r);
     }
 
-    // The drain, its output from sample `from` on: at step d the stages up to d have had the run's
-    // last sample and keep their states.
-    template <int d = 0> void drain(float* l, float* r, int from) noexcept
+    // The drain, the last stage's outputs of its `lag` steps into `outputs`: at step d the stages
+    // up to d have had the run's last sample and keep their states.
+    template <int d = 0> void drain(__m128* outputs) noexcept
     {
         stepWhere<allLanes & ~lanesUpTo(0, d), allLanes & ~lanesUpTo(2, d)>(_mm_setzero_ps());
-        output(l, r, from + d);
+        outputs[d] = output();
         if constexpr (d + 1 < lag)
-            drain<d + 1>(l, r, from);
+            drain<d + 1>(outputs);
     }
 
-    // The last stage's output: sample i of both channels.
-    void output(float* l, float* r, int i) const noexcept
+    // The last stage's output: (.., .., left, right) of one sample.
+    __m128 output() const noexcept { return _mm256_extractf128_ps(yOdd, 1); }
+
+    // One step on sample t; returns sample t − lag's output.
+    __m128 next(const float* l, const float* r, int t) noexcept
     {
-        const __m128 last = _mm256_extractf128_ps(yOdd, 1); // (.., .., left, right)
-        l[i] = _mm_cvtss_f32(_mm_movehl_ps(last, last));
-        r[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
+        step(input(l, r, t));
+        return output();
+    }
+
+    // Four outputs as samples i .. i + 3, one store per channel: the level after the equaliser reads
+    // the run four samples at a time, and each of its reads then takes its four straight from one
+    // store instead of waiting for four single stores to reach the cache.
+    static void storeFour(float* l, float* r, int i, const __m128* y) noexcept
+    {
+        const __m128 first = _mm_unpackhi_ps(y[0], y[1]), last = _mm_unpackhi_ps(y[2], y[3]); // (l, l, r, r)
+        _mm_storeu_ps(l + i, _mm_movelh_ps(first, last));
+        _mm_storeu_ps(r + i, _mm_movehl_ps(last, first));
+    }
+
+    // n outputs as samples from `from` on, four at a time and the rest one by one.
+    static void storeRun(float* l, float* r, int from, const __m128* y, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            storeFour(l, r, from + k, y + k);
+        for (; k < n; ++k)
+        {
+            l[from + k] = _mm_cvtss_f32(_mm_movehl_ps(y[k], y[k]));
+            r[from + k] = _mm_cvtss_f32(_mm_shuffle_ps(y[k], y[k], _MM_SHUFFLE(3, 3, 3, 3)));
+        }
     }
 
     void store(EqChain& left, EqChain& right) const noexcept
@@ -222,12 +247,23 @@ void EqChain::processPairWide(EqChain& left, EqChain& right, float* l, float* r,
     }
     Pipeline pipeline(left, right);
     pipeline.fill(l, r);
-    for (int t = lag; t < count; ++t)
+    // Each step reads sample t and gives sample t − lag, which it has already read.
+    int t = lag;
+    for (; t + 4 <= count; t += 4)
     {
-        pipeline.step(Pipeline::input(l, r, t));
-        pipeline.output(l, r, t - lag);
+        const __m128 y[4] = {pipeline.next(l, r, t), pipeline.next(l, r, t + 1), pipeline.next(l, r, t + 2),
+                             pipeline.next(l, r, t + 3)};
+        Pipeline::storeFour(l, r, t - lag, y);
     }
-    pipeline.drain(l, r, count - lag);
+    // The last few steps and the drain: their outputs go out together, four at a time as far as
+    // they make fours (all of them for a run of a whole number of fours).
+    __m128 tail[3 + lag];
+    int n = 0;
+    for (; t < count; ++t)
+        tail[n++] = pipeline.next(l, r, t);
+    pipeline.drain(tail + n);
+    n += lag;
+    Pipeline::storeRun(l, r, count - n, tail, n);
     pipeline.store(left, right);
 }
 
