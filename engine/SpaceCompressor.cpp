@@ -103,10 +103,9 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         int hold = holdCounter;
         const int holdLength = holdSamples;
         const float peakFall = peakRelease;
-        auto holdPeak = [&](int i) noexcept
+        // The peak held over the level of sample i.
+        auto holdPeakOver = [&](float a) noexcept
         {
-            const float m = (l[i] + r[i]) * 0.5f;
-            const float a = std::fabs(m);
             if (a >= heldPeak)
             {
                 heldPeak = a;
@@ -120,23 +119,32 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
             {
                 heldPeak = a + peakFall * (heldPeak - a);
             }
-            mid[i] = m;
-            level[i] = a;
             return heldPeak;
         };
         int i = 0;
 #if KORVANE_ENGINE_SSE2
-        // The conversions right after read the held peaks four or eight at a time: written four
-        // at a time, each of those reads takes its four straight from one store instead of
-        // waiting for four single stores to reach the cache.
+        // The passes right after read the mids, the levels and the held peaks four or eight at a
+        // time: written four at a time, each of those reads takes its four straight from one
+        // store instead of waiting for four single stores to reach the cache. The mids and levels
+        // of four samples are the same operations lane by lane (the absolute value clears the
+        // sign, as fabs does).
+        const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
         for (; i + 4 <= count; i += 4)
         {
-            const float p0 = holdPeak(i), p1 = holdPeak(i + 1), p2 = holdPeak(i + 2), p3 = holdPeak(i + 3);
+            const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i)), half);
+            _mm_storeu_ps(mid + i, m);
+            _mm_storeu_ps(level + i, _mm_andnot_ps(sign, m));
+            const float p0 = holdPeakOver(level[i]), p1 = holdPeakOver(level[i + 1]);
+            const float p2 = holdPeakOver(level[i + 2]), p3 = holdPeakOver(level[i + 3]);
             _mm_storeu_ps(held + i, _mm_setr_ps(p0, p1, p2, p3));
         }
 #endif
         for (; i < count; ++i)
-            held[i] = holdPeak(i);
+        {
+            mid[i] = (l[i] + r[i]) * 0.5f;
+            level[i] = std::fabs(mid[i]);
+            held[i] = holdPeakOver(level[i]);
+        }
         peak = heldPeak;
         holdCounter = hold;
 

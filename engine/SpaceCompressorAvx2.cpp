@@ -40,10 +40,10 @@ int SpaceCompressor::applyWide(const float* mid, const float* level, const float
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256 m = _mm256_loadu_ps(mid + i);
+        const __m256 m = loadHalves(mid + i);
         const __m256 y = _mm256_mul_ps(m, simd8::dbToGainFast(_mm256_xor_ps(loadHalves(reductions + i), sign)));
         const __m256 k = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_mul_ps(makeupV, y), m),
-                                          _mm256_cmp_ps(_mm256_loadu_ps(level + i), silent, _CMP_GT_OQ));
+                                          _mm256_cmp_ps(loadHalves(level + i), silent, _CMP_GT_OQ));
         _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), k));
         _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_loadu_ps(r + i), k));
     }
