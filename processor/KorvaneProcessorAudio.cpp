@@ -363,7 +363,10 @@ forcedinline AutoRec::Transport
 KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
     AutoRec::Transport recorderTransport;
-    if (position.hasValue())
+    // Kept at hand: read back from the member just stored, a wider load that takes it together
+    // with its neighbour would wait for the store to reach the cache.
+    double tempo = transportTempo;
+    if (__builtin_expect(position.hasValue(), 1))
     {
         // A value the host leaves out reads as no number, which every rule here treats as not
         // reported; so does a position that is no finite number: it would stay in the running
@@ -375,10 +378,10 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
 
         if (bpm > 20.0 && bpm < 400.0)
-            transportTempo = bpm;
+            transportTempo = tempo = bpm;
         if (const auto signature = position->getTimeSignature();
             signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-            transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+            transportQuarterNotesPerBar = barLength.of(signature->numerator, signature->denominator);
         if (const auto samples = position->getTimeInSamples())
             transportTimeInSamples = *samples;
 
@@ -399,13 +402,43 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         transportPpq = transportPredictedPpq;
     }
 
-    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / sampleRate;
+    transportPredictedPpq = transportPpq + blockSongOffset.of(numSamples, tempo, sampleRate);
     // Each value is read on its own by the interface: release stores publish them.
-    hostTempo.store(transportTempo, std::memory_order_release);
+    hostTempo.store(tempo, std::memory_order_release);
     hostPpq.store(transportPpq, std::memory_order_release);
     hostQuarterNotesPerBar.store(transportQuarterNotesPerBar, std::memory_order_release);
     hostBarOrigin.store(transportBarOrigin, std::memory_order_release);
     return recorderTransport;
+}
+
+forcedinline double KorvaneProcessor::SongOffset::of(int numSamples, double tempo, double rate) noexcept
+{
+    // Its two divisions wait on each other, and the sample count, the tempo and the rate seldom
+    // move: the offset worked out last, as long as all three are the same to the bit.
+    if (__builtin_expect(numSamples == samples && sameBits(tempo, offsetTempo) && sameBits(rate, offsetRate), 1))
+        return quarterNotes;
+    return workOut(numSamples, tempo, rate);
+}
+
+double KorvaneProcessor::SongOffset::workOut(int numSamples, double tempo, double rate) noexcept
+{
+    samples = numSamples;
+    offsetTempo = tempo;
+    offsetRate = rate;
+    quarterNotes = numSamples * tempo / 60.0 / rate;
+    return quarterNotes;
+}
+
+forcedinline double KorvaneProcessor::BarLength::of(int numerator, int denominator) noexcept
+{
+    // A division in every block for a signature that moves once a song, if ever.
+    if (__builtin_expect(numerator != signatureNumerator || denominator != signatureDenominator, 0))
+    {
+        signatureNumerator = numerator;
+        signatureDenominator = denominator;
+        quarterNotes = numerator * 4.0 / denominator;
+    }
+    return quarterNotes;
 }
 
 double KorvaneProcessor::barOriginOf(double barStart) noexcept
@@ -755,8 +788,12 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     // The offset is worked out from the sample index each time, not as index times a per-sample
     // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
     // sample into the neighbouring bin.
-    auto barPosition = [&](int i) noexcept
-    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
+    auto positionAt = [&](double songOffset) noexcept { return (transportPpq + songOffset - transportBarOrigin) / q; };
+    auto barPosition = [&](int i) noexcept { return positionAt((start + i) * tempo / 60.0 / fs); };
+    // Every chunk asks for its first and last sample's position; their offsets from the block's
+    // start stay the same from block to block.
+    const double firstPosition = positionAt(meterFirstOffset.of(start, tempo, fs));
+    const double lastPosition = positionAt(meterLastOffset.of(start + count - 1, tempo, fs));
     auto binAt = [](double x) noexcept
     { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
     auto enterBin = [this](int bin) noexcept
@@ -788,7 +825,7 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     // in one bar and bin skip the floors and the bin's arithmetic (see KnownBin).
     for (int i = 0; i < count;)
     {
-        const double x = barPosition(i);
+        const double x = i == 0 ? firstPosition : barPosition(i);
         if (!knownBin.holds(x))
         {
             if (!std::isfinite(x))
@@ -804,13 +841,11 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
         }
         const double bar = knownBin.bar;
         const int bin = knownBin.bin;
-        auto inRun = [&](int j) noexcept
-        {
-            const double y = barPosition(j);
-            return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin);
-        };
+        auto inRunAt = [&](double y) noexcept
+        { return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin); };
+        auto inRun = [&](int j) noexcept { return inRunAt(barPosition(j)); };
         int last = count - 1;
-        if (!inRun(last))
+        if (!inRunAt(lastPosition))
         {
             int inside = i, outside = last; // the run's last sample lies in [inside, outside)
             const double edge = bar + static_cast<double>(bin + 1) / barMeterBins;
