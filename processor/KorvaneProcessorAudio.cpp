@@ -337,6 +337,9 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
     engine.setTargets(blockTargets);
 
+    // Asked before the chain rather than after each chunk: nothing else in the block reads its
+    // line, and after the chain's chunk it would come from far.
+    auto* const log = quarn::diag::Log::enabledInstance();
     for (int start = 0; start < n; start += maxBlock)
     {
         const int count = juce::jmin(n - start, maxBlock);
@@ -347,7 +350,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         if (!bypassSettledOff())
             applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
-        if (auto* log = quarn::diag::Log::enabledInstance())
+        if (log != nullptr)
             postDiagnostics(*log);
     }
 }
