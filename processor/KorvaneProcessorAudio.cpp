@@ -749,6 +749,63 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
 #endif
 }
 
+namespace
+{
+// Where the samples of a chunk fall in the bar, in bars (a bar's start at a whole number).
+struct BarClock
+{
+    double ppq, barOrigin, quarterNotesPerBar, tempo, rate;
+    int start;
+
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    double at(double songOffset) const noexcept { return (ppq + songOffset - barOrigin) / quarterNotesPerBar; }
+    double ofSample(int i) const noexcept { return at((start + i) * tempo / 60.0 / rate); }
+};
+
+int meterBinAt(double x) noexcept
+{
+    return juce::jlimit(0, ombry::ProcessorBase::barMeterBins - 1,
+                        static_cast<int>((x - std::floor(x)) * ombry::ProcessorBase::barMeterBins));
+}
+
+// The last sample in [from, last) of the run that starts at `from`, in the bar and bin `known`
+// holds, when the chunk's last sample lies beyond it. Out of line: a run ends inside a chunk only
+// at a bin's edge, a few times a bar, and the block's frame stays on fewer cache lines without it.
+template <typename Known>
+[[gnu::noinline]] int lastSampleOfRun(const Known& known, const BarClock& clock, int from, double x, int last) noexcept
+{
+    const double bar = known.bar;
+    const int bin = known.bin;
+    auto inRun = [&](int j) noexcept
+    {
+        const double y = clock.ofSample(j);
+        return known.holds(y) || (std::floor(y) == bar && meterBinAt(y) == bin);
+    };
+    int inside = from, outside = last; // the run's last sample lies in [inside, outside)
+    const double edge = bar + static_cast<double>(bin + 1) / ombry::ProcessorBase::barMeterBins;
+    const double samplesToEdge = (edge - x) * clock.quarterNotesPerBar / (clock.tempo / 60.0 / clock.rate);
+    if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - from))
+    {
+        // The sample just before the edge, then its neighbour on the other side.
+        int probe = from + static_cast<int>(samplesToEdge);
+        for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
+        {
+            const bool in = inRun(probe);
+            (in ? inside : outside) = probe;
+            probe += in ? 1 : -1;
+        }
+    }
+    while (outside - inside > 1)
+    {
+        const int middle = inside + (outside - inside) / 2;
+        (inRun(middle) ? inside : outside) = middle;
+    }
+    return inside;
+}
+} // namespace
+
 KorvaneProcessor::KnownBin KorvaneProcessor::KnownBin::of(double position, double bar, int bin) noexcept
 {
     // Where the bin ends, worked out again, may be a few units in the last place off; within the
@@ -788,17 +845,13 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     const float* out1 = buffer.getReadPointer(1, start);
     const double tempo = transportTempo;
     const double fs = sampleRate;
-    // The offset is worked out from the sample index each time, not as index times a per-sample
-    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
-    // sample into the neighbouring bin.
-    auto positionAt = [&](double songOffset) noexcept { return (transportPpq + songOffset - transportBarOrigin) / q; };
-    auto barPosition = [&](int i) noexcept { return positionAt((start + i) * tempo / 60.0 / fs); };
+    const BarClock clock{transportPpq, transportBarOrigin, q, tempo, fs, start};
+    auto barPosition = [&clock](int i) noexcept { return clock.ofSample(i); };
+    auto binAt = meterBinAt;
     // Every chunk asks for its first and last sample's position; their offsets from the block's
     // start stay the same from block to block.
-    const double firstPosition = positionAt(meterFirstOffset.of(start, tempo, fs));
-    const double lastPosition = positionAt(meterLastOffset.of(start + count - 1, tempo, fs));
-    auto binAt = [](double x) noexcept
-    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    const double firstPosition = clock.at(meterFirstOffset.of(start, tempo, fs));
+    const double lastPosition = clock.at(meterLastOffset.of(start + count - 1, tempo, fs));
     auto enterBin = [this](int bin) noexcept
     {
         if (bin == barMeterBin)
@@ -844,33 +897,9 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
         }
         const double bar = knownBin.bar;
         const int bin = knownBin.bin;
-        auto inRunAt = [&](double y) noexcept
-        { return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin); };
-        auto inRun = [&](int j) noexcept { return inRunAt(barPosition(j)); };
         int last = count - 1;
-        if (!inRunAt(lastPosition))
-        {
-            int inside = i, outside = last; // the run's last sample lies in [inside, outside)
-            const double edge = bar + static_cast<double>(bin + 1) / barMeterBins;
-            const double samplesToEdge = (edge - x) * q / (tempo / 60.0 / fs);
-            if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - i))
-            {
-                // The sample just before the edge, then its neighbour on the other side.
-                int probe = i + static_cast<int>(samplesToEdge);
-                for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
-                {
-                    const bool in = inRun(probe);
-                    (in ? inside : outside) = probe;
-                    probe += in ? 1 : -1;
-                }
-            }
-            while (outside - inside > 1)
-            {
-                const int middle = inside + (outside - inside) / 2;
-                (inRun(middle) ? inside : outside) = middle;
-            }
-            last = inside;
-        }
+        if (!(knownBin.holds(lastPosition) || (std::floor(lastPosition) == bar && meterBinAt(lastPosition) == bin)))
+            last = lastSampleOfRun(knownBin, clock, i, x, last);
         enterBin(bin);
         i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
         for (; i <= last; ++i)
