@@ -280,6 +280,11 @@ void KorvaneProcessor::updateEngineSettings()
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const DenormalsOff denormalsOff;
+    // Lines that the chain of the last block has pushed out to the outer caches and that the
+    // frame reads before its own chunk: asked for now, they come while the steps before run.
+    prefetchLinkSlot(linkSlot);
+    __builtin_prefetch(watchedValues.data());
+    quarn::diag::Log::prefetchEnabledInstance();
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || n <= 0)
