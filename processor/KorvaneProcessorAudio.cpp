@@ -56,8 +56,8 @@ private:
     static constexpr unsigned int flushBits = 0x8040; // flush to zero, denormals are zero
 
     // Reading the control register waits until every floating-point instruction before it has
-    // finished (the register holds their exception flags), and at the start of a block the
-    // host's last instructions are still in flight. Two products tell without waiting: with denormals read as zero, the
+    // finished (the register holds their exception flags), and at the start of a block those are
+    // the host's last copies. Two products tell without waiting: with denormals read as zero, the
     // smallest denormal times 2^24 is zero (else a normal number); with results flushed to zero,
     // half the smallest normal number is zero (else a denormal). Their bits are tested, as a
     // compare would itself read a denormal as zero.
