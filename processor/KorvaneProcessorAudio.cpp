@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #if !defined(KORVANE_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define KORVANE_PROCESSOR_SSE2 1
@@ -37,51 +36,18 @@ class DenormalsOff
 public:
     DenormalsOff() noexcept
     {
-        if (flushingAlready())
-            return;
-        saved = _mm_getcsr();
         if ((saved & flushBits) != flushBits)
-        {
             _mm_setcsr(saved | flushBits);
-            restore = true;
-        }
     }
     ~DenormalsOff()
     {
-        if (restore)
+        if ((saved & flushBits) != flushBits)
             _mm_setcsr(saved);
     }
 
 private:
     static constexpr unsigned int flushBits = 0x8040; // flush to zero, denormals are zero
-
-    // Reading the control register waits until every floating-point instruction before it has
-    // finished (the register holds their exception flags), and at the start of a block those are
-    // the host's last copies. Two products tell without waiting: with denormals read as zero, the
-    // smallest denormal times 2^24 is zero (else a normal number); with results flushed to zero,
-    // half the smallest normal number is zero (else a denormal). Their bits are tested, as a
-    // compare would itself read a denormal as zero.
-    static bool flushingAlready() noexcept
-    {
-#if defined(__GNUC__)
-        // The operands are made from their bits in registers: hidden from the compiler, which
-        // would otherwise work both products out as if nothing were flushed, and read from no
-        // constant that the chain has pushed out of the cache.
-        auto fromBits = [](int bits) noexcept
-        {
-            asm volatile("" : "+r"(bits));
-            return _mm_castsi128_ps(_mm_cvtsi32_si128(bits));
-        };
-        const __m128 scaled = _mm_mul_ss(fromBits(0x00000001), fromBits(0x4B800000)); // 2^-149 * 2^24
-        const __m128 halved = _mm_mul_ss(fromBits(0x00800000), fromBits(0x3F000000)); // 2^-126 * 0.5
-        return _mm_cvtsi128_si32(_mm_castps_si128(_mm_or_ps(scaled, halved))) == 0;
-#else
-        return (_mm_getcsr() & flushBits) == flushBits;
-#endif
-    }
-
-    unsigned int saved = 0;
-    bool restore = false;
+    const unsigned int saved = _mm_getcsr();
 
     JUCE_DECLARE_NON_COPYABLE(DenormalsOff)
 };
