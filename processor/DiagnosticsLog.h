@@ -52,6 +52,8 @@ public:
     // for the audio thread's test before each record. Meaningful once getInstance() has run (the
     // processor base runs it at construction).
     static Log* enabledInstance() noexcept { return enabledLog.load(std::memory_order_acquire); }
+    // Asks the cache for what enabledInstance() reads, for a caller that reads it a while later.
+    static void prefetchEnabledInstance() noexcept { __builtin_prefetch(&enabledLog); }
 
     // A log whose marker and file live in `folder` (the singleton uses the diagnostics folder).
     explicit Log(const juce::File& folder, FileWriter writer = {});

@@ -188,6 +188,33 @@ private:
     };
     KnownBin knownBin;
 
+    // How far the song moves in a number of samples, in quarter notes: worked out again only when
+    // the count, the tempo or the rate changed.
+    struct SongOffset
+    {
+        int samples = -1;
+        double offsetTempo = std::numeric_limits<double>::quiet_NaN();
+        double offsetRate = std::numeric_limits<double>::quiet_NaN();
+        double quarterNotes = 0.0;
+
+        double of(int numSamples, double tempo, double rate) noexcept;
+        [[gnu::noinline, gnu::cold]] double workOut(int numSamples, double tempo, double rate) noexcept;
+    };
+    // Over the whole block (the next block's predicted position), and from the block's start to
+    // the first and the last sample of the meters' chunk.
+    SongOffset blockSongOffset, meterFirstOffset, meterLastOffset;
+
+    // The bar length in quarter notes of the host's last time signature.
+    struct BarLength
+    {
+        int signatureNumerator = 0;
+        int signatureDenominator = 0;
+        double quarterNotes = 0.0;
+
+        double of(int numerator, int denominator) noexcept;
+    };
+    BarLength barLength;
+
     // The last bar start and bar length whose remainder was worked out, and that remainder.
     double originBarStart = std::numeric_limits<double>::quiet_NaN();
     double originBarLength = std::numeric_limits<double>::quiet_NaN();

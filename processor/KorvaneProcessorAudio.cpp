@@ -246,6 +246,11 @@ void KorvaneProcessor::updateEngineSettings()
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const DenormalsOff denormalsOff;
+    // Lines that the chain of the last block has pushed out to the outer caches and that the
+    // frame reads before its own chunk: asked for now, they come while the steps before run.
+    prefetchLinkSlot(linkSlot);
+    __builtin_prefetch(watchedValues.data());
+    quarn::diag::Log::prefetchEnabledInstance();
 
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || n <= 0)
@@ -303,6 +308,9 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
     engine.setTargets(blockTargets);
 
+    // Asked before the chain rather than after each chunk: nothing else in the block reads its
+    // line, and after the chain's chunk it would come from far.
+    auto* const log = quarn::diag::Log::enabledInstance();
     for (int start = 0; start < n; start += maxBlock)
     {
         const int count = juce::jmin(n - start, maxBlock);
@@ -313,7 +321,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         if (!bypassSettledOff())
             applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
-        if (auto* log = quarn::diag::Log::enabledInstance())
+        if (log != nullptr)
             postDiagnostics(*log);
     }
 }
@@ -329,7 +337,10 @@ forcedinline AutoRec::Transport
 KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
     AutoRec::Transport recorderTransport;
-    if (position.hasValue())
+    // Kept at hand: read back from the member just stored, a wider load that takes it together
+    // with its neighbour would wait for the store to reach the cache.
+    double tempo = transportTempo;
+    if (__builtin_expect(position.hasValue(), 1))
     {
         // A value the host leaves out reads as no number, which every rule here treats as not
         // reported; so does a position that is no finite number: it would stay in the running
@@ -341,10 +352,10 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
 
         if (bpm > 20.0 && bpm < 400.0)
-            transportTempo = bpm;
+            transportTempo = tempo = bpm;
         if (const auto signature = position->getTimeSignature();
             signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-            transportQuarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+            transportQuarterNotesPerBar = barLength.of(signature->numerator, signature->denominator);
         if (const auto samples = position->getTimeInSamples())
             transportTimeInSamples = *samples;
 
@@ -365,13 +376,43 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         transportPpq = transportPredictedPpq;
     }
 
-    transportPredictedPpq = transportPpq + numSamples * transportTempo / 60.0 / sampleRate;
+    transportPredictedPpq = transportPpq + blockSongOffset.of(numSamples, tempo, sampleRate);
     // Each value is read on its own by the interface: release stores publish them.
-    hostTempo.store(transportTempo, std::memory_order_release);
+    hostTempo.store(tempo, std::memory_order_release);
     hostPpq.store(transportPpq, std::memory_order_release);
     hostQuarterNotesPerBar.store(transportQuarterNotesPerBar, std::memory_order_release);
     hostBarOrigin.store(transportBarOrigin, std::memory_order_release);
     return recorderTransport;
+}
+
+forcedinline double KorvaneProcessor::SongOffset::of(int numSamples, double tempo, double rate) noexcept
+{
+    // Its two divisions wait on each other, and the sample count, the tempo and the rate seldom
+    // move: the offset worked out last, as long as all three are the same to the bit.
+    if (__builtin_expect(numSamples == samples && sameBits(tempo, offsetTempo) && sameBits(rate, offsetRate), 1))
+        return quarterNotes;
+    return workOut(numSamples, tempo, rate);
+}
+
+double KorvaneProcessor::SongOffset::workOut(int numSamples, double tempo, double rate) noexcept
+{
+    samples = numSamples;
+    offsetTempo = tempo;
+    offsetRate = rate;
+    quarterNotes = numSamples * tempo / 60.0 / rate;
+    return quarterNotes;
+}
+
+forcedinline double KorvaneProcessor::BarLength::of(int numerator, int denominator) noexcept
+{
+    // A division in every block for a signature that moves once a song, if ever.
+    if (__builtin_expect(numerator != signatureNumerator || denominator != signatureDenominator, 0))
+    {
+        signatureNumerator = numerator;
+        signatureDenominator = denominator;
+        quarterNotes = numerator * 4.0 / denominator;
+    }
+    return quarterNotes;
 }
 
 double KorvaneProcessor::barOriginOf(double barStart) noexcept
@@ -679,6 +720,63 @@ forcedinline int KorvaneProcessor::takeRunLevels(const float* dry0, const float*
 #endif
 }
 
+namespace
+{
+// Where the samples of a chunk fall in the bar, in bars (a bar's start at a whole number).
+struct BarClock
+{
+    double ppq, barOrigin, quarterNotesPerBar, tempo, rate;
+    int start;
+
+    // The offset is worked out from the sample index each time, not as index times a per-sample
+    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
+    // sample into the neighbouring bin.
+    double at(double songOffset) const noexcept { return (ppq + songOffset - barOrigin) / quarterNotesPerBar; }
+    double ofSample(int i) const noexcept { return at((start + i) * tempo / 60.0 / rate); }
+};
+
+int meterBinAt(double x) noexcept
+{
+    return juce::jlimit(0, ombry::ProcessorBase::barMeterBins - 1,
+                        static_cast<int>((x - std::floor(x)) * ombry::ProcessorBase::barMeterBins));
+}
+
+// The last sample in [from, last) of the run that starts at `from`, in the bar and bin `known`
+// holds, when the chunk's last sample lies beyond it. Out of line: a run ends inside a chunk only
+// at a bin's edge, a few times a bar, and the block's frame stays on fewer cache lines without it.
+template <typename Known>
+[[gnu::noinline]] int lastSampleOfRun(const Known& known, const BarClock& clock, int from, double x, int last) noexcept
+{
+    const double bar = known.bar;
+    const int bin = known.bin;
+    auto inRun = [&](int j) noexcept
+    {
+        const double y = clock.ofSample(j);
+        return known.holds(y) || (std::floor(y) == bar && meterBinAt(y) == bin);
+    };
+    int inside = from, outside = last; // the run's last sample lies in [inside, outside)
+    const double edge = bar + static_cast<double>(bin + 1) / ombry::ProcessorBase::barMeterBins;
+    const double samplesToEdge = (edge - x) * clock.quarterNotesPerBar / (clock.tempo / 60.0 / clock.rate);
+    if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - from))
+    {
+        // The sample just before the edge, then its neighbour on the other side.
+        int probe = from + static_cast<int>(samplesToEdge);
+        for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
+        {
+            const bool in = inRun(probe);
+            (in ? inside : outside) = probe;
+            probe += in ? 1 : -1;
+        }
+    }
+    while (outside - inside > 1)
+    {
+        const int middle = inside + (outside - inside) / 2;
+        (inRun(middle) ? inside : outside) = middle;
+    }
+    return inside;
+}
+} // namespace
+
 KorvaneProcessor::KnownBin KorvaneProcessor::KnownBin::of(double position, double bar, int bin) noexcept
 {
     // Where the bin ends, worked out again, may be a few units in the last place off; within the
@@ -718,13 +816,13 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     const float* out1 = buffer.getReadPointer(1, start);
     const double tempo = transportTempo;
     const double fs = sampleRate;
-    // The offset is worked out from the sample index each time, not as index times a per-sample
-    // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
-    // sample into the neighbouring bin.
-    auto barPosition = [&](int i) noexcept
-    { return (transportPpq + (start + i) * tempo / 60.0 / fs - transportBarOrigin) / q; };
-    auto binAt = [](double x) noexcept
-    { return juce::jlimit(0, barMeterBins - 1, static_cast<int>((x - std::floor(x)) * barMeterBins)); };
+    const BarClock clock{transportPpq, transportBarOrigin, q, tempo, fs, start};
+    auto barPosition = [&clock](int i) noexcept { return clock.ofSample(i); };
+    auto binAt = meterBinAt;
+    // Every chunk asks for its first and last sample's position; their offsets from the block's
+    // start stay the same from block to block.
+    const double firstPosition = clock.at(meterFirstOffset.of(start, tempo, fs));
+    const double lastPosition = clock.at(meterLastOffset.of(start + count - 1, tempo, fs));
     auto enterBin = [this](int bin) noexcept
     {
         if (bin == barMeterBin)
@@ -754,7 +852,7 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
     // in one bar and bin skip the floors and the bin's arithmetic (see KnownBin).
     for (int i = 0; i < count;)
     {
-        const double x = barPosition(i);
+        const double x = i == 0 ? firstPosition : barPosition(i);
         if (!knownBin.holds(x))
         {
             if (!std::isfinite(x))
@@ -770,35 +868,9 @@ forcedinline void KorvaneProcessor::updateMeters(const juce::AudioBuffer<float>&
         }
         const double bar = knownBin.bar;
         const int bin = knownBin.bin;
-        auto inRun = [&](int j) noexcept
-        {
-            const double y = barPosition(j);
-            return knownBin.holds(y) || (std::floor(y) == bar && binAt(y) == bin);
-        };
         int last = count - 1;
-        if (!inRun(last))
-        {
-            int inside = i, outside = last; // the run's last sample lies in [inside, outside)
-            const double edge = bar + static_cast<double>(bin + 1) / barMeterBins;
-            const double samplesToEdge = (edge - x) * q / (tempo / 60.0 / fs);
-            if (samplesToEdge > 0.0 && samplesToEdge < static_cast<double>(outside - i))
-            {
-                // The sample just before the edge, then its neighbour on the other side.
-                int probe = i + static_cast<int>(samplesToEdge);
-                for (int probes = 0; probes < 2 && probe > inside && probe < outside; ++probes)
-                {
-                    const bool in = inRun(probe);
-                    (in ? inside : outside) = probe;
-                    probe += in ? 1 : -1;
-                }
-            }
-            while (outside - inside > 1)
-            {
-                const int middle = inside + (outside - inside) / 2;
-                (inRun(middle) ? inside : outside) = middle;
-            }
-            last = inside;
-        }
+        if (!(knownBin.holds(lastPosition) || (std::floor(lastPosition) == bar && meterBinAt(lastPosition) == bin)))
+            last = lastSampleOfRun(knownBin, clock, i, x, last);
         enterBin(bin);
         i = takeRunLevels(dry0, dry1, out0, out1, i, last + 1);
         for (; i <= last; ++i)

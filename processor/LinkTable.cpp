@@ -412,6 +412,12 @@ void publishLinkLevels(int slot, std::uint64_t instanceId, std::int64_t position
     }
 }
 
+void prefetchLinkSlot(int slot) noexcept
+{
+    if (const auto* s = slotAt(slot))
+        __builtin_prefetch(s, 1);
+}
+
 juce::String readLinkName(const LinkSlot& slot)
 {
     const NameCopy copy(slot);

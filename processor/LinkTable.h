@@ -125,6 +125,10 @@ float readLinkLevel(int slot, std::int64_t position, std::int64_t lookBack);
 // while the slot still belongs to the instance. Audio thread.
 void publishLinkLevels(int slot, std::uint64_t instanceId, std::int64_t position, const float* samples, int count);
 
+// Asks the cache for the slot's owner, heartbeat and last block, which the next publish reads
+// and writes. Audio thread; changes nothing.
+void prefetchLinkSlot(int slot) noexcept;
+
 // The slot's name as a string: bounded to its 64 bytes, a character cut at the end dropped and
 // invalid bytes replaced, whatever another process left there. Message thread (allocates).
 juce::String readLinkName(const LinkSlot& slot);

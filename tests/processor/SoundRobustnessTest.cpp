@@ -4,7 +4,13 @@
 #include "SoundTestSupport.h"
 #include "engine/FastMath.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+
+#if !defined(KORVANE_SCALAR) && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using namespace soundtest;
 
@@ -227,3 +233,53 @@ TEST(SoundRobustness, TheMonoInputIsTheSumOfEveryInputChannelDividedByTheirCount
         EXPECT_EQ(mismatches, 0);
     }
 }
+
+#if !defined(KORVANE_SCALAR) && defined(__SSE2__)
+// Whatever the host leaves in the control register (flush to zero, denormals are zero, either or
+// neither), the block runs with both: denormal input comes out as the same bits in every case,
+// none of them a denormal, and the host finds its own setting again after every block.
+TEST(SoundRobustness, DenormalsAreFlushedWhateverTheHostLeftAndItsSettingIsGivenBack)
+{
+    constexpr unsigned int flushToZero = 0x8000, denormalsAreZero = 0x0040;
+    constexpr unsigned int exceptionFlags = 0x003F; // raised by the arithmetic, not a setting
+    auto input = noise(4800, 1.0f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample(channel, i, input.getSample(channel, i) * 1.0e-38f); // mostly denormals
+
+    const unsigned int hostSetting = _mm_getcsr();
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (const unsigned int left : {0u, flushToZero, denormalsAreZero, flushToZero | denormalsAreZero})
+    {
+        SCOPED_TRACE(left);
+        Rig rig;
+        rig.prepare(48000.0, 32);
+        const unsigned int before = (hostSetting & ~(flushToZero | denormalsAreZero)) | left;
+        _mm_setcsr(before);
+        int blocksNotGivenBack = 0;
+        auto output = rig.render(input, 32,
+                                 [&](int start)
+                                 {
+                                     if (start > 0 && (_mm_getcsr() & ~exceptionFlags) != (before & ~exceptionFlags))
+                                         ++blocksNotGivenBack;
+                                 });
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr(hostSetting);
+        EXPECT_EQ(blocksNotGivenBack, 0);
+        EXPECT_EQ(after & ~exceptionFlags, before & ~exceptionFlags);
+        outputs.push_back(std::move(output));
+    }
+
+    int denormals = 0, differences = 0;
+    for (const auto& output : outputs)
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                const float y = output.getSample(channel, i);
+                denormals += std::fpclassify(y) == FP_SUBNORMAL ? 1 : 0;
+                differences += std::memcmp(&y, outputs[0].getReadPointer(channel, i), sizeof(y)) != 0 ? 1 : 0;
+            }
+    EXPECT_EQ(denormals, 0);
+    EXPECT_EQ(differences, 0);
+}
+#endif
