@@ -622,9 +622,10 @@ void ReverbEngine::prefetchNextRun(int count) const noexcept
         __builtin_prefetch(buffer + ((index + last) & mask));
     };
 
-    // The lines' and diffusers' writes, then the diffusers' reads. (The lines' reads are asked
-    // for as they go, further ahead.) Unrolled: as a loop of hints only, the compiler would drop
-    // it.
+    // The lines' and diffusers' writes: their places were last touched tens to hundreds of
+    // blocks ago. (The diffusers read what they wrote only a few blocks before, and the lines'
+    // reads are asked for as they go, further ahead.) Unrolled: as a loop of hints only, the
+    // compiler would drop it.
     const int linesMask = lines[0].mask;
     const int lineFirst = (lines[0].writeIndex + first) & linesMask,
               lineLast = (lines[0].writeIndex + last) & linesMask;
@@ -642,7 +643,6 @@ void ReverbEngine::prefetchNextRun(int count) const noexcept
     {
         __builtin_prefetch(diffusers[j].buffer + diffuserFirst);
         __builtin_prefetch(diffusers[j].buffer + diffuserLast);
-        ahead(diffusers[j].buffer, diffuserWrite - diffuserSamples[j], diffusersMask);
     }
 
     // The pre-delay's reads land among the writes of this run and the next one unless the delay
