@@ -238,6 +238,7 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
         else
             diffuseAndRunLines(source, injected, left + start, right + start, count);
     }
+    prefetchNextRun(n);
 }
 
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
@@ -271,6 +272,8 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
                 group[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start, right[first + e] + start,
                                              count);
         }
+        for (int e = 0; e < size; ++e)
+            group[e]->prefetchNextRun(n);
     }
 }
 
@@ -602,6 +605,51 @@ void ReverbEngine::diffuseNarrow(float* injected, int count) noexcept
     for (; i < count; ++i)
         one(i);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
+}
+
+void ReverbEngine::prefetchNextRun(int count) const noexcept
+{
+    // Each stream moves on by `count` samples a run, and this run has just touched the sample
+    // before the next run's first one, so the cache line holding that first one is here already
+    // unless the first one starts it. The lines holding the samples 15 and 31 after it (or the
+    // run's last one) are then all the others of the next run's first 32 samples. Longer runs
+    // find the rest of their stretch brought in by the hardware, which has caught up by then.
+    const int last = std::clamp(count, 1, 32) - 1;
+    const int first = std::min(15, last);
+    auto ahead = [first, last](const float* buffer, int index, int mask) noexcept
+    {
+        __builtin_prefetch(buffer + ((index + first) & mask));
+        __builtin_prefetch(buffer + ((index + last) & mask));
+    };
+
+    // The lines' and diffusers' writes: their places were last touched tens to hundreds of
+    // blocks ago. (The diffusers read what they wrote only a few blocks before, and the lines'
+    // reads are asked for as they go, further ahead.) Unrolled: as a loop of hints only, the
+    // compiler would drop it.
+    const int linesMask = lines[0].mask;
+    const int lineFirst = (lines[0].writeIndex + first) & linesMask,
+              lineLast = (lines[0].writeIndex + last) & linesMask;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < numLines; ++k)
+    {
+        __builtin_prefetch(lines[k].buffer + lineFirst);
+        __builtin_prefetch(lines[k].buffer + lineLast);
+    }
+    const int diffuserWrite = diffusers[0].writeIndex, diffusersMask = diffusers[0].mask;
+    const int diffuserFirst = (diffuserWrite + first) & diffusersMask;
+    const int diffuserLast = (diffuserWrite + last) & diffusersMask;
+#pragma GCC unroll 4
+    for (size_t j = 0; j < numDiffusers; ++j)
+    {
+        __builtin_prefetch(diffusers[j].buffer + diffuserFirst);
+        __builtin_prefetch(diffusers[j].buffer + diffuserLast);
+    }
+
+    // The pre-delay's reads land among the writes of this run and the next one unless the delay
+    // is longer than that.
+    ahead(preDelay.buffer, preDelay.writeIndex, preDelay.mask);
+    if (preSamples > 32)
+        ahead(preDelay.buffer, preDelay.writeIndex + 1 - preSamples, preDelay.mask);
 }
 
 void ReverbEngine::runLinesOver(const float* injected, float* l, float* r, int count) noexcept

@@ -211,4 +211,10 @@ private:
     // into `injected`, the narrow ones in place).
     void diffuseWide(const float* source, float* injected, int count) noexcept;
     void diffuseNarrow(float* injected, int count) noexcept;
+    // Asks for the memory the next run of `count` samples starts on, at the end of a block, so
+    // it arrives while the rest of the block runs: at short blocks every stream would otherwise
+    // start cold every block, and the writes that wait on memory would hold up the stores after
+    // them. Hints only: nothing read or written changes. Kept out of the optimiser's sight of its
+    // callers: as a function without effects, its calls would be dropped.
+    [[gnu::noipa]] void prefetchNextRun(int count) const noexcept;
 };
