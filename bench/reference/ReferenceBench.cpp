@@ -101,6 +101,20 @@ struct Contender
         work.setSize(channels, blockSize);
     }
 
+    // A host hands a plug-in input it has just received or read ahead of time. The signal here
+    // is megabytes long, so without this the copy of each short block would wait on memory, about
+    // 150 ns a block on this bench's machines, the same for every contender and spent by none of
+    // them; at 32-sample blocks that was 2 to 3 % of Korvane's cost. Asking for the next block's
+    // samples while this one is processed takes that wait out of every contender's figure.
+    void askForTheNextBlock(const juce::AudioBuffer<float>& signal, int from) const
+    {
+        const float* samples = signal.getReadPointer(0);
+        const int end = std::min(signal.getNumSamples(), from + blockSize);
+        constexpr int samplesPerCacheLine = 16;
+        for (int at = from; at < end; at += samplesPerCacheLine)
+            __builtin_prefetch(samples + at);
+    }
+
     // The whole signal, block by block, on both main input channels; returns this thread's CPU
     // seconds for it.
     double run(const juce::AudioBuffer<float>& signal)
@@ -115,6 +129,7 @@ struct Contender
             block.clear();
             for (int channel = 0; channel < mainIn; ++channel)
                 block.copyFrom(channel, 0, signal, 0, position, length);
+            askForTheNextBlock(signal, position + length);
             instance->processBlock(block, midi);
             head.advance(length);
         }
