@@ -247,27 +247,23 @@ void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
 
     // Both channels' sample i to all four lanes' cascades: (a, b, a, b).
     auto upInput = [&](int i) noexcept { return _mm_setr_ps(left[i], right[i], left[i], right[i]); };
-    // The curved up-samples of a sample, lanes as the up-sampler gave them, back down: the
-    // sample's two channels in the low lanes.
-    auto downStep = [&](__m128 curved) noexcept
+    // The curved up-samples of sample i, lanes as the up-sampler gave them, back down.
+    auto downStep = [&](__m128 curved, int i) noexcept
     {
         const __m128 y = down.run(curved);
         const __m128 out = _mm_mul_ps(_mm_add_ps(delay, y), half);
+        left[i] = _mm_cvtss_f32(out);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
         delay = _mm_movehl_ps(delay, y);
-        return out;
     };
 
     // Sample i's up-samples come out as sample i + 1 goes in (read before sample i + 1 is
-    // written over), the last one's from the drain. The two samples' outputs go out two to a
-    // store per channel: half the stores of one float each, the queue they wait in stays short.
+    // written over), the last one's from the drain.
     auto curveAndDownPair = [&](__m128 first, __m128 second, int i) noexcept
     {
         const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), curve);
-        const __m128 outFirst = downStep(_mm256_castps256_ps128(curved));
-        const __m128 outSecond = downStep(_mm256_extractf128_ps(curved, 1));
-        const __m128 byChannel = _mm_unpacklo_ps(outFirst, outSecond); // (l i, l i+1, r i, r i+1)
-        _mm_storel_pi(reinterpret_cast<__m64*>(left + i), byChannel);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(right + i), byChannel);
+        downStep(_mm256_castps256_ps128(curved), i);
+        downStep(_mm256_extractf128_ps(curved, 1), i + 1);
     };
     if (n > 0)
         up.fill(upInput(0));
@@ -287,9 +283,7 @@ void SaturatorUnit::processPairFused(SaturatorUnit& a, SaturatorUnit& b, float* 
     {
         const __m128 only = up.drain();
         const __m256 curved = shapeEight(_mm256_insertf128_ps(_mm256_castps128_ps256(only), only, 1), curve);
-        const __m128 out = downStep(_mm256_castps256_ps128(curved));
-        left[i] = _mm_cvtss_f32(out);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        downStep(_mm256_castps256_ps128(curved), i);
     }
 
     up.storeInto(oa.upSections, ob.upSections);
