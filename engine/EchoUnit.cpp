@@ -285,6 +285,23 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         writeLeft = (writeLeft + 1) & maskLeft;
         writeRight = (writeRight + 1) & maskRight;
     };
+    // Four steps' low-passed pairs as each line's next four samples. Where neither line wraps
+    // within them, each line takes one store of four instead of four of one: the store queue
+    // fills four times slower while the writes wait for their cache lines.
+    auto writeFourLowPassed = [&](const __m128* y) noexcept
+    {
+        if (writeLeft <= maskLeft - 3 && writeRight <= maskRight - 3)
+        {
+            const __m128 firstTwo = _mm_unpackhi_ps(y[0], y[1]), lastTwo = _mm_unpackhi_ps(y[2], y[3]);
+            _mm_storeu_ps(bufferLeft + writeLeft, _mm_movelh_ps(firstTwo, lastTwo));
+            _mm_storeu_ps(bufferRight + writeRight, _mm_movehl_ps(lastTwo, firstTwo));
+            writeLeft = (writeLeft + 4) & maskLeft;
+            writeRight = (writeRight + 4) & maskRight;
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            writeLowPassed(y[k]);
+    };
 #else
     Biquad highLeft = highPassLeft, lowLeft = lowPassLeft, highRight = highPassRight, lowRight = lowPassRight;
     auto read = [](const float* buffer, int mask, int writeIndex, float delay) noexcept
@@ -362,12 +379,14 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
             for (int k = 0; k < 4; ++k)
                 fed[k] = feedback(outs[k], x[i + k]);
             __m128 y = filters.fill(fed[0]);
+            __m128 lowPassed[4];
             for (int k = 1; k < 4; ++k)
             {
                 y = filters.next(fed[k], y);
-                writeLowPassed(y);
+                lowPassed[k - 1] = y;
             }
-            writeLowPassed(filters.drain(y));
+            lowPassed[3] = filters.drain(y);
+            writeFourLowPassed(lowPassed);
             i += 4;
             continue;
         }

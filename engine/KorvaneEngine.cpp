@@ -232,14 +232,27 @@ int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) 
         return level > inaudible ? count : 0;
     }
     int running = 0;
-    for (int i = 0; i < count; ++i)
+    // Whether it still ramps is asked after the step: the step that lands on a silent target
+    // ends the ramp, and the unit does not run for it.
+    auto step = [&](int i) noexcept
     {
-        // Whether it still ramps is asked after the step: the step that lands on a silent target
-        // ends the ramp, and the unit does not run for it.
-        levels[i] = ramp.next();
-        runs[i] = static_cast<std::uint8_t>(levels[i] > inaudible || ramp.isMoving());
+        const float level = ramp.next();
+        runs[i] = static_cast<std::uint8_t>(level > inaudible || ramp.isMoving());
         running += runs[i];
+        return level;
+    };
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    // The row goes out four levels to a store: the units that read it next take four or eight
+    // at a time, and a wide load over four narrow stores waits for all of them to be written.
+    for (; i + 4 <= count; i += 4)
+    {
+        const float l0 = step(i), l1 = step(i + 1), l2 = step(i + 2), l3 = step(i + 3);
+        _mm_storeu_ps(levels + i, _mm_setr_ps(l0, l1, l2, l3));
     }
+#endif
+    for (; i < count; ++i)
+        levels[i] = step(i);
     return running;
 }
 
