@@ -271,6 +271,11 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    // The system clock's reading waits (a fence) until every instruction before it is done. Just
+    // after the control register's read, which waited the same way, little is in flight; after
+    // the play head and the transport it would wait for their loads from the outer caches.
+    const double recorderNowMs = autoRec != nullptr ? autoRec->nowMs() : 0.0;
+
     // The play head is asked once and each of its values read once: the frame takes the
     // transport for itself and hands the recorder its reading of the same position.
     auto* head = getPlayHead();
@@ -278,7 +283,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const auto recorderTransport = readHostTransport(n, position);
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport(recorderTransport);
+        autoRec->takeTransport(recorderTransport, recorderNowMs);
         autoRec->playLanes();
     }
 
