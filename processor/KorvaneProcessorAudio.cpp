@@ -249,7 +249,9 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Lines that the chain of the last block has pushed out to the outer caches and that the
     // frame reads before its own chunk: asked for now, they come while the steps before run.
     prefetchLinkSlot(linkSlot);
+    // The last seen values (80 bytes) lie on two lines, whatever the heap gave them.
     __builtin_prefetch(watchedValues.data());
+    __builtin_prefetch(watchedValues.data() + (numWatched - 1));
     quarn::diag::Log::prefetchEnabledInstance();
 
     const int n = buffer.getNumSamples();
