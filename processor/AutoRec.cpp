@@ -74,7 +74,7 @@ bool AutoRec::EchoRing::holds(float value, double nowMs) const noexcept
 // ---- life -----------------------------------------------------------------------------------
 
 AutoRec::AutoRec(juce::AudioProcessor& owner, std::function<bool(const juce::String&)> isRecordable, Clock clockToUse)
-    : processor(owner), clock(clockToUse ? std::move(clockToUse) : Clock(platform::highResolutionMs))
+    : clock(clockToUse ? std::move(clockToUse) : Clock(platform::highResolutionMs)), processor(owner)
 {
     for (auto* parameter : processor.getParameters())
     {

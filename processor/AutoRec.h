@@ -178,7 +178,10 @@ public:
         return transport;
     }
     // The same from the block's own reading of the play head (transportOf what it reported).
-    void takeTransport(const Transport& host);
+    void takeTransport(const Transport& host) { takeTransport(host, now()); }
+    // The same with the block's time on the recorder's clock (nowMs), read by the caller earlier
+    // in the block.
+    void takeTransport(const Transport& host, double blockNowMs);
     // Plays the lanes back at the block's position: one try of `lock`, nothing when busy.
     void playLanes();
 
@@ -225,20 +228,11 @@ public:
 
     // ---- state shared with the interface and the state chunk ---------------------------
     std::atomic<bool> armed{false};
-    std::atomic<bool> playbackOn{true};
     std::vector<Lane> lanes; // guarded by `lock`
     std::vector<int> laneOfParam;
     PerLane<bool> writing;
     juce::SpinLock lock;
-    std::atomic<bool> anyPoints{false};
-    std::atomic<bool> playing{false};
-    std::atomic<double> blockPpq{0.0};
-    std::atomic<double> bpm{120.0};
-    std::atomic<double> blockMs{0.0};
     std::atomic<double> blockSeconds{0.0}; // set by the processor's preparation
-    std::atomic<double> lastAdvance{0.0};
-    std::atomic<double> jumpFloor{-1e9};
-    std::atomic<bool> hostRecording{false};
     PerLane<float> lastHostValue;
     PerLane<double> lastRealChangeMs;
     PerLane<double> lastEventMs;
@@ -252,6 +246,20 @@ public:
     PerLane<double> flMutedLastMs;
     std::atomic<int> gestureLaneCount{0};
     std::vector<LaneSet> undoStack, redoStack; // message thread only
+
+    // ---- what every block reads and writes (the interface reads them too) ---------------
+    // Side by side and just before the clock and the host moves' queue: at short blocks the rest
+    // of the chain pushes the recorder out of the caches, and each line a block touches here is
+    // a wait of its own.
+    std::atomic<bool> playbackOn{true};
+    std::atomic<bool> anyPoints{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> hostRecording{false};
+    std::atomic<double> blockPpq{0.0};
+    std::atomic<double> bpm{120.0};
+    std::atomic<double> blockMs{0.0};
+    std::atomic<double> lastAdvance{0.0};
+    std::atomic<double> jumpFloor{-1e9};
 
 private:
     double now() const { return clock(); }
@@ -267,8 +275,11 @@ private:
     void dropStaleHistory();
     void pushHistoryStep(LaneSet set);
 
-    juce::AudioProcessor& processor;
     Clock clock;
+    static constexpr int hostCapacity = 1024;
+    juce::AbstractFifo hostFifo{hostCapacity};
+    std::vector<Event> hostBuffer;
+    juce::AudioProcessor& processor;
     double lastTickMs = 0.0;
     // A recording pass (armed and playing, no edit in between) is one history step, taken just
     // before its first write. Message thread.
@@ -276,11 +287,8 @@ private:
     std::atomic<bool> historyStale{false};
 
     static constexpr int eventCapacity = 4096;
-    static constexpr int hostCapacity = 1024;
     std::vector<Event> eventBuffer;
     juce::AbstractFifo eventFifo{eventCapacity};
-    std::vector<Event> hostBuffer;
-    juce::AbstractFifo hostFifo{hostCapacity};
 
     // Set around our own parameter sets so that the listener does not record them as moves.
     static thread_local bool inPlaybackSet;

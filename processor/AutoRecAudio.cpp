@@ -23,11 +23,10 @@ void AutoRec::takeTransport()
                               position->getIsPlaying(), position->getIsRecording()));
 }
 
-void AutoRec::takeTransport(const Transport& host)
+void AutoRec::takeTransport(const Transport& host, double nowMs)
 {
     // The values taken here are each read on their own by the timer and the editors, so release
     // stores publish them: no reader needs an order among them beyond what a release gives.
-    const double nowMs = now();
     const bool wasPlaying = playing.load();
     const double previousPpq = blockPpq.load();
 

@@ -49,6 +49,9 @@ public:
 
     // ombry::ProcessorBase
     juce::String getRoleTag() override { return "SPACE"; }
+    // The base's answer; final, so that the meters' call in every block needs no look-up in the
+    // class's table.
+    double getQuarterNotesPerBar() final { return ProcessorBase::getQuarterNotesPerBar(); }
     const std::vector<FactoryPreset>& getFactoryPresets() override;
 
     // Built last in the constructor (it needs the parameters), deleted first in the destructor

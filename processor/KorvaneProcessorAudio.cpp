@@ -249,7 +249,9 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Lines that the chain of the last block has pushed out to the outer caches and that the
     // frame reads before its own chunk: asked for now, they come while the steps before run.
     prefetchLinkSlot(linkSlot);
+    // The last seen values (80 bytes) lie on two lines, whatever the heap gave them.
     __builtin_prefetch(watchedValues.data());
+    __builtin_prefetch(watchedValues.data() + (numWatched - 1));
     quarn::diag::Log::prefetchEnabledInstance();
 
     const int n = buffer.getNumSamples();
@@ -271,6 +273,11 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    // The system clock's reading waits (a fence) until every instruction before it is done. Just
+    // after the control register's read, which waited the same way, little is in flight; after
+    // the play head and the transport it would wait for their loads from the outer caches.
+    const double recorderNowMs = autoRec != nullptr ? autoRec->nowMs() : 0.0;
+
     // The play head is asked once and each of its values read once: the frame takes the
     // transport for itself and hands the recorder its reading of the same position.
     auto* head = getPlayHead();
@@ -278,7 +285,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const auto recorderTransport = readHostTransport(n, position);
     if (autoRec != nullptr)
     {
-        autoRec->takeTransport(recorderTransport);
+        autoRec->takeTransport(recorderTransport, recorderNowMs);
         autoRec->playLanes();
     }
 

@@ -257,14 +257,17 @@ public:
     float barLevelIn = 0.0f, barLevelOut = 0.0f;
     float chunkPeakIn = 0.0f, chunkPeakOut = 0.0f;
 
-    VoiceFeed voiceFeed;
-
     // ---- buffers sized by the common preparation ----------------------------------------
-    juce::AudioBuffer<float> dryBuffer{2, 0};
+    // Right after the working state above, and the few bytes a block reads of the dry buffer
+    // (its channel pointers at the start, its clear flag at the end) and of the voice feed (its
+    // enabled flag, near the start) next to them and to each other: each cache line a block
+    // touches is one more wait at short blocks, once the chain has pushed them out.
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoother;
     std::vector<float> keyEnvelope;
     int blockCounter = 0;
     std::vector<float> monoInput;
+    juce::AudioBuffer<float> dryBuffer{2, 0};
+    VoiceFeed voiceFeed;
 
     // ---- the bar meters' bins, published for the interface --------------------------------
     // After the working state, so that the values every block touches lie on a few cache lines
