@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <cstdint>
 #include <cstdlib>
 
 namespace platform
@@ -24,14 +23,6 @@ bool statPath(const juce::File& file, struct stat& info)
 {
     auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat(path.toRawUTF8(), &info) == 0;
-}
-
-// A constant the compiler cannot put in memory: its bits go through a register, as an immediate.
-double inRegister(double constant) noexcept
-{
-    auto bits = __builtin_bit_cast(std::uint64_t, constant);
-    asm("" : "+r"(bits));
-    return __builtin_bit_cast(double, bits);
 }
 
 // Milliseconds since 1970 on one of the system's wall clocks.
@@ -124,11 +115,7 @@ double highResolutionMs()
     {
     };
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    // The audio thread reads this clock once a block, when a constant in memory sits on a line
-    // the rest of the block has pushed out of the caches. The seconds are multiplied in integers
-    // (the product, far below 2^53, is exact either way, so it gives the same double) and the
-    // nanoseconds' factor is made from its bits in a register.
-    return static_cast<double>(now.tv_sec * 1000) + static_cast<double>(now.tv_nsec) * inRegister(1.0e-6);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) * 1.0e-6;
 }
 
 void yieldThread()
