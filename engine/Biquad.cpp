@@ -287,16 +287,6 @@ void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& first
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
     };
 
-    // Four steps' second outputs as samples i .. i + 3, one store per channel: the next unit reads
-    // the run four samples at a time, and each of its reads then takes its four straight from one
-    // store instead of waiting for four single stores to reach the cache.
-    auto secondOutFour = [left, right](int i, __m128 y0, __m128 y1, __m128 y2, __m128 y3) noexcept
-    {
-        const __m128 first = _mm_unpackhi_ps(y0, y1), last = _mm_unpackhi_ps(y2, y3); // (l, l, r, r)
-        _mm_storeu_ps(left + i, _mm_movelh_ps(first, last));
-        _mm_storeu_ps(right + i, _mm_movehl_ps(last, first));
-    };
-
     if (count > 0)
     {
         // The first step has nothing for the second sections yet: their states stay as they were.
@@ -318,15 +308,16 @@ void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& first
             return y;
         };
         int i = 0; // the next sample to come out
+        // Four outputs at a time, one store per channel: the width step reads them four at a time.
         for (; i + 5 <= count; i += 4)
         {
             const __m128 y0 = next(i + 1), y1 = next(i + 2), y2 = next(i + 3), y3 = next(i + 4);
-            secondOutFour(i, y0, y1, y2, y3);
+            simd4::storeUpperPairs(left + i, right + i, y0, y1, y2, y3);
         }
         if (count - i == 4)
         {
             const __m128 y0 = next(i + 1), y1 = next(i + 2), y2 = next(i + 3), y3 = drain();
-            secondOutFour(i, y0, y1, y2, y3);
+            simd4::storeUpperPairs(left + i, right + i, y0, y1, y2, y3);
         }
         else
         {

@@ -13,17 +13,6 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include "engine/FastMathAvx2.h"
 
-namespace
-{
-// Eight envelopes as the shared pass wrote them, four to a store: read in the same halves, so each
-// load takes its four straight from the store that has just written them instead of waiting for
-// both stores to reach the cache.
-inline __m256 loadHalves(const float* p) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1);
-}
-} // namespace
-
 int Ducker::gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept
 {
     const __m256 scale = _mm256_set1_ps(0.8f);
@@ -37,7 +26,7 @@ int Ducker::gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) 
         for (int i = 0; i < whole; i += 8)
         {
             const __m256 raw =
-                _mm256_mul_ps(_mm256_sub_ps(simd8::gainToDbFast(loadHalves(gains + i)), thresholdV), scale);
+                _mm256_mul_ps(_mm256_sub_ps(simd8::gainToDbFast(simd8::loadHalves(gains + i)), thresholdV), scale);
             const __m256 limited = _mm256_min_ps(depthV, raw);
             const __m256 r = _mm256_andnot_ps(_mm256_cmp_ps(raw, _mm256_setzero_ps(), _CMP_LT_OQ), limited);
             _mm256_storeu_ps(gains + i, simd8::dbToGainFast(_mm256_xor_ps(r, sign)));

@@ -292,9 +292,7 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
     {
         if (writeLeft <= maskLeft - 3 && writeRight <= maskRight - 3)
         {
-            const __m128 firstTwo = _mm_unpackhi_ps(y[0], y[1]), lastTwo = _mm_unpackhi_ps(y[2], y[3]);
-            _mm_storeu_ps(bufferLeft + writeLeft, _mm_movelh_ps(firstTwo, lastTwo));
-            _mm_storeu_ps(bufferRight + writeRight, _mm_movehl_ps(lastTwo, firstTwo));
+            simd4::storeUpperPairs(bufferLeft + writeLeft, bufferRight + writeRight, y[0], y[1], y[2], y[3]);
             writeLeft = (writeLeft + 4) & maskLeft;
             writeRight = (writeRight + 4) & maskRight;
             return;

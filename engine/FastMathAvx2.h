@@ -1,8 +1,8 @@
 #pragma once
 
-// The fast decibel conversions of FastMathSimd.h, eight lanes at a time, shared by the files built
-// for AVX2 (DuckerAvx2.cpp, SpaceCompressorAvx2.cpp, MultibandUnitAvx2.cpp) and included by nothing
-// else. Same operations in the same order as the four-lane and scalar forms, so the same bits.
+// The fast decibel conversions of FastMathSimd.h, eight lanes at a time, and a load of rows written
+// four to a store, shared by the files built for AVX2 (DuckerAvx2.cpp, SpaceCompressorAvx2.cpp,
+// MultibandUnitAvx2.cpp) and included by nothing else. Same operations in the same order as the four-lane and scalar forms, so the same bits.
 // They live in an unnamed namespace on purpose, as those of Avx8.h do: each of those files gets
 // its own copy, so the linker can never keep an AVX2 copy of them for code that runs on any CPU.
 #if !defined(__AVX2__)
@@ -54,6 +54,14 @@ inline __m256 gainToDbFast(__m256 x) noexcept
     l = _mm256_sub_ps(_mm256_mul_ps(l, m), _mm256_set1_ps(2.786813f));
     l = _mm256_add_ps(l, e);
     return _mm256_mul_ps(l, _mm256_set1_ps(6.0206f));
+}
+
+// Eight values that were written four to a store (as the four-lane passes write their rows), read
+// in the same halves: each load then takes its four straight from the store that wrote them,
+// where one load of eight would wait for both stores to reach the cache.
+inline __m256 loadHalves(const float* p) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1);
 }
 } // namespace simd8
 } // namespace

@@ -75,5 +75,31 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) noexcept
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
+
+// Rows that the next unit reads four or eight at a time go out four values to a store: a wide
+// load over single stores waits until all of them have reached the cache, which at short blocks
+// is every time, as the row has just been written.
+
+// Four steps' lanes 2 and 3 (a left and a right sample each) as the next four samples of two
+// rows, one store per row.
+inline void storeUpperPairs(float* left, float* right, __m128 y0, __m128 y1, __m128 y2, __m128 y3) noexcept
+{
+    const __m128 first = _mm_unpackhi_ps(y0, y1), last = _mm_unpackhi_ps(y2, y3); // (l, l, r, r)
+    _mm_storeu_ps(left, _mm_movelh_ps(first, last));
+    _mm_storeu_ps(right, _mm_movehl_ps(last, first));
+}
+
+// A row of a recurrence, next(i) for i from 0 on, in that order, four values to a store.
+// Returns where it stopped: the last values, fewer than four, are the caller's.
+template <typename Next> inline int storeFourAtATime(float* row, int count, Next&& next) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const float a = next(i), b = next(i + 1), c = next(i + 2), d = next(i + 3);
+        _mm_storeu_ps(row + i, _mm_setr_ps(a, b, c, d));
+    }
+    return i;
+}
 } // namespace simd4
 #endif

@@ -243,13 +243,7 @@ int advanceRamp(LinearRamp& ramp, float* levels, std::uint8_t* runs, int count) 
     };
     int i = 0;
 #if KORVANE_ENGINE_SSE2
-    // The row goes out four levels to a store: the units that read it next take four or eight
-    // at a time, and a wide load over four narrow stores waits for all of them to be written.
-    for (; i + 4 <= count; i += 4)
-    {
-        const float l0 = step(i), l1 = step(i + 1), l2 = step(i + 2), l3 = step(i + 3);
-        _mm_storeu_ps(levels + i, _mm_setr_ps(l0, l1, l2, l3));
-    }
+    i = simd4::storeFourAtATime(levels, count, step);
 #endif
     for (; i < count; ++i)
         levels[i] = step(i);

@@ -178,11 +178,7 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         };
         i = 0;
 #if KORVANE_ENGINE_SSE2
-        for (; i + 4 <= count; i += 4)
-        {
-            const float r0 = reduce(i), r1 = reduce(i + 1), r2 = reduce(i + 2), r3 = reduce(i + 3);
-            _mm_storeu_ps(held + i, _mm_setr_ps(r0, r1, r2, r3));
-        }
+        i = simd4::storeFourAtATime(held, count, reduce);
 #endif
         for (; i < count; ++i)
             held[i] = reduce(i);

@@ -13,21 +13,11 @@
 #if KORVANE_ENGINE_SSE2 && defined(__AVX2__)
 #include "engine/FastMathAvx2.h"
 
-namespace
-{
-// Eight values that the block wrote four to a store, read in the same halves: each load then
-// takes its four straight from the store that wrote them.
-inline __m256 loadHalves(const float* p) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1);
-}
-} // namespace
-
 int SpaceCompressor::levelsToDbWide(float* levels, int count) noexcept
 {
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(levels + i, simd8::gainToDbFast(loadHalves(levels + i)));
+        _mm256_storeu_ps(levels + i, simd8::gainToDbFast(simd8::loadHalves(levels + i)));
     return i;
 }
 
@@ -40,10 +30,10 @@ int SpaceCompressor::applyWide(const float* mid, const float* level, const float
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256 m = loadHalves(mid + i);
-        const __m256 y = _mm256_mul_ps(m, simd8::dbToGainFast(_mm256_xor_ps(loadHalves(reductions + i), sign)));
+        const __m256 m = simd8::loadHalves(mid + i);
+        const __m256 y = _mm256_mul_ps(m, simd8::dbToGainFast(_mm256_xor_ps(simd8::loadHalves(reductions + i), sign)));
         const __m256 k = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_mul_ps(makeupV, y), m),
-                                          _mm256_cmp_ps(loadHalves(level + i), silent, _CMP_GT_OQ));
+                                          _mm256_cmp_ps(simd8::loadHalves(level + i), silent, _CMP_GT_OQ));
         _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_loadu_ps(l + i), k));
         _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_loadu_ps(r + i), k));
     }

@@ -62,6 +62,12 @@ bool sameBits(double a, double b) noexcept
     std::memcpy(&y, &b, sizeof(y));
     return x == y;
 }
+
+// How far the song moves in a number of samples, in quarter notes.
+double quarterNotesIn(int samples, double tempo, double rate) noexcept
+{
+    return samples * tempo / 60.0 / rate;
+}
 } // namespace
 
 void KorvaneProcessor::lookUpParameters()
@@ -406,7 +412,7 @@ double KorvaneProcessor::SongOffset::workOut(int numSamples, double tempo, doubl
     samples = numSamples;
     offsetTempo = tempo;
     offsetRate = rate;
-    quarterNotes = numSamples * tempo / 60.0 / rate;
+    quarterNotes = quarterNotesIn(numSamples, tempo, rate);
     return quarterNotes;
 }
 
@@ -739,7 +745,7 @@ struct BarClock
     // step: where a bin edge falls exactly on a sample, the rounding of the step would move that
     // sample into the neighbouring bin.
     double at(double songOffset) const noexcept { return (ppq + songOffset - barOrigin) / quarterNotesPerBar; }
-    double ofSample(int i) const noexcept { return at((start + i) * tempo / 60.0 / rate); }
+    double ofSample(int i) const noexcept { return at(quarterNotesIn(start + i, tempo, rate)); }
 };
 
 int meterBinAt(double x) noexcept
