@@ -11,12 +11,17 @@
 // first size. It prints figures; nothing is asserted.
 //
 //   korvane_reference_bench [--rounds N] [--seconds S] [--block N]... [--module path/to/Korvane.vst3]
-//                           [--baseline path/to/another/Korvane.vst3]
+//                           [--baseline path/to/another/Korvane.vst3] [--empty path/to/empty.vst3|none]
 //
 // Without --block the sizes are 512 and 32; each --block given replaces them.
 //
 // With --baseline, another build of the module (at its defaults and all on) joins the rounds, so
 // two builds are compared side by side on a busy machine too.
+//
+// The empty module (built beside the bench: the same JUCE and VST3 wrapper, Korvane's buses and
+// parameter count, no work) joins every round too. The closing table gives each contender's fixed
+// time per block: what a block costs beyond its samples' share at the first size. The empty
+// module's is the host's and the wrapper's share, which no plug-in built this way escapes.
 
 #include "HostSession.h"
 #include "TestSignal.h"
@@ -27,6 +32,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -185,10 +191,11 @@ struct Measurement
     std::vector<double> medianSeconds;
     std::vector<double> medianRatio, lowestRatio, highestRatio;
     std::vector<double> ownAgainstFirst;
+    std::vector<double> fixedNanosecondsPerBlock;
 };
 
 int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, const juce::String& modulePath,
-             const juce::String& baselinePath)
+             const juce::String& baselinePath, const juce::String& emptyPath)
 {
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
@@ -225,6 +232,8 @@ int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, con
                 return 1;
             setEverythingOn(*contenders[4]->instance);
         }
+        if (emptyPath.isNotEmpty() && !add("Empty module", 0, emptyPath))
+            return 1;
         for (auto& contender : contenders)
             contender->prepare(blockSizes[b]);
     }
@@ -241,6 +250,11 @@ int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, con
     const size_t perSet = sets[0].size();
     std::vector<std::vector<std::vector<double>>> ratios(sets.size(), std::vector<std::vector<double>>(perSet));
     auto own = ratios;
+    auto fixed = ratios;
+    // Blocks of each size in the whole signal, partial last blocks counted as blocks.
+    std::vector<double> blocksInSignal;
+    for (const int size : blockSizes)
+        blocksInSignal.push_back(std::ceil(static_cast<double>(signal.getNumSamples()) / size));
     for (int round = 0; round < rounds; ++round)
     {
         std::vector<double> spent(everyone.size());
@@ -255,6 +269,9 @@ int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, con
             {
                 ratios[b][k].push_back(spent[b * perSet + k] / spent[b * perSet]);
                 own[b][k].push_back(spent[b * perSet + k] / spent[k]);
+                if (b > 0)
+                    fixed[b][k].push_back((spent[b * perSet + k] - spent[k]) * 1e9 /
+                                          (blocksInSignal[b] - blocksInSignal[0]));
             }
     }
 
@@ -272,6 +289,7 @@ int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, con
             m.lowestRatio.push_back(*std::min_element(r.begin(), r.end()));
             m.highestRatio.push_back(*std::max_element(r.begin(), r.end()));
             m.ownAgainstFirst.push_back(median(own[b][k]));
+            m.fixedNanosecondsPerBlock.push_back(median(fixed[b][k]));
         }
         all.push_back(std::move(m));
     }
@@ -309,6 +327,18 @@ int runBench(int rounds, double seconds, const std::vector<int>& blockSizes, con
                 std::printf(" %11.3f", all[b].ownAgainstFirst[k]);
             std::printf("\n");
         }
+
+        std::printf("\n%-24s", "fixed ns per block at");
+        for (size_t b = 1; b < all.size(); ++b)
+            std::printf(" %7d", all[b].blockSize);
+        std::printf("   (beyond its samples' share at %d)\n", all[0].blockSize);
+        for (size_t k = 0; k < perSet; ++k)
+        {
+            std::printf("%-24s", all[0].names[k].c_str());
+            for (size_t b = 1; b < all.size(); ++b)
+                std::printf(" %7.0f", all[b].fixedNanosecondsPerBlock[k]);
+            std::printf("\n");
+        }
     }
     return 0;
 }
@@ -322,6 +352,11 @@ int main(int argc, char** argv)
     double seconds = 20.0;
     juce::String modulePath = KORVANE_BUILT_BUNDLE;
     juce::String baselinePath;
+#ifdef KORVANE_EMPTY_BUNDLE
+    juce::String emptyPath = KORVANE_EMPTY_BUNDLE;
+#else
+    juce::String emptyPath;
+#endif
     std::vector<int> blockSizes;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -334,17 +369,20 @@ int main(int argc, char** argv)
             modulePath = value;
         else if (option == "--baseline")
             baselinePath = value;
+        else if (option == "--empty")
+            emptyPath = value == "none" ? juce::String() : value;
         else if (option == "--block")
             blockSizes.push_back(juce::jlimit(1, 8192, value.getIntValue()));
         else
         {
             std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--seconds S] [--block N]... [--module path] [--baseline path]\n",
+                         "usage: %s [--rounds N] [--seconds S] [--block N]... [--module path] [--baseline path]"
+                         " [--empty path|none]\n",
                          argv[0]);
             return 2;
         }
     }
     if (blockSizes.empty())
         blockSizes = defaultBlockSizes;
-    return runBench(rounds, seconds, blockSizes, modulePath, baselinePath);
+    return runBench(rounds, seconds, blockSizes, modulePath, baselinePath, emptyPath);
 }
