@@ -25,7 +25,7 @@ mkdir -p "$out"
 valgrind --tool=callgrind --cache-sim=yes --I1=32768,8,64 --D1=32768,8,64 --LL=524288,8,64 \
     --callgrind-out-file="$out/cache32.out" \
     --toggle-collect='juce::JuceVST3Component::process(Steinberg::Vst::ProcessData&)' \
-    "$bench" --rounds 1 --seconds 1 --block 32 --module "$module" > "$out/cache32.log" 2>&1
+    "$bench" --rounds 1 --seconds 1 --block 32 --module "$module" --empty none > "$out/cache32.log" 2>&1
 
 # Two contenders (defaults, every module on), each over a warm-up and one round of one second.
 blocks=$((2 * 2 * 48000 / 32))

@@ -25,7 +25,7 @@ mkdir -p "$out"
 run() {
     valgrind --tool=callgrind --callgrind-out-file="$out/block$1.out" \
         --toggle-collect='juce::JuceVST3Component::process(Steinberg::Vst::ProcessData&)' \
-        "$bench" --rounds 1 --seconds 1 --block "$1" --module "$module" > "$out/block$1.log" 2>&1
+        "$bench" --rounds 1 --seconds 1 --block "$1" --module "$module" --empty none > "$out/block$1.log" 2>&1
 }
 run 32 &
 run 512 &

@@ -34,7 +34,7 @@ if [ -z "$function" ] || [ ! -f "$out/block32.counts" ]; then
         cpu=$core
         [ "$size" = 512 ] && cpu=$((core + 1))
         perf record -q -e cpu-clock -F 20000 -o "$out/block$size.data" -- taskset -c "$cpu" "$bench" \
-            --module "$module" --block "$size" --rounds "$rounds" --seconds "$seconds" > "$out/block$size.log" 2>&1 &
+            --module "$module" --block "$size" --rounds "$rounds" --seconds "$seconds" --empty none > "$out/block$size.log" 2>&1 &
     done
     wait
     for size in 32 512; do
