@@ -234,11 +234,13 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
         const int count = std::min(runLength, n - start);
         const float* const source = filterRun(input + start, injected, count);
         if (wideVectors)
-            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count);
+            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count,
+                                       start + count < n ? 0 : n);
         else
             diffuseAndRunLines(source, injected, left + start, right + start, count);
     }
-    prefetchNextRun(n);
+    if (!wideVectors || n <= 0)
+        prefetchNextRun(n);
 }
 
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
@@ -264,16 +266,17 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             filterShared(group, size, input + start, injected, sources, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, sources, injected[0], left + first, right + first, start,
-                                           count);
+                diffuseAndRunLinesWideEach(group, size, sources, injected[0], left + first, right + first, start, count,
+                                           start + count < n ? 0 : n);
                 continue;
             }
             for (int e = 0; e < size; ++e)
                 group[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start, right[first + e] + start,
                                              count);
         }
-        for (int e = 0; e < size; ++e)
-            group[e]->prefetchNextRun(n);
+        if (!allWide || n <= 0)
+            for (int e = 0; e < size; ++e)
+                group[e]->prefetchNextRun(n);
     }
 }
 

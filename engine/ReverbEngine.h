@@ -198,10 +198,12 @@ private:
     void diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
     // engine e from sources[e] through its row at injected + e·maxRun (the rows of a
-    // [maxShared][maxRun] array) into left[e] + start and right[e] + start.
+    // [maxShared][maxRun] array) into left[e] + start and right[e] + start. With `nextCount`
+    // above 0 the run is its block's last, and each engine then asks for what its next run of
+    // that many samples starts on, as prefetchNextRun does, with its positions at hand.
     static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
                                            float* injected, float* const* left, float* const* right, int start,
-                                           int count) noexcept;
+                                           int count, int nextCount) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;
