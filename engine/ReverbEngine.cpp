@@ -21,7 +21,9 @@ constexpr float twoPiFloat = 6.28318530717958647692f;
 
 // The longest loop (73.1 ms at size 1.6 plus modulation) must fit.
 constexpr double lineSeconds = 0.2;
-constexpr double diffuserSeconds = 0.03;
+// Far more than the diffusers' 13 ms: the longer their buffers, the less often a run wraps
+// around their end and goes in pieces (a quarter as often as with buffers for 30 ms).
+constexpr double diffuserSeconds = 0.1;
 constexpr double preDelaySeconds = 0.25;
 
 // 17 floats: one cache line and a bit, so the eight lines' write positions land in different

@@ -516,11 +516,14 @@ void ReverbEngine::diffuseWide(const float* source, float* injected, int count) 
         return;
     }
 
+    // The masked read positions are never negative: as unsigned they index the buffers as they are.
     float* const writes[numDiffusers] = {diffusers[0].buffer + writeIndex, diffusers[1].buffer + writeIndex,
                                          diffusers[2].buffer + writeIndex, diffusers[3].buffer + writeIndex};
-    const float* const reads[numDiffusers] = {
-        diffusers[0].buffer + _mm_cvtsi128_si32(starts), diffusers[1].buffer + _mm_extract_epi32(starts, 1),
-        diffusers[2].buffer + _mm_extract_epi32(starts, 2), diffusers[3].buffer + _mm_extract_epi32(starts, 3)};
+    const float* const reads[numDiffusers] = {diffusers[0].buffer + static_cast<unsigned>(_mm_cvtsi128_si32(starts)),
+                                              diffusers[1].buffer + static_cast<unsigned>(_mm_extract_epi32(starts, 1)),
+                                              diffusers[2].buffer + static_cast<unsigned>(_mm_extract_epi32(starts, 2)),
+                                              diffusers[3].buffer +
+                                                  static_cast<unsigned>(_mm_extract_epi32(starts, 3))};
     diffuseContiguous(source, injected, count, writes, reads, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
