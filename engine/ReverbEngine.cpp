@@ -505,18 +505,22 @@ float* ReverbEngine::preDelayWritesAt(int count) noexcept
     return readsComeFirst && preDelay.writeIndex <= size - count ? preDelay.buffer + preDelay.writeIndex : nullptr;
 }
 
-const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
+inline const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
 {
-    const float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int write = preDelay.writeIndex;
     preDelay.writeIndex = (write + count) & mask;
     const int from = (write + 1 - preSamples) & mask;
-    const int readsUntilEnd = mask + 1 - from;
-    if (readsUntilEnd >= count)
-        return buffer + from;
-    copyRun(run, buffer + from, readsUntilEnd);
-    copyRun(run + readsUntilEnd, buffer, count - readsUntilEnd);
+    if (__builtin_expect(mask + 1 - from >= count, 1))
+        return preDelay.buffer + from;
+    return preDelayCopyWrapped(run, from, count);
+}
+
+const float* ReverbEngine::preDelayCopyWrapped(float* run, int from, int count) const noexcept
+{
+    const int readsUntilEnd = preDelay.mask + 1 - from;
+    copyRun(run, preDelay.buffer + from, readsUntilEnd);
+    copyRun(run + readsUntilEnd, preDelay.buffer, count - readsUntilEnd);
     return run;
 }
 

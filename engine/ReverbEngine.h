@@ -185,9 +185,11 @@ private:
     // Where a run of `count` samples may be written straight into the pre-delay's buffer (they
     // wrap nowhere and every read of the run comes after all its writes), or nullptr. Once they
     // are written, preDelayReadBack moves the pre-delay on and gives where the run's delayed
-    // samples lie side by side: in the buffer, or copied into `run` where they wrap around its end.
+    // samples lie side by side: in the buffer, or copied into `run` where they wrap around its end
+    // (the copy out of line: a run in hundreds).
     float* preDelayWritesAt(int count) noexcept;
-    [[gnu::noinline]] const float* preDelayReadBack(float* run, int count) noexcept;
+    inline const float* preDelayReadBack(float* run, int count) noexcept;
+    [[gnu::noinline, gnu::cold]] const float* preDelayCopyWrapped(float* run, int from, int count) const noexcept;
     // filterRun for a group of engines, up to four side by side: engine e's run at sources[e].
     static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                              const float** sources, int count) noexcept;
