@@ -191,8 +191,10 @@ private:
     inline const float* preDelayReadBack(float* run, int count) noexcept;
     [[gnu::noinline, gnu::cold]] const float* preDelayCopyWrapped(float* run, int from, int count) const noexcept;
     // filterRun for a group of engines, up to four side by side: engine e's run at sources[e].
-    static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
-                             const float** sources, int count) noexcept;
+    // Inline in processShared, its only caller.
+    [[gnu::always_inline]] static inline void filterShared(ReverbEngine* const* engines, int m, const float* input,
+                                                           float (*injected)[maxRun], const float** sources,
+                                                           int count) noexcept;
     // Then the diffusers from `source` (filterRun's result) into `injected`, the lines and the
     // natural variant's mix, into the outputs; the wide registers' path through the group's body,
     // as a group of one.
