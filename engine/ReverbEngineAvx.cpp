@@ -162,16 +162,6 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         return y;
     };
 
-    // Damping, then the low split: o = s − lowAmount·low.
-    __m256 s = _mm256_loadu_ps(dampState.data());
-    __m256 low = _mm256_loadu_ps(lowState.data());
-    auto follow = [&](__m256 v) noexcept
-    {
-        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
-        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
-    };
-
     // Eight samples at a time: the oscillators, then the reads line by line with samples in the
     // lanes. The oscillators wait on their previous step only, so a group's steps overlap with
     // its neighbours' reads.
@@ -226,6 +216,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     _mm256_storeu_ps(osc.x.data(), x);
     _mm256_storeu_ps(osc.y.data(), y);
     osc.counter = counter;
+
+    // Damping, then the low split: o = s − lowAmount·low. Their states are loaded only now, so
+    // they are not held through the reads.
+    __m256 s = _mm256_loadu_ps(dampState.data());
+    __m256 low = _mm256_loadu_ps(lowState.data());
+    auto follow = [&](__m256 v) noexcept
+    {
+        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
+    };
 
     // Eight samples at a time: the followers, sample by sample, then o of line k over the samples
     // in lanes.
