@@ -204,7 +204,7 @@ private:
     // engine e from sources[e] through its row at injected + e·maxRun (the rows of a
     // [maxShared][maxRun] array) into left[e] + start and right[e] + start. With `nextCount`
     // above 0 the run is its block's last, and each engine then asks for what its next run of
-    // that many samples starts on, as prefetchNextRun does, with its positions at hand.
+    // that many samples starts on, as prefetchNextRun does, without a call of its own.
     static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
                                            float* injected, float* const* left, float* const* right, int start,
                                            int count, int nextCount) noexcept;
