@@ -248,37 +248,42 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                  float* const* right, int n) noexcept
 {
-    for (int first = 0; first < m; first += maxShared)
+    // Up to maxTogether engines run over the same runs: their input filters four at a time, then
+    // the diffusers and lines of all of them in one call. Where the runs are cut changes nothing
+    // an engine gives.
+    for (int first = 0; first < m; first += maxTogether)
     {
-        ReverbEngine* const* group = engines + first;
-        const int size = std::min(maxShared, m - first);
+        ReverbEngine* const* together = engines + first;
+        const int size = std::min(maxTogether, m - first);
         int run = maxRun;
-        for (int e = 0; e < size; ++e)
-            run = std::min(run, group[e]->runLength);
-
         bool allWide = true;
         for (int e = 0; e < size; ++e)
-            allWide = allWide && group[e]->wideVectors;
+        {
+            run = std::min(run, together[e]->runLength);
+            allWide = allWide && together[e]->wideVectors;
+        }
 
-        float injected[maxShared][maxRun];
+        float injected[maxTogether][maxRun];
         for (int start = 0; start < n; start += run)
         {
             const int count = std::min(run, n - start);
-            const float* sources[maxShared];
-            filterShared(group, size, input + start, injected, sources, count);
+            const float* sources[maxTogether];
+            for (int group = 0; group < size; group += maxShared)
+                filterShared(together + group, std::min(maxShared, size - group), input + start, injected + group,
+                             sources + group, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, sources, injected[0], left + first, right + first, start, count,
-                                           start + count < n ? 0 : n);
+                diffuseAndRunLinesWideEach(together, size, sources, injected[0], left + first, right + first, start,
+                                           count, start + count < n ? 0 : n);
                 continue;
             }
             for (int e = 0; e < size; ++e)
-                group[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start, right[first + e] + start,
-                                             count);
+                together[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start,
+                                                right[first + e] + start, count);
         }
         if (!allWide || n <= 0)
             for (int e = 0; e < size; ++e)
-                group[e]->prefetchNextRun(n);
+                together[e]->prefetchNextRun(n);
     }
 }
 

@@ -73,7 +73,8 @@ private:
     // The longest run of samples whose line and diffuser reads all come before the run's own
     // writes (set with the delays) is at most maxRun.
     static constexpr int maxRun = 128;
-    static constexpr int maxShared = 4;
+    static constexpr int maxShared = 4;       // engines whose input filters run side by side
+    static constexpr int maxTogether = 8;     // engines that processShared runs over the same runs
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // What the wide lines read every run, each value repeated across eight lanes so it loads
@@ -202,7 +203,7 @@ private:
     void diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
     // engine e from sources[e] through its row at injected + e·maxRun (the rows of a
-    // [maxShared][maxRun] array) into left[e] + start and right[e] + start. With `nextCount`
+    // [maxTogether][maxRun] array) into left[e] + start and right[e] + start. With `nextCount`
     // above 0 the run is its block's last, and each engine then asks for what its next run of
     // that many samples starts on, as prefetchNextRun does, without a call of its own.
     static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
