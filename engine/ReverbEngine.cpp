@@ -21,7 +21,9 @@ constexpr float twoPiFloat = 6.28318530717958647692f;
 
 // The longest loop (73.1 ms at size 1.6 plus modulation) must fit.
 constexpr double lineSeconds = 0.2;
-constexpr double diffuserSeconds = 0.03;
+// Far more than the diffusers' 13 ms: the longer their buffers, the less often a run wraps
+// around their end and goes in pieces (a quarter as often as with buffers for 30 ms).
+constexpr double diffuserSeconds = 0.1;
 constexpr double preDelaySeconds = 0.25;
 
 // 17 floats: one cache line and a bit, so the eight lines' write positions land in different
@@ -234,46 +236,54 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
         const int count = std::min(runLength, n - start);
         const float* const source = filterRun(input + start, injected, count);
         if (wideVectors)
-            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count);
+            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count,
+                                       start + count < n ? 0 : n);
         else
             diffuseAndRunLines(source, injected, left + start, right + start, count);
     }
-    prefetchNextRun(n);
+    if (!wideVectors || n <= 0)
+        prefetchNextRun(n);
 }
 
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                  float* const* right, int n) noexcept
 {
-    for (int first = 0; first < m; first += maxShared)
+    // Up to maxTogether engines run over the same runs: their input filters four at a time, then
+    // the diffusers and lines of all of them in one call. Where the runs are cut changes nothing
+    // an engine gives.
+    for (int first = 0; first < m; first += maxTogether)
     {
-        ReverbEngine* const* group = engines + first;
-        const int size = std::min(maxShared, m - first);
+        ReverbEngine* const* together = engines + first;
+        const int size = std::min(maxTogether, m - first);
         int run = maxRun;
-        for (int e = 0; e < size; ++e)
-            run = std::min(run, group[e]->runLength);
-
         bool allWide = true;
         for (int e = 0; e < size; ++e)
-            allWide = allWide && group[e]->wideVectors;
+        {
+            run = std::min(run, together[e]->runLength);
+            allWide = allWide && together[e]->wideVectors;
+        }
 
-        float injected[maxShared][maxRun];
+        float injected[maxTogether][maxRun];
         for (int start = 0; start < n; start += run)
         {
             const int count = std::min(run, n - start);
-            const float* sources[maxShared];
-            filterShared(group, size, input + start, injected, sources, count);
+            const float* sources[maxTogether];
+            for (int group = 0; group < size; group += maxShared)
+                filterShared(together + group, std::min(maxShared, size - group), input + start, injected + group,
+                             sources + group, count);
             if (allWide)
             {
-                diffuseAndRunLinesWideEach(group, size, sources, injected[0], left + first, right + first, start,
-                                           count);
+                diffuseAndRunLinesWideEach(together, size, sources, injected[0], left + first, right + first, start,
+                                           count, start + count < n ? 0 : n);
                 continue;
             }
             for (int e = 0; e < size; ++e)
-                group[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start, right[first + e] + start,
-                                             count);
+                together[e]->diffuseAndRunLines(sources[e], injected[e], left[first + e] + start,
+                                                right[first + e] + start, count);
         }
-        for (int e = 0; e < size; ++e)
-            group[e]->prefetchNextRun(n);
+        if (!allWide || n <= 0)
+            for (int e = 0; e < size; ++e)
+                together[e]->prefetchNextRun(n);
     }
 }
 
@@ -500,18 +510,22 @@ float* ReverbEngine::preDelayWritesAt(int count) noexcept
     return readsComeFirst && preDelay.writeIndex <= size - count ? preDelay.buffer + preDelay.writeIndex : nullptr;
 }
 
-const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
+inline const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
 {
-    const float* const buffer = preDelay.buffer;
     const int mask = preDelay.mask;
     const int write = preDelay.writeIndex;
     preDelay.writeIndex = (write + count) & mask;
     const int from = (write + 1 - preSamples) & mask;
-    const int readsUntilEnd = mask + 1 - from;
-    if (readsUntilEnd >= count)
-        return buffer + from;
-    copyRun(run, buffer + from, readsUntilEnd);
-    copyRun(run + readsUntilEnd, buffer, count - readsUntilEnd);
+    if (__builtin_expect(mask + 1 - from >= count, 1))
+        return preDelay.buffer + from;
+    return preDelayCopyWrapped(run, from, count);
+}
+
+const float* ReverbEngine::preDelayCopyWrapped(float* run, int from, int count) const noexcept
+{
+    const int readsUntilEnd = preDelay.mask + 1 - from;
+    copyRun(run, preDelay.buffer + from, readsUntilEnd);
+    copyRun(run + readsUntilEnd, preDelay.buffer, count - readsUntilEnd);
     return run;
 }
 

@@ -73,7 +73,8 @@ private:
     // The longest run of samples whose line and diffuser reads all come before the run's own
     // writes (set with the delays) is at most maxRun.
     static constexpr int maxRun = 128;
-    static constexpr int maxShared = 4;
+    static constexpr int maxShared = 4;       // engines whose input filters run side by side
+    static constexpr int maxTogether = 8;     // engines that processShared runs over the same runs
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
 
     // What the wide lines read every run, each value repeated across eight lanes so it loads
@@ -185,12 +186,16 @@ private:
     // Where a run of `count` samples may be written straight into the pre-delay's buffer (they
     // wrap nowhere and every read of the run comes after all its writes), or nullptr. Once they
     // are written, preDelayReadBack moves the pre-delay on and gives where the run's delayed
-    // samples lie side by side: in the buffer, or copied into `run` where they wrap around its end.
+    // samples lie side by side: in the buffer, or copied into `run` where they wrap around its end
+    // (the copy out of line: a run in hundreds).
     float* preDelayWritesAt(int count) noexcept;
-    [[gnu::noinline]] const float* preDelayReadBack(float* run, int count) noexcept;
+    inline const float* preDelayReadBack(float* run, int count) noexcept;
+    [[gnu::noinline, gnu::cold]] const float* preDelayCopyWrapped(float* run, int from, int count) const noexcept;
     // filterRun for a group of engines, up to four side by side: engine e's run at sources[e].
-    static void filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
-                             const float** sources, int count) noexcept;
+    // Inline in processShared, its only caller.
+    [[gnu::always_inline]] static inline void filterShared(ReverbEngine* const* engines, int m, const float* input,
+                                                           float (*injected)[maxRun], const float** sources,
+                                                           int count) noexcept;
     // Then the diffusers from `source` (filterRun's result) into `injected`, the lines and the
     // natural variant's mix, into the outputs; the wide registers' path through the group's body,
     // as a group of one.
@@ -198,10 +203,12 @@ private:
     void diffuseAndRunLinesWide(const float* source, float* injected, float* left, float* right, int count) noexcept;
     // The same for each engine of a group in turn (all with the wide registers), in one call:
     // engine e from sources[e] through its row at injected + e·maxRun (the rows of a
-    // [maxShared][maxRun] array) into left[e] + start and right[e] + start.
+    // [maxTogether][maxRun] array) into left[e] + start and right[e] + start. With `nextCount`
+    // above 0 the run is its block's last, and each engine then asks for what its next run of
+    // that many samples starts on, as prefetchNextRun does, without a call of its own.
     static void diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
                                            float* injected, float* const* left, float* const* right, int start,
-                                           int count) noexcept;
+                                           int count, int nextCount) noexcept;
     // The lines over a run and the natural variant's mix, with and without the wide registers.
     void runLinesNarrowAndMix(const float* injected, float* left, float* right, int count) noexcept;
     void runLinesOver(const float* injected, float* l, float* r, int count) noexcept;

@@ -162,16 +162,6 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
         return y;
     };
 
-    // Damping, then the low split: o = s − lowAmount·low.
-    __m256 s = _mm256_loadu_ps(dampState.data());
-    __m256 low = _mm256_loadu_ps(lowState.data());
-    auto follow = [&](__m256 v) noexcept
-    {
-        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
-        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
-        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
-    };
-
     // Eight samples at a time: the oscillators, then the reads line by line with samples in the
     // lanes. The oscillators wait on their previous step only, so a group's steps overlap with
     // its neighbours' reads.
@@ -226,6 +216,17 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     _mm256_storeu_ps(osc.x.data(), x);
     _mm256_storeu_ps(osc.y.data(), y);
     osc.counter = counter;
+
+    // Damping, then the low split: o = s − lowAmount·low. Their states are loaded only now, so
+    // they are not held through the reads.
+    __m256 s = _mm256_loadu_ps(dampState.data());
+    __m256 low = _mm256_loadu_ps(lowState.data());
+    auto follow = [&](__m256 v) noexcept
+    {
+        s = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.damping), _mm256_sub_ps(s, v)));
+        low = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowCoef), _mm256_sub_ps(low, s)));
+        return _mm256_sub_ps(s, _mm256_mul_ps(_mm256_loadu_ps(wideLanes.lowAmount), low));
+    };
 
     // Eight samples at a time: the followers, sample by sample, then o of line k over the samples
     // in lanes.
@@ -311,15 +312,57 @@ void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, 
                                           int count) noexcept
 {
     ReverbEngine* const self = this;
-    diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, 0, count);
+    diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, 0, count, 0);
 }
+
+namespace
+{
+// What prefetchNextRun asks for (see there), from the positions the run has just left: the
+// lines' and diffusers' writes of the next run's first 32 samples and the pre-delay's reads, the
+// samples `first` and `last` after each position. Inline in the group's body rather than a call
+// for each engine; the positions as unsigned, so that a masked one indexes a buffer as it is.
+[[gnu::always_inline]] inline void askForNextRun(const ReverbEngine& engine, unsigned first, unsigned last) noexcept
+{
+    const auto linesMask = static_cast<unsigned>(engine.lines[0].mask);
+    const auto lineWrite = static_cast<unsigned>(engine.lines[0].writeIndex);
+    const unsigned lineFirst = (lineWrite + first) & linesMask, lineLast = (lineWrite + last) & linesMask;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < ReverbEngine::numLines; ++k)
+    {
+        __builtin_prefetch(engine.lines[k].buffer + lineFirst);
+        __builtin_prefetch(engine.lines[k].buffer + lineLast);
+    }
+    const auto diffusersMask = static_cast<unsigned>(engine.diffusers[0].mask);
+    const auto diffuserWrite = static_cast<unsigned>(engine.diffusers[0].writeIndex);
+    const unsigned diffuserFirst = (diffuserWrite + first) & diffusersMask;
+    const unsigned diffuserLast = (diffuserWrite + last) & diffusersMask;
+#pragma GCC unroll 4
+    for (size_t j = 0; j < ReverbEngine::numDiffusers; ++j)
+    {
+        __builtin_prefetch(engine.diffusers[j].buffer + diffuserFirst);
+        __builtin_prefetch(engine.diffusers[j].buffer + diffuserLast);
+    }
+
+    const DelayLine& pre = engine.preDelay;
+    const auto preMask = static_cast<unsigned>(pre.mask);
+    const auto preWrite = static_cast<unsigned>(pre.writeIndex);
+    __builtin_prefetch(pre.buffer + ((preWrite + first) & preMask));
+    __builtin_prefetch(pre.buffer + ((preWrite + last) & preMask));
+    if (engine.preSamples > 32)
+    {
+        const unsigned read = preWrite + 1u - static_cast<unsigned>(engine.preSamples);
+        __builtin_prefetch(pre.buffer + ((read + first) & preMask));
+        __builtin_prefetch(pre.buffer + ((read + last) & preMask));
+    }
+}
+} // namespace
 
 // One body for the whole group, so the set-up of a call (registers saved, the frame) is paid
 // once rather than once per engine.
 [[gnu::flatten]] void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m,
                                                                const float* const* sources, float* injected,
                                                                float* const* left, float* const* right, int start,
-                                                               int count) noexcept
+                                                               int count, int nextCount) noexcept
 {
     for (int e = 0; e < m; ++e)
     {
@@ -328,6 +371,13 @@ void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, 
         engine.diffuseWide(sources[e], run, count);
         engine.runLinesWide(run, left[e] + start, right[e] + start, count);
     }
+    if (nextCount <= 0)
+        return;
+    // The samples after each position that prefetchNextRun asks for.
+    const unsigned last = static_cast<unsigned>(nextCount < 32 ? nextCount : 32) - 1u;
+    const unsigned first = last < 15u ? last : 15u;
+    for (int e = 0; e < m; ++e)
+        askForNextRun(*engines[e], first, last);
 }
 
 namespace
@@ -467,11 +517,14 @@ void ReverbEngine::diffuseWide(const float* source, float* injected, int count) 
         return;
     }
 
+    // The masked read positions are never negative: as unsigned they index the buffers as they are.
     float* const writes[numDiffusers] = {diffusers[0].buffer + writeIndex, diffusers[1].buffer + writeIndex,
                                          diffusers[2].buffer + writeIndex, diffusers[3].buffer + writeIndex};
-    const float* const reads[numDiffusers] = {
-        diffusers[0].buffer + _mm_cvtsi128_si32(starts), diffusers[1].buffer + _mm_extract_epi32(starts, 1),
-        diffusers[2].buffer + _mm_extract_epi32(starts, 2), diffusers[3].buffer + _mm_extract_epi32(starts, 3)};
+    const float* const reads[numDiffusers] = {diffusers[0].buffer + static_cast<unsigned>(_mm_cvtsi128_si32(starts)),
+                                              diffusers[1].buffer + static_cast<unsigned>(_mm_extract_epi32(starts, 1)),
+                                              diffusers[2].buffer + static_cast<unsigned>(_mm_extract_epi32(starts, 2)),
+                                              diffusers[3].buffer +
+                                                  static_cast<unsigned>(_mm_extract_epi32(starts, 3))};
     diffuseContiguous(source, injected, count, writes, reads, diffusion);
     diffusers[0].writeIndex = (writeIndex + count) & mask;
 }
@@ -493,9 +546,13 @@ void ReverbEngine::diffuseAndRunLinesWide(const float* source, float* injected, 
 
 void ReverbEngine::diffuseAndRunLinesWideEach(ReverbEngine* const* engines, int m, const float* const* sources,
                                               float* injected, float* const* left, float* const* right, int start,
-                                              int count) noexcept
+                                              int count, int nextCount) noexcept
 {
     for (int e = 0; e < m; ++e)
+    {
         engines[e]->diffuseAndRunLinesWide(sources[e], injected + e * maxRun, left[e] + start, right[e] + start, count);
+        if (nextCount > 0)
+            engines[e]->prefetchNextRun(nextCount);
+    }
 }
 #endif
