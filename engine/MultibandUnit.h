@@ -71,6 +71,25 @@ public:
     static constexpr std::array<bool, numFilters> lowPassPattern{true, false, false, true, false,
                                                                  true, true,  false, true, false};
 
+    // The wide pair path's constants as its registers take them, laid out by prepare from this
+    // unit's own filters and bands: each register's left half and right half get the same values,
+    // so two units prepared at one rate have the same table, and the left unit's serves the pair
+    // (the path checks the rates). The split's (filters 0, 1, 0, 1); the compensation's filters
+    // 2 to 5 and the band filters' 6 to 9, each four twice; the detectors' settings for the four
+    // bands twice, the ratio as its slope 1 - 1/ratio. The band settings are fixed: prepare
+    // writes them and lays this table out from them.
+    struct PairConstants
+    {
+        struct Filters
+        {
+            alignas(32) std::array<float, 8> g{}, h{}, r2g{};
+        };
+        alignas(16) std::array<float, 4> splitG{}, splitH{}, splitR2g{};
+        Filters compensation, bandFilters;
+        alignas(32) std::array<float, 8> threshold{}, maxReduction{}, attack{}, release{}, makeup{}, slope{};
+    };
+    PairConstants pairConstants;
+
     // One sample of the four band detectors: each band's sample in `band`, the ratio's slope
     // (1 - 1/ratio) in `slope`; the bands' gains come out in `gain`.
     void stepDetectors(const float* band, const float* slope, float* gain) noexcept;
@@ -84,5 +103,6 @@ private:
     // below Nyquist.
     void setCrossover(int lowIndex, int highIndex, float frequency) noexcept;
     void setFilter(int index, float cutoff, bool lowPass) noexcept;
+    void layOutPairConstants() noexcept;
     float filterSample(int index, float x) noexcept;
 };
