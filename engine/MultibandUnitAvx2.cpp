@@ -223,7 +223,6 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     split.load(constants, L, R);
     compensation.load(constants.compensation, L, R);
     bandFilters.load(constants.bandFilters, L, R);
-    DetectorOct detectors(constants, leftUnit.bands, rightUnit.bands);
 
     // Per run: the filters sample by sample (the long recurrences), then the envelopes and the
     // gains over the whole run. The envelope follower's short recurrence runs beside the gains,
@@ -270,6 +269,9 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         }
         bandStage(compensated, count - 2);
         bandStage(compensationStage(sides), count - 1);
+        // The detectors come in from the units for each run and go back after it: held over the
+        // filters' loop, their registers would only be spilled and loaded again around it.
+        DetectorOct detectors(constants, leftUnit.bands, rightUnit.bands);
         // The weighted bands of eight samples at a time, turned so each band's eight samples sit
         // in one register: then each channel's sum of its four bands, in band order from zero as
         // below, is a few additions for all eight samples.
@@ -305,8 +307,8 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             left[start + i] = sumLeft;
             right[start + i] = sumRight;
         }
+        detectors.store(leftUnit.bands, rightUnit.bands);
     }
-    detectors.store(leftUnit.bands, rightUnit.bands);
     split.store(L, R);
     compensation.store(L, R);
     bandFilters.store(L, R);
