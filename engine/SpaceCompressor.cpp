@@ -87,18 +87,11 @@ void SpaceCompressor::process(float& left, float& right) noexcept
 
 void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
 {
-    int done = 0;
 #if KORVANE_ENGINE_SSE2
-    // Whole groups of eight in one pass on a CPU with AVX2; the few samples past them (none for a
-    // block of a whole number of eights) carry on from where it left the detector.
     if (wideVectors)
-    {
-        done = processBlockWide(left, right, n);
-        if (done == n)
-            return;
-    }
+        return processBlockWide(left, right, n);
 #endif
-    processBlockNarrow(left + done, right + done, n - done);
+    processBlockNarrow(left, right, n);
 }
 
 void SpaceCompressor::processBlockNarrow(float* left, float* right, int n) noexcept

@@ -49,13 +49,13 @@ public:
     float maxReduction = 1e9f;
 
 private:
-    // processBlock over as many whole groups of eight of the n samples as there are, in one pass
-    // eight samples at a time (the held peaks, their decibels, the reductions and the gains of a
-    // group in registers); returns how many samples it did.
-    int processBlockWide(float* left, float* right, int n) noexcept;
+    // processBlock where the CPU has AVX2: whole groups of eight in one pass (the held peaks, their
+    // decibels, the reductions and the gains of a group in registers), then the rest narrow.
+    void processBlockWide(float* left, float* right, int n) noexcept;
     // processBlock four samples at a time and then one by one, in runs: all of a block on a CPU
-    // without AVX2, otherwise the few samples past the last whole eight.
-    void processBlockNarrow(float* left, float* right, int n) noexcept;
+    // without AVX2, otherwise the few samples past the last whole eight. Out of line, so that
+    // processBlock is only the choice between the two.
+    [[gnu::noinline]] void processBlockNarrow(float* left, float* right, int n) noexcept;
     // The held peaks to decibels and the reductions applied, from `first` on, four samples at a
     // time and then one by one.
     [[gnu::noinline]] static void levelsToDbFrom(float* levels, int first, int count) noexcept;

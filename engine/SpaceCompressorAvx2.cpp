@@ -15,7 +15,7 @@
 #include "engine/FastMathAvx2.h"
 #include "engine/SpaceCompressorSteps.h"
 
-int SpaceCompressor::processBlockWide(float* left, float* right, int n) noexcept
+void SpaceCompressor::processBlockWide(float* left, float* right, int n) noexcept
 {
     const int whole = n & ~7;
     spacecompressor::PeakHold hold{peak, holdCounter, holdSamples, peakRelease};
@@ -50,7 +50,10 @@ int SpaceCompressor::processBlockWide(float* left, float* right, int n) noexcept
     holdCounter = hold.hold;
     reduction = loop.reduction;
     slowReduction = loop.slowReduction;
-    return whole;
+    // The few samples past the last whole eight (none for a block of a whole number of eights)
+    // carry on from where the loop left the detector.
+    if (whole < n)
+        processBlockNarrow(left + whole, right + whole, n - whole);
 }
 
 bool SpaceCompressor::wideBuilt() noexcept
@@ -58,9 +61,9 @@ bool SpaceCompressor::wideBuilt() noexcept
     return true;
 }
 #else
-int SpaceCompressor::processBlockWide(float*, float*, int) noexcept
+void SpaceCompressor::processBlockWide(float* left, float* right, int n) noexcept
 {
-    return 0;
+    processBlockNarrow(left, right, n);
 }
 
 bool SpaceCompressor::wideBuilt() noexcept
