@@ -3,7 +3,7 @@
 // the SSE2 build, whose three-operand forms need none of its register copies. Every section gets
 // exactly the operations, in the same order, of Biquad::process, so the sound is the same bits.
 //
-// Everything here is intrinsics and the helpers of BiquadSeries.h (in an unnamed namespace): an
+// Everything here is intrinsics and the functions of BiquadSeries.h (in an unnamed namespace): an
 // inline function or template from another header, compiled here, could be the copy the linker
 // keeps for the whole module, and would then run AVX instructions on any CPU.
 #include "engine/Biquad.h"

@@ -4,7 +4,7 @@
 // two in series on each of two channels), shared by Biquad.cpp, built for SSE2 and run on any CPU,
 // and BiquadAvx.cpp, the same intrinsics built for AVX, whose three-operand forms need none of the
 // register copies the two-operand ones take. Both give the same operations in the same order, so
-// the same bits. Intrinsics and this file's own helpers only, in an unnamed namespace on purpose
+// the same bits. Intrinsics and this file's own functions only, in an unnamed namespace on purpose
 // (as those of FastMathAvx2.h are): each of those files gets its own copy, so the linker can never
 // keep an AVX copy for code that runs on any CPU.
 #include "engine/Biquad.h"

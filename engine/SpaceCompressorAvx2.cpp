@@ -3,7 +3,7 @@
 // every sample gets exactly the operations, in the same order, of the SSE2 and scalar paths, so
 // the sound is the same bits.
 //
-// Everything here is intrinsics, plain float arithmetic and the helpers of FastMathAvx2.h and
+// Everything here is intrinsics, plain float arithmetic and the functions of FastMathAvx2.h and
 // SpaceCompressorSteps.h (both in unnamed namespaces): an inline function or template from another
 // header, compiled here, could be the copy the linker keeps for the whole module,
 // and would then run AVX2 instructions on any CPU.

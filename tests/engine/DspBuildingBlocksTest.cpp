@@ -179,7 +179,7 @@ TEST(Biquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
 
 namespace
 {
-void checkSeriesHelpersOverRunsOfAnyLength()
+void checkSeriesOverRunsOfAnyLength()
 {
     constexpr double fs = 48000.0;
     auto designed = [](int type, double frequency, double gainDb)
@@ -231,7 +231,7 @@ void checkSeriesHelpersOverRunsOfAnyLength()
 }
 } // namespace
 
-// The series helpers fill and drain their pipelines within every run: runs shorter than the
+// The series of sections fill and drain their pipelines within every run: runs shorter than the
 // pipeline, empty runs and long ones must all give each section's own bits, states carried on, in
 // the AVX builds (where the CPU has AVX) and in the SSE2 ones.
 TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
@@ -241,7 +241,7 @@ TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
     {
         biquadSeriesWide = wideOnThisCpu && wide;
         SCOPED_TRACE(biquadSeriesWide ? "AVX builds" : "SSE2 builds");
-        checkSeriesHelpersOverRunsOfAnyLength();
+        checkSeriesOverRunsOfAnyLength();
     }
     biquadSeriesWide = wideOnThisCpu;
 }
