@@ -71,3 +71,11 @@ void processSeriesOfThree(const SeriesCoefficients& coefficients, Biquad& first,
 // sections' states carried on.
 void processSeriesOfTwoPair(Biquad& firstLeft, Biquad& secondLeft, Biquad& firstRight, Biquad& secondRight, float* left,
                             float* right, int count) noexcept;
+
+// Set when the module loads where the CPU has AVX and the build carries the AVX builds of the
+// series above (same operations, same bits): they then run those. Tests clear it to check the
+// SSE2 builds against them.
+extern bool biquadSeriesWide;
+
+// True when this build carries the AVX builds of the series (their file compiled for AVX).
+bool biquadSeriesWideBuilt() noexcept;

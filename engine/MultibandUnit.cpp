@@ -58,6 +58,41 @@ void MultibandUnit::prepare(double newSampleRate)
         bands.makeup[k] = 0.0f;
         bands.ratio[k] = 3.0f;
     }
+    layOutPairConstants();
+}
+
+void MultibandUnit::layOutPairConstants() noexcept
+{
+    auto& c = pairConstants;
+    for (size_t lane = 0; lane < 4; ++lane)
+    {
+        const size_t filter = lane % 2;
+        c.splitG[lane] = lanes.g[filter];
+        c.splitH[lane] = lanes.h[filter];
+        c.splitR2g[lane] = lanes.r2g[filter];
+    }
+    auto layOut = [this](PairConstants::Filters& stage, size_t first)
+    {
+        for (size_t lane = 0; lane < 8; ++lane)
+        {
+            const size_t filter = first + lane % 4;
+            stage.g[lane] = lanes.g[filter];
+            stage.h[lane] = lanes.h[filter];
+            stage.r2g[lane] = lanes.r2g[filter];
+        }
+    };
+    layOut(c.compensation, 2);
+    layOut(c.bandFilters, 6);
+    for (size_t lane = 0; lane < 8; ++lane)
+    {
+        const size_t k = lane % numBands;
+        c.threshold[lane] = bands.threshold[k];
+        c.maxReduction[lane] = bands.maxReduction[k];
+        c.attack[lane] = bands.attack[k];
+        c.release[lane] = bands.release[k];
+        c.makeup[lane] = bands.makeup[k];
+        c.slope[lane] = 1.0f - 1.0f / bands.ratio[k];
+    }
 }
 
 void MultibandUnit::reset() noexcept

@@ -36,7 +36,8 @@ public:
 
     // The Space's two channels at once: `left` through `leftUnit` and `right` through
     // `rightUnit`, sample for sample what two process calls give, with the filters of both
-    // side by side in vector lanes. Both units must have the same crossovers.
+    // side by side in vector lanes. Both units must have the same crossovers and band settings (as
+    // prepare at one rate gives them).
     static void processPair(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                             int n) noexcept;
 
@@ -47,6 +48,9 @@ public:
     // True when this build carries the AVX2 path (its file compiled for AVX2).
     static bool widePairBuilt() noexcept;
 
+    // The settings are written by prepare, which also lays them out for the wide pair path
+    // (pairConstants): settings changed after it reach that path only through
+    // layOutPairConstants (the left unit's table serves the pair).
     Bands bands;
     double sampleRate = 44100.0;
 
@@ -70,6 +74,25 @@ public:
     // the filters have this pattern.
     static constexpr std::array<bool, numFilters> lowPassPattern{true, false, false, true, false,
                                                                  true, true,  false, true, false};
+
+    // The wide pair path's constants as its registers take them, laid out by prepare from this
+    // unit's own filters and bands: each register's left half and right half get the same values,
+    // so two units prepared at one rate have the same table, and the left unit's serves the pair
+    // (the path checks the rates). The split's (filters 0, 1, 0, 1); the compensation's filters
+    // 2 to 5 and the band filters' 6 to 9, each four twice; the detectors' settings for the four
+    // bands twice, the ratio as its slope 1 - 1/ratio.
+    struct PairConstants
+    {
+        struct Filters
+        {
+            alignas(32) std::array<float, 8> g{}, h{}, r2g{};
+        };
+        alignas(16) std::array<float, 4> splitG{}, splitH{}, splitR2g{};
+        Filters compensation, bandFilters;
+        alignas(32) std::array<float, 8> threshold{}, maxReduction{}, attack{}, release{}, makeup{}, slope{};
+    };
+    PairConstants pairConstants;
+    void layOutPairConstants() noexcept;
 
     // One sample of the four band detectors: each band's sample in `band`, the ratio's slope
     // (1 - 1/ratio) in `slope`; the bands' gains come out in `gain`.

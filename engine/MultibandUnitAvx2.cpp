@@ -52,11 +52,11 @@ template <int first> struct FilterOct
 
     static __m256 join(__m128 l, __m128 r) noexcept { return _mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1); }
 
-    void load(const Lanes& l, const Lanes& r) noexcept
+    void load(const MultibandUnit::PairConstants::Filters& coefficients, const Lanes& l, const Lanes& r) noexcept
     {
-        g = join(four(l.g, first), four(r.g, first));
-        h = join(four(l.h, first), four(r.h, first));
-        r2g = join(four(l.r2g, first), four(r.r2g, first));
+        g = _mm256_load_ps(coefficients.g.data());
+        h = _mm256_load_ps(coefficients.h.data());
+        r2g = _mm256_load_ps(coefficients.r2g.data());
         s1 = join(four(l.s1, first), four(r.s1, first));
         s2 = join(four(l.s2, first), four(r.s2, first));
         s3 = join(four(l.s3, first), four(r.s3, first));
@@ -107,11 +107,11 @@ struct FilterQuad
         return _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(l), _mm_castps_pd(r)));
     }
 
-    void load(const Lanes& l, const Lanes& r) noexcept
+    void load(const MultibandUnit::PairConstants& coefficients, const Lanes& l, const Lanes& r) noexcept
     {
-        g = join(four(l.g, 0), four(r.g, 0));
-        h = join(four(l.h, 0), four(r.h, 0));
-        r2g = join(four(l.r2g, 0), four(r.r2g, 0));
+        g = _mm_load_ps(coefficients.splitG.data());
+        h = _mm_load_ps(coefficients.splitH.data());
+        r2g = _mm_load_ps(coefficients.splitR2g.data());
         s1 = join(four(l.s1, 0), four(r.s1, 0));
         s2 = join(four(l.s2, 0), four(r.s2, 0));
         s3 = join(four(l.s3, 0), four(r.s3, 0));
@@ -156,19 +156,18 @@ struct DetectorOct
 {
     __m256 threshold, maxReduction, attack, release, makeup, slope, envelope, reduction;
 
-    DetectorOct(const MultibandUnit::Bands& left, const MultibandUnit::Bands& right) noexcept
+    DetectorOct(const MultibandUnit::PairConstants& constants, const MultibandUnit::Bands& left,
+                const MultibandUnit::Bands& right) noexcept
     {
         auto both =
             [](const std::array<float, MultibandUnit::numBands>& l, const std::array<float, MultibandUnit::numBands>& r)
         { return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(l.data())), _mm_loadu_ps(r.data()), 1); };
-        // 1 - 1/ratio, one division and one subtraction per lane as the narrower paths take them.
-        const __m256 one = _mm256_set1_ps(1.0f);
-        slope = _mm256_sub_ps(one, _mm256_div_ps(one, both(left.ratio, right.ratio)));
-        threshold = both(left.threshold, right.threshold);
-        maxReduction = both(left.maxReduction, right.maxReduction);
-        attack = both(left.attack, right.attack);
-        release = both(left.release, right.release);
-        makeup = both(left.makeup, right.makeup);
+        slope = _mm256_load_ps(constants.slope.data());
+        threshold = _mm256_load_ps(constants.threshold.data());
+        maxReduction = _mm256_load_ps(constants.maxReduction.data());
+        attack = _mm256_load_ps(constants.attack.data());
+        release = _mm256_load_ps(constants.release.data());
+        makeup = _mm256_load_ps(constants.makeup.data());
         envelope = both(left.envelope, right.envelope);
         reduction = both(left.reduction, right.reduction);
     }
@@ -207,8 +206,9 @@ struct DetectorOct
 void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& rightUnit, float* left, float* right,
                                     int n) noexcept
 {
-    // One or two samples have no room for the pipeline; the narrower path gives the same bits.
-    if (n < 3)
+    // One or two samples have no room for the pipeline; the narrower path gives the same bits. It
+    // also takes units prepared at different rates, whose constants differ.
+    if (n < 3 || leftUnit.sampleRate != rightUnit.sampleRate)
         return processPairNarrow(leftUnit, rightUnit, left, right, n);
     Lanes& L = leftUnit.lanes;
     Lanes& R = rightUnit.lanes;
@@ -219,10 +219,10 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
     FilterQuad split;
     FilterOct<compensationFirst> compensation;
     FilterOct<bandFirst> bandFilters;
-    split.load(L, R);
-    compensation.load(L, R);
-    bandFilters.load(L, R);
-    DetectorOct detectors(leftUnit.bands, rightUnit.bands);
+    const MultibandUnit::PairConstants& constants = leftUnit.pairConstants;
+    split.load(constants, L, R);
+    compensation.load(constants.compensation, L, R);
+    bandFilters.load(constants.bandFilters, L, R);
 
     // Per run: the filters sample by sample (the long recurrences), then the envelopes and the
     // gains over the whole run. The envelope follower's short recurrence runs beside the gains,
@@ -269,6 +269,9 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
         }
         bandStage(compensated, count - 2);
         bandStage(compensationStage(sides), count - 1);
+        // The detectors come in from the units for each run and go back after it: held over the
+        // filters' loop, their registers would only be spilled and loaded again around it.
+        DetectorOct detectors(constants, leftUnit.bands, rightUnit.bands);
         // The weighted bands of eight samples at a time, turned so each band's eight samples sit
         // in one register: then each channel's sum of its four bands, in band order from zero as
         // below, is a few additions for all eight samples.
@@ -304,8 +307,8 @@ void MultibandUnit::processPairWide(MultibandUnit& leftUnit, MultibandUnit& righ
             left[start + i] = sumLeft;
             right[start + i] = sumRight;
         }
+        detectors.store(leftUnit.bands, rightUnit.bands);
     }
-    detectors.store(leftUnit.bands, rightUnit.bands);
     split.store(L, R);
     compensation.store(L, R);
     bandFilters.store(L, R);

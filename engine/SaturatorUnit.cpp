@@ -130,25 +130,29 @@ void SaturatorUnit::process(float* samples, int n) noexcept
 
 void SaturatorUnit::processPair(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
 {
-    // The case every block takes on a CPU with AVX first, the others out of line.
-    if (__builtin_expect(a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors && a.runs() && b.runs() &&
-                             a.capacity == b.capacity,
-                         1))
-    {
-        a.curve();
-        b.curve();
-        // A block is most often no longer than the prepared run: then one pass takes it whole.
-        if (__builtin_expect(n <= a.capacity, 1))
-            return processPairFused(a, b, left, right, n);
-        for (int done = 0; done < n; done += a.capacity)
-            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done));
-        return;
-    }
+    // The case every block takes on a CPU with AVX, in as few tests as it takes: both units fused
+    // and running with curves up to date with their drives, and a block no longer than the run
+    // both were prepared for. Everything else (a drive that moved, a longer block) out of line.
+    if (__builtin_expect(a.fusedPair & b.fusedPair & a.wideVectors & b.wideVectors, 1) && a.amount > 1e-4f &&
+        b.amount > 1e-4f && a.capacity == b.capacity && n <= a.capacity && a.capacity > 0 && a.drive == a.shapedDrive &&
+        b.drive == b.shapedDrive)
+        return processPairFused(a, b, left, right, n);
     processPairApart(a, b, left, right, n);
 }
 
 void SaturatorUnit::processPairApart(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right, int n) noexcept
 {
+    if (a.fusedPair && b.fusedPair && a.wideVectors && b.wideVectors && a.runs() && b.runs() &&
+        a.capacity == b.capacity)
+    {
+        a.curve();
+        b.curve();
+        if (n <= a.capacity)
+            return processPairFused(a, b, left, right, n);
+        for (int done = 0; done < n; done += a.capacity)
+            processPairFused(a, b, left + done, right + done, std::min(a.capacity, n - done));
+        return;
+    }
     if (!a.runs() || !b.runs() || a.capacity != b.capacity)
     {
         a.process(left, n);

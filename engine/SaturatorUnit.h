@@ -46,7 +46,8 @@ private:
     };
 
     bool runs() const noexcept { return amount > 1e-4f && capacity > 0; }
-    // processPair's other cases: a unit that does not run, or no fused pass.
+    // processPair's other cases: a drive that moved since the last block, a block longer than the
+    // prepared run, a unit that does not run, or no fused pass.
     [[gnu::noinline]] static void processPairApart(SaturatorUnit& a, SaturatorUnit& b, float* left, float* right,
                                                    int n) noexcept;
     // The settings, with 1/tanh(drive) brought up to date.

@@ -109,19 +109,30 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
         return x;
     }
 
-    // The states back, snapped as after every call: within ±1e-8, or no number, becomes zero.
+    // The states back, snapped as after every call: within ±1e-8, or no number, becomes zero. Two
+    // steps at a time, one in each half of a register, and the last one of an odd count alone.
     void storeInto(HalfBandOversampler::Cascades& a, HalfBandOversampler::Cascades& b) const noexcept
     {
+        int k = 0;
 #pragma GCC unroll 4
-        for (int k = 0; k < Steps; ++k)
+        for (; k + 1 < Steps; k += 2)
+        {
+            const __m256 snapped =
+                snappedByChannel(_mm256_insertf128_ps(_mm256_castps128_ps256(state[k]), state[k + 1], 1));
+            storeByChannel(_mm256_castps256_ps128(snapped), k, a, b);
+            storeByChannel(_mm256_extractf128_ps(snapped, 1), k + 1, a, b);
+        }
+        if (k < Steps)
             storeStep(state[k], k, a, b);
     }
 
+    // A state is kept where its magnitude is above 1e-8 (below -1e-8 or above 1e-8); no number
+    // fails the comparison and is zeroed with the small ones.
     static void storeStep(__m128 state, int k, HalfBandOversampler::Cascades& a,
                           HalfBandOversampler::Cascades& b) noexcept
     {
-        const __m128 below = _mm_set1_ps(-1.0e-8f), above = _mm_set1_ps(1.0e-8f);
-        const __m128 kept = _mm_or_ps(_mm_cmplt_ps(state, below), _mm_cmpgt_ps(state, above));
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), state);
+        const __m128 kept = _mm_cmpgt_ps(magnitude, _mm_set1_ps(1.0e-8f));
         const __m128 snapped = _mm_and_ps(kept, state);
         storeByChannel(_mm_shuffle_ps(snapped, snapped, _MM_SHUFFLE(3, 1, 2, 0)), k, a, b);
     }
@@ -129,9 +140,8 @@ template <int Steps, bool LastIsDirectOnly> struct Cascades
     // Two steps' states at once, one in each half, snapped and turned as storeStep does.
     static __m256 snappedByChannel(__m256 states) noexcept
     {
-        const __m256 below = _mm256_set1_ps(-1.0e-8f), above = _mm256_set1_ps(1.0e-8f);
-        const __m256 kept =
-            _mm256_or_ps(_mm256_cmp_ps(states, below, _CMP_LT_OS), _mm256_cmp_ps(states, above, _CMP_GT_OS));
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), states);
+        const __m256 kept = _mm256_cmp_ps(magnitude, _mm256_set1_ps(1.0e-8f), _CMP_GT_OS);
         return _mm256_permute_ps(_mm256_and_ps(kept, states), _MM_SHUFFLE(3, 1, 2, 0));
     }
 

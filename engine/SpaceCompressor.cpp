@@ -3,6 +3,7 @@
 #include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/FastMathSimd.h"
+#include "engine/SpaceCompressorSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,56 +87,43 @@ void SpaceCompressor::process(float& left, float& right) noexcept
 
 void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
 {
+#if KORVANE_ENGINE_SSE2
+    if (wideVectors)
+        return processBlockWide(left, right, n);
+#endif
+    processBlockNarrow(left, right, n);
+}
+
+void SpaceCompressor::processBlockNarrow(float* left, float* right, int n) noexcept
+{
     constexpr int run = 64;
     alignas(16) float mid[run], level[run], held[run];
 
-    const float h = knee * 0.5f;
-    const float twiceKnee = 2.0f * knee;
+    spacecompressor::ReductionLoop loop{reduction,    slowReduction, threshold, knee * 0.5f, 2.0f * knee, slope,
+                                        maxReduction, attack,        release,   slowRelease, slowCoef};
     for (int start = 0; start < n; start += run)
     {
         const int count = std::min(run, n - start);
         float* const l = left + start;
         float* const r = right + start;
 
-        // The held peak depends only on the input. Kept in locals over the run: the compiler
-        // cannot tell the channels' samples from the members, and would store both every sample.
-        float heldPeak = peak;
-        int hold = holdCounter;
-        const int holdLength = holdSamples;
-        const float peakFall = peakRelease;
-        // The peak held over the level of sample i.
-        auto holdPeakOver = [&](float a) noexcept
-        {
-            if (a >= heldPeak)
-            {
-                heldPeak = a;
-                hold = holdLength;
-            }
-            else if (hold > 0)
-            {
-                --hold;
-            }
-            else
-            {
-                heldPeak = a + peakFall * (heldPeak - a);
-            }
-            return heldPeak;
-        };
+        // The held peak depends only on the input.
+        spacecompressor::PeakHold hold{peak, holdCounter, holdSamples, peakRelease};
         int i = 0;
 #if KORVANE_ENGINE_SSE2
-        // The passes right after read the mids, the levels and the held peaks four or eight at a
-        // time: written four at a time, each of those reads takes its four straight from one
-        // store instead of waiting for four single stores to reach the cache. The mids and levels
-        // of four samples are the same operations lane by lane (the absolute value clears the
-        // sign, as fabs does).
+        // The passes right after read the mids, the levels and the held peaks four at a time:
+        // written four at a time, each of those reads takes its four straight from one store
+        // instead of waiting for four single stores to reach the cache. The mids and levels of
+        // four samples are the same operations lane by lane (the absolute value clears the sign,
+        // as fabs does).
         const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
         for (; i + 4 <= count; i += 4)
         {
             const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i)), half);
             _mm_storeu_ps(mid + i, m);
             _mm_storeu_ps(level + i, _mm_andnot_ps(sign, m));
-            const float p0 = holdPeakOver(level[i]), p1 = holdPeakOver(level[i + 1]);
-            const float p2 = holdPeakOver(level[i + 2]), p3 = holdPeakOver(level[i + 3]);
+            const float p0 = hold.over(level[i]), p1 = hold.over(level[i + 1]);
+            const float p2 = hold.over(level[i + 2]), p3 = hold.over(level[i + 3]);
             _mm_storeu_ps(held + i, _mm_setr_ps(p0, p1, p2, p3));
         }
 #endif
@@ -143,54 +131,26 @@ void SpaceCompressor::processBlock(float* left, float* right, int n) noexcept
         {
             mid[i] = (l[i] + r[i]) * 0.5f;
             level[i] = std::fabs(mid[i]);
-            held[i] = holdPeakOver(level[i]);
+            held[i] = hold.over(level[i]);
         }
-        peak = heldPeak;
-        holdCounter = hold;
+        peak = hold.peak;
+        holdCounter = hold.hold;
 
-        i = 0;
-#if KORVANE_ENGINE_SSE2
-        if (wideVectors)
-            i = levelsToDbWide(held, count);
-#endif
-        if (i < count)
-            levelsToDbFrom(held, i, count);
+        levelsToDbFrom(held, 0, count);
 
         // The feedback loop: the reduction, kept in `held` for the last pass (four at a time where
         // the build has vectors, as the last pass reads them).
-        auto reduce = [&](int i) noexcept
-        {
-            const float over = held[i] - reduction - threshold;
-            float shaped;
-            if (over <= -h)
-                shaped = 0.0f;
-            else if (over < h)
-                shaped = (over + h) * (over + h) / twiceKnee;
-            else
-                shaped = over;
-            const float target = std::min(maxReduction, shaped * slope);
-            const float coefficient =
-                target > reduction ? attack
-                                   : release + (slowRelease - release) * std::clamp(slowReduction / 10.0f, 0.0f, 1.0f);
-            reduction = target + coefficient * (reduction - target);
-            slowReduction = reduction + slowCoef * (slowReduction - reduction);
-            return reduction;
-        };
         i = 0;
 #if KORVANE_ENGINE_SSE2
-        i = simd4::storeFourAtATime(held, count, reduce);
+        i = simd4::storeFourAtATime(held, count, [&](int k) noexcept { return loop.next(held[k]); });
 #endif
         for (; i < count; ++i)
-            held[i] = reduce(i);
+            held[i] = loop.next(held[i]);
 
-        i = 0;
-#if KORVANE_ENGINE_SSE2
-        if (wideVectors)
-            i = applyWide(mid, level, held, l, r, count, makeup);
-#endif
-        if (i < count)
-            applyFrom(mid, level, held, l, r, i, count, makeup);
+        applyFrom(mid, level, held, l, r, 0, count, makeup);
     }
+    reduction = loop.reduction;
+    slowReduction = loop.slowReduction;
 }
 
 void SpaceCompressor::levelsToDbFrom(float* levels, int first, int count) noexcept

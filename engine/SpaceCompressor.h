@@ -19,12 +19,12 @@ public:
     void process(float& left, float& right) noexcept;
 
     // n steps over both channels, in place: sample for sample what process gives. The detector's
-    // decibel conversions, which the feedback loop does not need to wait for, run four samples
-    // at a time around it.
+    // decibel conversions and the gains, which the feedback loop does not need to wait for, run
+    // four or eight samples at a time around it.
     void processBlock(float* left, float* right, int n) noexcept;
 
-    // Set by prepare when the CPU has AVX2: the conversions then run eight samples at a time.
-    // Tests clear it to check the narrower path against it.
+    // Set by prepare when the CPU has AVX2: a block then runs eight samples at a time in one
+    // pass. Tests clear it to check the narrower path against it.
     bool wideVectors = false;
 
     // True when this build carries the AVX2 path (its file compiled for AVX2).
@@ -49,14 +49,15 @@ public:
     float maxReduction = 1e9f;
 
 private:
-    // The held peaks to decibels, and the reductions applied, over as many whole groups of eight
-    // of the run as there are; each returns how many samples it did.
-    static int levelsToDbWide(float* levels, int count) noexcept;
-    static int applyWide(const float* mid, const float* level, const float* reductions, float* l, float* r, int count,
-                         float makeup) noexcept;
-    // The same from `first` on, four samples at a time and then one by one: all of the run on a
-    // CPU without AVX2, otherwise a run's last few samples (out of line, so the wide case's loop
-    // stays short).
+    // processBlock where the CPU has AVX2: whole groups of eight in one pass (the held peaks, their
+    // decibels, the reductions and the gains of a group in registers), then the rest narrow.
+    void processBlockWide(float* left, float* right, int n) noexcept;
+    // processBlock four samples at a time and then one by one, in runs: all of a block on a CPU
+    // without AVX2, otherwise the few samples past the last whole eight. Out of line, so that
+    // processBlock is only the choice between the two.
+    [[gnu::noinline]] void processBlockNarrow(float* left, float* right, int n) noexcept;
+    // The held peaks to decibels and the reductions applied, from `first` on, four samples at a
+    // time and then one by one.
     [[gnu::noinline]] static void levelsToDbFrom(float* levels, int first, int count) noexcept;
     [[gnu::noinline]] static void applyFrom(const float* mid, const float* level, const float* reductions, float* l,
                                             float* r, int first, int count, float makeup) noexcept;

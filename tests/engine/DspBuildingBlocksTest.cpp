@@ -177,9 +177,9 @@ TEST(Biquad, EveryTypeHasItsTextbookResponseAndTheFrequencyIsClamped)
     EXPECT_FLOAT_EQ(s.process(0.0f), 0.125f + 0.5f * 0.5f - 0.25f * 0.5f);
 }
 
-// The series helpers fill and drain their pipelines within every run: runs shorter than the
-// pipeline, empty runs and long ones must all give each section's own bits, states carried on.
-TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
+namespace
+{
+void checkSeriesOverRunsOfAnyLength()
 {
     constexpr double fs = 48000.0;
     auto designed = [](int type, double frequency, double gainDb)
@@ -228,6 +228,22 @@ TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
         ASSERT_TRUE(sameBits(pairLeft[i], expectedLeft)) << "two in series, left, sample " << i;
         ASSERT_TRUE(sameBits(pairRight[i], expectedRight)) << "two in series, right, sample " << i;
     }
+}
+} // namespace
+
+// The series of sections fill and drain their pipelines within every run: runs shorter than the
+// pipeline, empty runs and long ones must all give each section's own bits, states carried on, in
+// the AVX builds (where the CPU has AVX) and in the SSE2 ones.
+TEST(Biquad, SeriesHelpersGiveEachSectionsOwnBitsOverRunsOfAnyLength)
+{
+    const bool wideOnThisCpu = biquadSeriesWide;
+    for (const bool wide : {true, false})
+    {
+        biquadSeriesWide = wideOnThisCpu && wide;
+        SCOPED_TRACE(biquadSeriesWide ? "AVX builds" : "SSE2 builds");
+        checkSeriesOverRunsOfAnyLength();
+    }
+    biquadSeriesWide = wideOnThisCpu;
 }
 
 TEST(DelayLine, SizesToAPowerOfTwoAndReadsWholeAndFractionalDelaysAcrossTheWrap)

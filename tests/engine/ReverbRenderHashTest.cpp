@@ -1,3 +1,4 @@
+#include "engine/Biquad.h"
 #include "engine/Ducker.h"
 #include "engine/EqChain.h"
 #include "engine/MultibandUnit.h"
@@ -97,6 +98,7 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_TRUE(SaturatorUnit::wideShapeBuilt());
     EXPECT_TRUE(Ducker::wideGainsBuilt());
     EXPECT_TRUE(SpaceCompressor::wideBuilt());
+    EXPECT_TRUE(biquadSeriesWideBuilt());
 #else
     EXPECT_FALSE(ReverbEngine::wideLinesBuilt());
     EXPECT_FALSE(MultibandUnit::widePairBuilt());
@@ -104,6 +106,7 @@ TEST(WideVectors, AreBuiltWhereTheBuildHasVectorPaths)
     EXPECT_FALSE(SaturatorUnit::wideShapeBuilt());
     EXPECT_FALSE(Ducker::wideGainsBuilt());
     EXPECT_FALSE(SpaceCompressor::wideBuilt());
+    EXPECT_FALSE(biquadSeriesWideBuilt());
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,40 @@ TEST(SpaceCompressor, SettlesOnItsStaticCurve)
         silent.process(l, r);
         ASSERT_EQ(l, 0.0f);
         ASSERT_EQ(r, 1e-10f) << "silence passes with a gain of exactly 1";
+    }
+}
+
+// Blocks of any length, eight at a time or narrower, give the bits of one step at a time, over a
+// level that swings in and out of compression and runs that end between groups of eight.
+TEST(SpaceCompressor, BlocksGiveTheBitsOfOneStepAtATime)
+{
+    constexpr int length = 24000;
+    const enginetest::SwellingPair signal(length, 2.0f);
+    SpaceCompressor stepped;
+    stepped.prepare(48000.0);
+    auto expectedLeft = signal.left, expectedRight = signal.right;
+    for (size_t i = 0; i < static_cast<size_t>(length); ++i)
+        stepped.process(expectedLeft[i], expectedRight[i]);
+
+    for (const bool wide : {true, false})
+    {
+        SpaceCompressor blocks;
+        blocks.prepare(48000.0);
+        blocks.wideVectors = blocks.wideVectors && wide;
+        auto gotLeft = signal.left, gotRight = signal.right;
+        const int runs[] = {512, 1, 77, 8, 33, 65, 2, 130, 16, 4096, 7};
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            const int n = std::min(runs[k % static_cast<int>(std::size(runs))], length - start);
+            blocks.processBlock(gotLeft.data() + start, gotRight.data() + start, n);
+            start += n;
+        }
+        EXPECT_EQ(gotLeft, expectedLeft) << wide;
+        EXPECT_EQ(gotRight, expectedRight) << wide;
+        EXPECT_EQ(blocks.reduction, stepped.reduction) << wide;
+        EXPECT_EQ(blocks.slowReduction, stepped.slowReduction) << wide;
+        EXPECT_EQ(blocks.peak, stepped.peak) << wide;
+        EXPECT_EQ(blocks.holdCounter, stepped.holdCounter) << wide;
     }
 }
 
