@@ -895,42 +895,11 @@ void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
 
 // ---- the chain ------------------------------------------------------------------------------
 
-bool KorvaneEngine::process(float* left, float* right, int count) noexcept
-{
-    count = std::min(count, maximumBlock);
-    if (count <= 0)
-        return true;
-
-    auto& u = *units;
-    midOf(u.row(Units::midRow), left, right, count);
-
-    if (path == Path::scalar)
-    {
-        processReverbAndEchoScalar(count);
-        processSpaceScalar(count);
-    }
-    else
-    {
-        processReverbAndEcho(count);
-        processSpace(count);
-    }
-
-    if (mixOutput(left, right, count))
-        return true;
-
-    // Something non-finite reached the output (a non-finite input, most likely). Clearing every
-    // state costs one pass here and keeps the next chunks clean; this chunk is muted.
-    reset();
-    std::fill(left, left + count, 0.0f);
-    std::fill(right, right + count, 0.0f);
-    return false;
-}
-
 // Each unit runs over the whole chunk in a loop of its own, so consecutive samples' independent
 // work overlaps; every sample still sees exactly the operations, in the same order, that the
 // scalar path gives it (the units share no state). While the levels hold, the chunk follows the
 // plan worked out when they settled, and the wet mix takes the layers in the same pass.
-void KorvaneEngine::processReverbAndEcho(int count) noexcept
+[[gnu::always_inline]] inline void KorvaneEngine::processReverbAndEcho(int count) noexcept
 {
     auto& u = *units;
     const float* mid = u.row(Units::midRow);
@@ -1082,7 +1051,7 @@ bool KorvaneEngine::spaceRuns() const noexcept
     return units->spaceRuns();
 }
 
-void KorvaneEngine::processSpace(int count) noexcept
+[[gnu::always_inline]] inline void KorvaneEngine::processSpace(int count) noexcept
 {
     auto& u = *units;
     float* left = u.row(Units::spaceLeftRow);
@@ -1237,7 +1206,7 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
     u.setSpaceOutput(left, right, nullptr, 1.0f); // 1·x is x: the level is in
 }
 
-bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
+[[gnu::always_inline]] inline bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
 {
     auto& u = *units;
     const float* wetL = u.row(Units::wetLeftRow);
@@ -1264,6 +1233,37 @@ bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
         gain[i] = u.outputLevel.next();
     }
     return withSpaceLevel(static_cast<const float*>(mix), static_cast<const float*>(gain));
+}
+
+bool KorvaneEngine::process(float* left, float* right, int count) noexcept
+{
+    count = std::min(count, maximumBlock);
+    if (count <= 0)
+        return true;
+
+    auto& u = *units;
+    midOf(u.row(Units::midRow), left, right, count);
+
+    if (path == Path::scalar)
+    {
+        processReverbAndEchoScalar(count);
+        processSpaceScalar(count);
+    }
+    else
+    {
+        processReverbAndEcho(count);
+        processSpace(count);
+    }
+
+    if (mixOutput(left, right, count))
+        return true;
+
+    // Something non-finite reached the output (a non-finite input, most likely). Clearing every
+    // state costs one pass here and keeps the next chunks clean; this chunk is muted.
+    reset();
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    return false;
 }
 
 // ---- observation ----------------------------------------------------------------------------
