@@ -88,6 +88,10 @@ int Ducker::processGroupWide(DuckerGroup& group, const float* x, int n) noexcept
         __m128 first[4], second[4];
         fourByDucker(i, first);
         fourByDucker(i + 4, second);
+        // One copy of the conversion, taken by each ducker in turn: a short block runs this loop
+        // only a few times, and four unrolled copies would cost it more in code fetched than they
+        // save in steps.
+#pragma GCC unroll 1
         for (int d = 0; d < size; ++d)
         {
             const __m256 envelopes = _mm256_insertf128_ps(_mm256_castps128_ps256(first[d]), second[d], 1);
