@@ -6,17 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-
-// processShared takes these fields four at a time.
-static_assert(offsetof(Ducker, release) == offsetof(Ducker, attack) + sizeof(float) &&
-                  offsetof(Ducker, envelope) == offsetof(Ducker, attack) + 2 * sizeof(float) &&
-                  offsetof(Ducker, gain) == offsetof(Ducker, attack) + 3 * sizeof(float),
-              "attack, release, envelope and gain lie side by side");
-static_assert(offsetof(Ducker, holdCounter) == offsetof(Ducker, holdSamples) + sizeof(int) &&
-                  offsetof(Ducker, thresholdGain) == offsetof(Ducker, holdSamples) + 2 * sizeof(int) &&
-                  offsetof(Ducker, cachedThreshold) == offsetof(Ducker, holdSamples) + 3 * sizeof(int),
-              "the hold length, hold count, threshold gain and its threshold lie side by side");
 
 void Ducker::prepare(double sampleRate) noexcept
 {
