@@ -199,28 +199,8 @@ void Ducker::processGroup(DuckerGroup& group, const float* x, int n) noexcept
     const int size = group.size;
     if (n <= 0 || size <= 0)
         return;
+    float* const* const rows = group.rows;
 #if KORVANE_ENGINE_SSE2
-    // Whole eights in one pass where the CPU has the wide conversion, the rest here.
-    const int done = group.wide ? processGroupWide(group, x, n) : 0;
-    if (done < n)
-        stepGroup(group, x, done, n);
-#else
-    for (int d = 0; d < size; ++d)
-        group.duckers[d]->processBlock(x, group.rows[d], n);
-#endif
-    for (int d = 0; d < size; ++d)
-        group.duckers[d]->gain = group.rows[d][n - 1];
-}
-
-#if KORVANE_ENGINE_SSE2
-[[gnu::noinline]] void Ducker::stepGroup(DuckerGroup& group, const float* x, int first, int n) noexcept
-{
-    const int size = group.size;
-    float* rows[4];
-    for (int d = 0; d < size; ++d)
-        rows[d] = group.rows[d] + first;
-    x += first;
-    n -= first;
     Ducker* const* const lanes = group.lanes;
     const __m128 attack = _mm_load_ps(group.attack), release = _mm_load_ps(group.release);
     const __m128 thresholdGain = _mm_load_ps(group.thresholdGain);
@@ -273,8 +253,11 @@ void Ducker::processGroup(DuckerGroup& group, const float* x, int n) noexcept
         lanes[d]->holdCounter = counters[d];
     }
     envelopesToGains(group.duckers, rows, size, n, group.wide);
-}
+#else
+    for (int d = 0; d < size; ++d)
+        group.duckers[d]->processBlock(x, rows[d], n);
 #endif
+}
 
 void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept
 {

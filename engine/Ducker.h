@@ -58,12 +58,6 @@ struct Ducker
     // rows as there are, in place, row d with the threshold and depth of duckers[d]; returns how
     // many it did of each.
     static int gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
-    // processGroup over as many whole groups of eight of the n samples as there are, for a group
-    // whose duckers all have the wide conversion: envelopes and gains in one pass; returns how
-    // many samples it did.
-    static int processGroupWide(DuckerGroup& group, const float* x, int n) noexcept;
-    // processGroup's steps from sample `first` on, four lanes wide.
-    static void stepGroup(DuckerGroup& group, const float* x, int first, int n) noexcept;
 };
 
 // Up to four duckers that step side by side over the same input, each into its own row, with
