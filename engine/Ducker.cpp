@@ -6,17 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-
-// processShared takes these fields four at a time.
-static_assert(offsetof(Ducker, release) == offsetof(Ducker, attack) + sizeof(float) &&
-                  offsetof(Ducker, envelope) == offsetof(Ducker, attack) + 2 * sizeof(float) &&
-                  offsetof(Ducker, gain) == offsetof(Ducker, attack) + 3 * sizeof(float),
-              "attack, release, envelope and gain lie side by side");
-static_assert(offsetof(Ducker, holdCounter) == offsetof(Ducker, holdSamples) + sizeof(int) &&
-                  offsetof(Ducker, thresholdGain) == offsetof(Ducker, holdSamples) + 2 * sizeof(int) &&
-                  offsetof(Ducker, cachedThreshold) == offsetof(Ducker, holdSamples) + 3 * sizeof(int),
-              "the hold length, hold count, threshold gain and its threshold lie side by side");
 
 void Ducker::prepare(double sampleRate) noexcept
 {
@@ -176,99 +165,108 @@ void Ducker::finishGains(float* gains, int first, int n) noexcept
     }
 }
 
+void Ducker::makeGroup(DuckerGroup& group, Ducker* const* duckers, float* const* rows, int m) noexcept
+{
+    group.size = std::clamp(m, 0, 4);
+    group.wide = false;
+#if KORVANE_ENGINE_SSE2
+    group.wide = true;
+#endif
+    group.spare = Ducker{};
+    group.spare.attack = group.spare.release = 0.0f;
+    for (int d = 0; d < 4; ++d)
+    {
+        Ducker* const ducker = d < group.size ? duckers[d] : &group.spare;
+        group.duckers[d] = d < group.size ? duckers[d] : nullptr;
+        group.rows[d] = d < group.size ? rows[d] : nullptr;
+        group.lanes[d] = ducker;
+        if (d < group.size)
+        {
+            ducker->refreshThresholdGain();
+            group.wide = group.wide && ducker->wideVectors;
+        }
+        // Lanes without a ducker step with zeros, their results unused.
+        const bool used = d < group.size;
+        group.attack[d] = used ? ducker->attack : 0.0f;
+        group.release[d] = used ? ducker->release : 0.0f;
+        group.thresholdGain[d] = used ? ducker->thresholdGain : 0.0f;
+        group.hold[d] = used ? ducker->holdSamples : 0;
+    }
+}
+
+void Ducker::processGroup(DuckerGroup& group, const float* x, int n) noexcept
+{
+    const int size = group.size;
+    if (n <= 0 || size <= 0)
+        return;
+    float* const* const rows = group.rows;
+#if KORVANE_ENGINE_SSE2
+    Ducker* const* const lanes = group.lanes;
+    const __m128 attack = _mm_load_ps(group.attack), release = _mm_load_ps(group.release);
+    const __m128 thresholdGain = _mm_load_ps(group.thresholdGain);
+    const __m128i hold = _mm_load_si128(reinterpret_cast<const __m128i*>(group.hold));
+    const __m128 hasHold = _mm_castsi128_ps(_mm_cmpgt_epi32(hold, _mm_setzero_si128()));
+    __m128 envelope = _mm_setr_ps(lanes[0]->envelope, lanes[1]->envelope, lanes[2]->envelope, lanes[3]->envelope);
+    __m128i counter =
+        _mm_setr_epi32(lanes[0]->holdCounter, lanes[1]->holdCounter, lanes[2]->holdCounter, lanes[3]->holdCounter);
+    // The envelopes of up to four duckers side by side, each lane the steps of processBlock.
+    auto step = [&](float input) noexcept
+    {
+        const __m128 a = _mm_set1_ps(std::fabs(input));
+        const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
+        counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
+        const __m128 rising = _mm_cmpgt_ps(a, envelope);
+        const __m128 holding = _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
+        const __m128 followed =
+            _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
+        envelope = simd4::select(holding, envelope, followed);
+        counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
+        return envelope;
+    };
+    // Four samples' envelopes at a time, turned into four rows of four; the rest one by one.
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 r0 = step(x[i]);
+        __m128 r1 = step(x[i + 1]);
+        __m128 r2 = step(x[i + 2]);
+        __m128 r3 = step(x[i + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 byDucker[4] = {r0, r1, r2, r3};
+        for (int d = 0; d < size; ++d)
+            _mm_storeu_ps(rows[d] + i, byDucker[d]);
+    }
+    for (; i < n; ++i)
+    {
+        alignas(16) float byDucker[4];
+        _mm_store_ps(byDucker, step(x[i]));
+        for (int d = 0; d < size; ++d)
+            rows[d][i] = byDucker[d];
+    }
+    alignas(16) float envelopes[4];
+    alignas(16) int counters[4];
+    _mm_store_ps(envelopes, envelope);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counters), counter);
+    for (int d = 0; d < 4; ++d)
+    {
+        lanes[d]->envelope = envelopes[d];
+        lanes[d]->holdCounter = counters[d];
+    }
+    envelopesToGains(group.duckers, rows, size, n, group.wide);
+#else
+    for (int d = 0; d < size; ++d)
+        group.duckers[d]->processBlock(x, rows[d], n);
+#endif
+}
+
 void Ducker::processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept
 {
     if (n <= 0 || m <= 0)
         return;
-#if KORVANE_ENGINE_SSE2
     for (int first = 0; first < m; first += 4)
     {
-        Ducker* const* group = duckers + first;
-        const int size = std::min(4, m - first);
-        bool wide = true;
-        for (int d = 0; d < size; ++d)
-        {
-            group[d]->refreshThresholdGain();
-            wide = wide && group[d]->wideVectors;
-        }
-        // Each ducker's attack, release, envelope and gain lie side by side, and so do its hold
-        // length, hold count and threshold gain: one load of each four per ducker, turned into one
-        // register per field. Unused lanes hold zeros.
-        struct Fours
-        {
-            __m128 lanes[4];
-        };
-        auto fours = [group, size](size_t offset) noexcept
-        {
-            auto row = [&](int d) noexcept
-            {
-                return d < size ? _mm_loadu_ps(
-                                      reinterpret_cast<const float*>(reinterpret_cast<const char*>(group[d]) + offset))
-                                : _mm_setzero_ps();
-            };
-            __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            return Fours{{r0, r1, r2, r3}};
-        };
-        const Fours timing = fours(offsetof(Ducker, attack));       // attack, release, envelope, gain
-        const Fours holding = fours(offsetof(Ducker, holdSamples)); // hold, count, threshold gain, cached
-        // The envelopes of up to four duckers side by side, each lane the steps of processBlock.
-        const __m128 attack = timing.lanes[0], release = timing.lanes[1];
-        const __m128 thresholdGain = holding.lanes[2];
-        const __m128i hold = _mm_castps_si128(holding.lanes[0]);
-        const __m128 hasHold = _mm_castsi128_ps(_mm_cmpgt_epi32(hold, _mm_setzero_si128()));
-        __m128 envelope = timing.lanes[2];
-        __m128i counter = _mm_castps_si128(holding.lanes[1]);
-        float* const* const rows = gains + first;
-        // The envelopes go to a piece of lanes, one store a sample, and from there to the rows.
-        constexpr int piece = 64;
-        alignas(16) float pieceLanes[piece][4];
-        for (int begin = 0; begin < n; begin += piece)
-        {
-            const int length = std::min(piece, n - begin);
-            const float* const in = x + begin;
-            for (int i = 0; i < length; ++i)
-            {
-                const __m128 a = _mm_set1_ps(std::fabs(in[i]));
-                const __m128i loud = _mm_castps_si128(_mm_and_ps(hasHold, _mm_cmpgt_ps(a, thresholdGain)));
-                counter = _mm_or_si128(_mm_and_si128(loud, hold), _mm_andnot_si128(loud, counter));
-                const __m128 rising = _mm_cmpgt_ps(a, envelope);
-                const __m128 holding =
-                    _mm_andnot_ps(rising, _mm_castsi128_ps(_mm_cmpgt_epi32(counter, _mm_setzero_si128())));
-                const __m128 followed =
-                    _mm_add_ps(a, _mm_mul_ps(simd4::select(rising, attack, release), _mm_sub_ps(envelope, a)));
-                envelope = simd4::select(holding, envelope, followed);
-                counter = _mm_add_epi32(counter, _mm_castps_si128(holding)); // a set mask is -1
-                _mm_store_ps(pieceLanes[i], envelope);
-            }
-            // Four samples at a time turned into four rows of four; the rest one by one.
-            int i = 0;
-            for (; i + 4 <= length; i += 4)
-            {
-                __m128 r0 = _mm_load_ps(pieceLanes[i]), r1 = _mm_load_ps(pieceLanes[i + 1]);
-                __m128 r2 = _mm_load_ps(pieceLanes[i + 2]), r3 = _mm_load_ps(pieceLanes[i + 3]);
-                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-                const __m128 byDucker[4] = {r0, r1, r2, r3};
-                for (int d = 0; d < size; ++d)
-                    _mm_storeu_ps(rows[d] + begin + i, byDucker[d]);
-            }
-            for (; i < length; ++i)
-                for (int d = 0; d < size; ++d)
-                    rows[d][begin + i] = pieceLanes[i][d];
-        }
-        alignas(16) float envelopes[4];
-        alignas(16) int counters[4];
-        _mm_store_ps(envelopes, envelope);
-        _mm_store_si128(reinterpret_cast<__m128i*>(counters), counter);
-        for (int d = 0; d < size; ++d)
-        {
-            group[d]->envelope = envelopes[d];
-            group[d]->holdCounter = counters[d];
-        }
-        envelopesToGains(group, rows, size, n, wide);
+        DuckerGroup group;
+        makeGroup(group, duckers + first, gains + first, m - first);
+        processGroup(group, x, n);
     }
-#else
-    for (int d = 0; d < m; ++d)
-        duckers[d]->processBlock(x, gains[d], n);
-#endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+struct DuckerGroup;
+
 // Envelope follower that turns the voice level into a gain below 1 while the voice is louder
 // than the threshold, so an effect steps back while the singer sings and returns in the gaps.
 struct Ducker
@@ -35,6 +37,12 @@ struct Ducker
     // processBlock gives, with the envelopes of up to four side by side.
     static void processShared(Ducker* const* duckers, int m, const float* x, float* const* gains, int n) noexcept;
 
+    // Makes `group` of the first min(m, 4) duckers, rows[d] for duckers[d]; brings their
+    // threshold gains up to date.
+    static void makeGroup(DuckerGroup& group, Ducker* const* duckers, float* const* rows, int m) noexcept;
+    // Exactly what processShared gives for the group's duckers and rows.
+    static void processGroup(DuckerGroup& group, const float* x, int n) noexcept;
+
     void refreshThresholdGain() noexcept;
     // The second pass of processBlock: the envelopes in `gains` become gains.
     void gainsFromEnvelopes(float* gains, int n) noexcept;
@@ -50,4 +58,22 @@ struct Ducker
     // rows as there are, in place, row d with the threshold and depth of duckers[d]; returns how
     // many it did of each.
     static int gainsWide(Ducker* const* duckers, float* const* rows, int m, int n) noexcept;
+};
+
+// Up to four duckers that step side by side over the same input, each into its own row, with
+// what only their settings decide (coefficients, hold lengths, threshold gains) laid out
+// lane by lane once, when the group is made, instead of for every block. Made again whenever
+// a ducker's settings change; the envelopes and hold counts stay in the duckers.
+struct DuckerGroup
+{
+    Ducker* duckers[4] = {};
+    float* rows[4] = {};
+    int size = 0;
+    bool wide = false; // every ducker has the wide conversion
+    // The lanes' duckers: the group's own spare stands in for those it lacks, so the states
+    // go in and out four at a time.
+    Ducker* lanes[4] = {};
+    Ducker spare;
+    alignas(16) float attack[4] = {}, release[4] = {}, thresholdGain[4] = {};
+    alignas(16) int hold[4] = {};
 };

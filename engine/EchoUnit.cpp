@@ -343,7 +343,8 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
         // distance behind its write. With that distance at least eight samples and as far from
         // the line's length, four samples' reads all land before the writes of the four: they are
         // taken and interpolated four at a time, samples in the lanes, and only the feedback path
-        // steps sample by sample.
+        // steps sample by sample. The glides then stay as they are, so every later four of the
+        // run finds the same step: it is worked out once for all of them.
         // The steady case, marked as likely: the sample-by-sample step below (gliding, or a run's
         // last few samples) is laid out after it.
         if (__builtin_expect(i + 4 <= n && sameBits(g.delay, smoothedDelay) && sameBits(g.width, smoothedWidth) &&
@@ -351,41 +352,44 @@ void EchoUnit::addRunWithGains(const float* x, const float* level, const float* 
                                  g.delayRight <= static_cast<float>(maskRight) - 8.0f,
                              1))
         {
-            if (((writeLeft + 3) & 15) < 4)
+            for (; i + 4 <= n; i += 4)
             {
-                prefetchAhead(bufferLeft, maskLeft, writeLeft, g.delayLeft);
-                prefetchAhead(bufferRight, maskRight, writeRight, g.delayRight);
-            }
-            const __m128 outLeft = readFour(bufferLeft, maskLeft, writeLeft, g.delayLeft);
-            const __m128 outRight = readFour(bufferRight, maskRight, writeRight, g.delayRight);
+                if (((writeLeft + 3) & 15) < 4)
+                {
+                    prefetchAhead(bufferLeft, maskLeft, writeLeft, g.delayLeft);
+                    prefetchAhead(bufferRight, maskRight, writeRight, g.delayRight);
+                }
+                const __m128 outLeft = readFour(bufferLeft, maskLeft, writeLeft, g.delayLeft);
+                const __m128 outRight = readFour(bufferRight, maskRight, writeRight, g.delayRight);
 
-            const __m128 scale = _mm_mul_ps(_mm_set1_ps(3.0f), _mm_loadu_ps(level + i));
-            const __m128 duck = _mm_loadu_ps(duckGain + i);
-            _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(_mm_mul_ps(duck, outLeft), scale)));
-            _mm_storeu_ps(right + i,
-                          _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(_mm_mul_ps(duck, outRight), scale)));
+                const __m128 scale = _mm_mul_ps(_mm_set1_ps(3.0f), _mm_loadu_ps(level + i));
+                const __m128 duck = _mm_loadu_ps(duckGain + i);
+                _mm_storeu_ps(left + i,
+                              _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(_mm_mul_ps(duck, outLeft), scale)));
+                _mm_storeu_ps(right + i,
+                              _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(_mm_mul_ps(duck, outRight), scale)));
 
-            // Each sample's two outputs side by side in the low lanes, as the step below has them.
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 firstTwo = _mm_unpacklo_ps(outLeft, outRight);
-            const __m128 lastTwo = _mm_unpackhi_ps(outLeft, outRight);
-            const __m128 outs[4] = {_mm_movelh_ps(firstTwo, zero), _mm_movehl_ps(zero, firstTwo),
-                                    _mm_movelh_ps(lastTwo, zero), _mm_movehl_ps(zero, lastTwo)};
-            // The four samples' feedback first (it needs only the reads), then through the
-            // filters in five steps instead of eight.
-            __m128 fed[4];
-            for (int k = 0; k < 4; ++k)
-                fed[k] = feedback(outs[k], x[i + k]);
-            __m128 y = filters.fill(fed[0]);
-            __m128 lowPassed[4];
-            for (int k = 1; k < 4; ++k)
-            {
-                y = filters.next(fed[k], y);
-                lowPassed[k - 1] = y;
+                // Each sample's two outputs side by side in the low lanes, as the step below has them.
+                const __m128 zero = _mm_setzero_ps();
+                const __m128 firstTwo = _mm_unpacklo_ps(outLeft, outRight);
+                const __m128 lastTwo = _mm_unpackhi_ps(outLeft, outRight);
+                const __m128 outs[4] = {_mm_movelh_ps(firstTwo, zero), _mm_movehl_ps(zero, firstTwo),
+                                        _mm_movelh_ps(lastTwo, zero), _mm_movehl_ps(zero, lastTwo)};
+                // The four samples' feedback first (it needs only the reads), then through the
+                // filters in five steps instead of eight.
+                __m128 fed[4];
+                for (int k = 0; k < 4; ++k)
+                    fed[k] = feedback(outs[k], x[i + k]);
+                __m128 y = filters.fill(fed[0]);
+                __m128 lowPassed[4];
+                for (int k = 1; k < 4; ++k)
+                {
+                    y = filters.next(fed[k], y);
+                    lowPassed[k - 1] = y;
+                }
+                lowPassed[3] = filters.drain(y);
+                writeFourLowPassed(lowPassed);
             }
-            lowPassed[3] = filters.drain(y);
-            writeFourLowPassed(lowPassed);
-            i += 4;
             continue;
         }
 #endif

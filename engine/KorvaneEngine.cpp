@@ -400,21 +400,17 @@ struct WetMix
     }
 };
 
-// Both channels times the level, in place.
-template <typename Level>
-void applyLevel(float* __restrict left, float* __restrict right, Level level, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        left[i] = level[i] * left[i];
-        right[i] = level[i] * right[i];
-    }
-}
-
 // The mid of the two input channels, which every module hears.
 void midOf(float* __restrict mid, const float* left, const float* right, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    // Four at a time by hand: the compiler's own vector loop sets up more than a short chunk pays.
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(mid + i, _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)), half));
+#endif
+    for (; i < count; ++i)
         mid[i] = (left[i] + right[i]) * 0.5f;
 }
 
@@ -440,18 +436,51 @@ void applyWidth(float* __restrict left, float* __restrict right, float width, in
     }
 }
 
-// The wet sums mixed into the dry input and the output gain applied, in place; false when
-// anything non-finite came out. x - x is 0 for every finite x and NaN otherwise: one
-// subtraction per sample tells.
-template <typename Mix, typename Gain>
+#if KORVANE_ENGINE_SSE2
+// A level's four values from sample i on, a row's or a steady one's.
+inline __m128 fourOf(const float* level, int i) noexcept
+{
+    return _mm_loadu_ps(level + i);
+}
+inline __m128 fourOf(Steady level, int) noexcept
+{
+    return _mm_set1_ps(level.value);
+}
+#endif
+
+// The Space pair times its level, added to the wet sums, mixed into the dry input and the output
+// gain applied, in place; false when anything non-finite came out. x - x is 0 for every finite x
+// and NaN otherwise: one subtraction per sample tells.
+template <typename SpaceLevel, typename Mix, typename Gain>
 bool mixIntoDry(float* __restrict out0, float* __restrict out1, const float* wetL, const float* wetR,
-                const float* spaceL, const float* spaceR, Mix mix, Gain gain, int count) noexcept
+                const float* spaceL, const float* spaceR, SpaceLevel spaceLevel, Mix mix, Gain gain, int count) noexcept
 {
     int nonFinite = 0;
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if KORVANE_ENGINE_SSE2
+    __m128 notFinite = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
     {
-        const float y0 = ((spaceL[i] + wetL[i]) * mix[i] + out0[i]) * gain[i];
-        const float y1 = ((spaceR[i] + wetR[i]) * mix[i] + out1[i]) * gain[i];
+        const __m128 z = fourOf(spaceLevel, i), m = fourOf(mix, i), g = fourOf(gain, i);
+        const __m128 s0 = _mm_mul_ps(z, _mm_loadu_ps(spaceL + i));
+        const __m128 s1 = _mm_mul_ps(z, _mm_loadu_ps(spaceR + i));
+        const __m128 y0 =
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(s0, _mm_loadu_ps(wetL + i)), m), _mm_loadu_ps(out0 + i)), g);
+        const __m128 y1 =
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(s1, _mm_loadu_ps(wetR + i)), m), _mm_loadu_ps(out1 + i)), g);
+        _mm_storeu_ps(out0 + i, y0);
+        _mm_storeu_ps(out1 + i, y1);
+        notFinite = _mm_or_ps(notFinite, _mm_cmpneq_ps(_mm_sub_ps(y0, y0), _mm_setzero_ps()));
+        notFinite = _mm_or_ps(notFinite, _mm_cmpneq_ps(_mm_sub_ps(y1, y1), _mm_setzero_ps()));
+    }
+    nonFinite = _mm_movemask_ps(notFinite);
+#endif
+    for (; i < count; ++i)
+    {
+        const float s0 = spaceLevel[i] * spaceL[i];
+        const float s1 = spaceLevel[i] * spaceR[i];
+        const float y0 = ((s0 + wetL[i]) * mix[i] + out0[i]) * gain[i];
+        const float y1 = ((s1 + wetR[i]) * mix[i] + out1[i]) * gain[i];
         out0[i] = y0;
         out1[i] = y1;
         nonFinite |= static_cast<int>((y0 - y0) != 0.0f) | static_cast<int>((y1 - y1) != 0.0f);
@@ -510,6 +539,20 @@ struct KorvaneEngine::Units
     bool spaceOn = true, front = true;
     // Set when the chunk's Space ducker gains are already in their row.
     bool spaceDuckReady = false;
+    // The chunk's Space pair before its level, and the level: its row while it ramps, else one
+    // value. The output mix applies it as it adds the pair.
+    const float* spaceOutLeft = nullptr;
+    const float* spaceOutRight = nullptr;
+    const float* spaceOutLevels = nullptr;
+    float spaceOutLevel = 1.0f;
+
+    void setSpaceOutput(const float* left, const float* right, const float* levels, float level) noexcept
+    {
+        spaceOutLeft = left;
+        spaceOutRight = right;
+        spaceOutLevels = levels;
+        spaceOutLevel = level;
+    }
     float clarity = 0.64f;
     float spaceWidth = 1.0f;
 
@@ -552,9 +595,7 @@ struct KorvaneEngine::Units
     // preparation) instead of being worked out for every chunk.
     struct ChunkPlan
     {
-        Ducker* duckers[3];
-        float* duckRows[3];
-        int numDuckers;
+        DuckerGroup duckers; // their settings laid out lane by lane
         ReverbEngine* together[5];
         float* togetherLeft[5];
         float* togetherRight[5];
@@ -575,11 +616,13 @@ struct KorvaneEngine::Units
         p.reverbDucks = reverbDucker.depth > 0.01f;
         p.steadyEcho = !echoLevel.isMoving() && echoLevel.value() > inaudible;
         p.spaceDucks = spaceRuns();
-        p.numDuckers = 0;
-        auto addDucker = [&p](Ducker& ducker, float* gains) noexcept
+        Ducker* duckers[3];
+        float* duckRows[3];
+        int numDuckers = 0;
+        auto addDucker = [&](Ducker& ducker, float* gains) noexcept
         {
-            p.duckers[p.numDuckers] = &ducker;
-            p.duckRows[p.numDuckers++] = gains;
+            duckers[numDuckers] = &ducker;
+            duckRows[numDuckers++] = gains;
         };
         if (p.reverbDucks)
             addDucker(reverbDucker, row(duckRow));
@@ -587,6 +630,7 @@ struct KorvaneEngine::Units
             addDucker(echoUnit.ducker, row(echoDuckRow));
         if (p.spaceDucks)
             addDucker(spaceDucker, row(spaceDuckRow));
+        Ducker::makeGroup(p.duckers, duckers, duckRows, numDuckers);
 
         bool running[5];
         p.numTogether = 0;
@@ -851,53 +895,22 @@ void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
 
 // ---- the chain ------------------------------------------------------------------------------
 
-bool KorvaneEngine::process(float* left, float* right, int count) noexcept
-{
-    count = std::min(count, maximumBlock);
-    if (count <= 0)
-        return true;
-
-    auto& u = *units;
-    midOf(u.row(Units::midRow), left, right, count);
-
-    if (path == Path::scalar)
-    {
-        processReverbAndEchoScalar(count);
-        processSpaceScalar(count);
-    }
-    else
-    {
-        processReverbAndEcho(count);
-        processSpace(count);
-    }
-
-    if (mixOutput(left, right, count))
-        return true;
-
-    // Something non-finite reached the output (a non-finite input, most likely). Clearing every
-    // state costs one pass here and keeps the next chunks clean; this chunk is muted.
-    reset();
-    std::fill(left, left + count, 0.0f);
-    std::fill(right, right + count, 0.0f);
-    return false;
-}
-
 // Each unit runs over the whole chunk in a loop of its own, so consecutive samples' independent
 // work overlaps; every sample still sees exactly the operations, in the same order, that the
 // scalar path gives it (the units share no state). While the levels hold, the chunk follows the
 // plan worked out when they settled, and the wet mix takes the layers in the same pass.
-void KorvaneEngine::processReverbAndEcho(int count) noexcept
+[[gnu::always_inline]] inline void KorvaneEngine::processReverbAndEcho(int count) noexcept
 {
     auto& u = *units;
     const float* mid = u.row(Units::midRow);
     if (!u.planHolds)
         u.makePlan();
-    const auto& plan = u.plan;
+    auto& plan = u.plan;
 
     // The duckers that run over the whole chunk step together over the shared mid, and so do the
     // reverbs whose levels hold steady above silence (each gets what it would alone).
     u.spaceDuckReady = plan.spaceDucks;
-    Ducker::processShared(plan.duckers, plan.numDuckers, mid, plan.duckRows, count);
+    Ducker::processGroup(plan.duckers, mid, count);
     if (plan.numTogether > 0)
         ReverbEngine::processShared(plan.together, plan.numTogether, mid, plan.togetherLeft, plan.togetherRight, count);
 
@@ -1038,7 +1051,7 @@ bool KorvaneEngine::spaceRuns() const noexcept
     return units->spaceRuns();
 }
 
-void KorvaneEngine::processSpace(int count) noexcept
+[[gnu::always_inline]] inline void KorvaneEngine::processSpace(int count) noexcept
 {
     auto& u = *units;
     float* left = u.row(Units::spaceLeftRow);
@@ -1046,8 +1059,8 @@ void KorvaneEngine::processSpace(int count) noexcept
 
     if (!spaceRuns())
     {
-        std::fill(left, left + count, 0.0f);
-        std::fill(right, right + count, 0.0f);
+        // Silent: the output mix adds the zero row.
+        u.setSpaceOutput(u.row(Units::zeroRow), u.row(Units::zeroRow), nullptr, 1.0f);
         return;
     }
 
@@ -1098,10 +1111,8 @@ void KorvaneEngine::processSpace(int count) noexcept
         for (int i = 0; i < count; ++i)
             right[i] = u.eqRight.processSample(right[i]);
     }
-    if (levelSteady)
-        applyLevel(left, right, Steady{u.spaceLevel.value()}, count);
-    else
-        applyLevel(left, right, static_cast<const float*>(level), count);
+    // The output mix applies the level as it reads the pair.
+    u.setSpaceOutput(left, right, levelSteady ? nullptr : level, u.spaceLevel.value());
 }
 
 // The same chain, one sample at a time through every unit's own single-sample call.
@@ -1162,6 +1173,7 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
     {
         std::fill(left, left + count, 0.0f);
         std::fill(right, right + count, 0.0f);
+        u.setSpaceOutput(left, right, nullptr, 1.0f);
         return;
     }
 
@@ -1191,31 +1203,67 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
         left[i] = z * u.eqLeft.processSample(left[i]);
         right[i] = z * u.eqRight.processSample(right[i]);
     }
+    u.setSpaceOutput(left, right, nullptr, 1.0f); // 1·x is x: the level is in
 }
 
-bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
+[[gnu::always_inline]] inline bool KorvaneEngine::mixOutput(float* out0, float* out1, int count) noexcept
 {
     auto& u = *units;
     const float* wetL = u.row(Units::wetLeftRow);
     const float* wetR = u.row(Units::wetRightRow);
-    const float* spaceL = u.row(Units::spaceLeftRow);
-    const float* spaceR = u.row(Units::spaceRightRow);
+    const float* spaceL = u.spaceOutLeft;
+    const float* spaceR = u.spaceOutRight;
+    auto withSpaceLevel = [&](auto mix, auto gain) noexcept
+    {
+        if (u.spaceOutLevels != nullptr)
+            return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, u.spaceOutLevels, mix, gain, count);
+        return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, Steady{u.spaceOutLevel}, mix, gain, count);
+    };
 
     if (!u.mixLevel.isMoving() && !u.outputLevel.isMoving())
-        return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, Steady{u.mixLevel.value()},
-                          Steady{u.outputLevel.value()}, count);
+        return withSpaceLevel(Steady{u.mixLevel.value()}, Steady{u.outputLevel.value()});
 
-    // Either level ramps: their rows, with the output gain's in the spare send row (the reverbs
-    // are done with it).
-    float* mix = u.row(Units::levelRow);
+    // Either level ramps: their rows, in the spare weight and send rows (the reverbs are done
+    // with them).
+    float* mix = u.row(Units::weightRow);
     float* gain = u.row(Units::sendRow);
     for (int i = 0; i < count; ++i)
     {
         mix[i] = u.mixLevel.next();
         gain[i] = u.outputLevel.next();
     }
-    return mixIntoDry(out0, out1, wetL, wetR, spaceL, spaceR, static_cast<const float*>(mix),
-                      static_cast<const float*>(gain), count);
+    return withSpaceLevel(static_cast<const float*>(mix), static_cast<const float*>(gain));
+}
+
+bool KorvaneEngine::process(float* left, float* right, int count) noexcept
+{
+    count = std::min(count, maximumBlock);
+    if (count <= 0)
+        return true;
+
+    auto& u = *units;
+    midOf(u.row(Units::midRow), left, right, count);
+
+    if (path == Path::scalar)
+    {
+        processReverbAndEchoScalar(count);
+        processSpaceScalar(count);
+    }
+    else
+    {
+        processReverbAndEcho(count);
+        processSpace(count);
+    }
+
+    if (mixOutput(left, right, count))
+        return true;
+
+    // Something non-finite reached the output (a non-finite input, most likely). Clearing every
+    // state costs one pass here and keeps the next chunks clean; this chunk is muted.
+    reset();
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    return false;
 }
 
 // ---- observation ----------------------------------------------------------------------------
