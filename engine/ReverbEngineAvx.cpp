@@ -144,6 +144,27 @@ void ReverbEngine::runLinesWide(const float* injected, float* left, float* right
     __m256 x = _mm256_loadu_ps(osc.x.data());
     __m256 y = _mm256_loadu_ps(osc.y.data());
     int counter = osc.counter;
+    {
+        // Each line's reads of this run, asked for before they start: at short runs what the reads
+        // asked for ahead in the run before has been pushed out of the nearest cache by the rest
+        // of the chain since. From the first tap where the oscillators left it (the first
+        // sample's modulation is one step on, a fraction of a sample away), 48 samples hold the
+        // taps of a 32-sample run.
+        alignas(32) int reads[8];
+        const __m256 p = _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(writeIndex)),
+                                       _mm256_add_ps(_mm256_loadu_ps(delaySamples.data()),
+                                                     _mm256_mul_ps(_mm256_loadu_ps(wideLanes.modulationDepth), y)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(reads), _mm256_cvttps_epi32(_mm256_floor_ps(p)));
+#pragma GCC unroll 8
+        for (size_t k = 0; k < numLines; ++k)
+        {
+            const auto read = static_cast<unsigned>(reads[k]) - 1u;
+            const auto umask = static_cast<unsigned>(mask);
+            _mm_prefetch(reinterpret_cast<const char*>(lines[k].buffer + (read & umask)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(lines[k].buffer + ((read + 16u) & umask)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(lines[k].buffer + ((read + 32u) & umask)), _MM_HINT_T0);
+        }
+    }
     auto stepWithoutRenormalising = [&]() noexcept
     {
         const __m256 nextX = _mm256_sub_ps(_mm256_mul_ps(rotCos, x), _mm256_mul_ps(rotSin, y));
@@ -321,6 +342,8 @@ namespace
 // lines' and diffusers' writes of the next run's first 32 samples and the pre-delay's reads, the
 // samples `first` and `last` after each position. Inline in the group's body rather than a call
 // for each engine; the positions as unsigned, so that a masked one indexes a buffer as it is.
+// The lines' and diffusers' writes are asked into the second-level cache only: the rest of the
+// chain runs before them, and would push them out of the first level again.
 [[gnu::always_inline]] inline void askForNextRun(const ReverbEngine& engine, unsigned first, unsigned last) noexcept
 {
     const auto linesMask = static_cast<unsigned>(engine.lines[0].mask);
@@ -329,8 +352,8 @@ namespace
 #pragma GCC unroll 8
     for (size_t k = 0; k < ReverbEngine::numLines; ++k)
     {
-        __builtin_prefetch(engine.lines[k].buffer + lineFirst);
-        __builtin_prefetch(engine.lines[k].buffer + lineLast);
+        __builtin_prefetch(engine.lines[k].buffer + lineFirst, 0, 2);
+        __builtin_prefetch(engine.lines[k].buffer + lineLast, 0, 2);
     }
     const auto diffusersMask = static_cast<unsigned>(engine.diffusers[0].mask);
     const auto diffuserWrite = static_cast<unsigned>(engine.diffusers[0].writeIndex);
@@ -339,8 +362,8 @@ namespace
 #pragma GCC unroll 4
     for (size_t j = 0; j < ReverbEngine::numDiffusers; ++j)
     {
-        __builtin_prefetch(engine.diffusers[j].buffer + diffuserFirst);
-        __builtin_prefetch(engine.diffusers[j].buffer + diffuserLast);
+        __builtin_prefetch(engine.diffusers[j].buffer + diffuserFirst, 0, 2);
+        __builtin_prefetch(engine.diffusers[j].buffer + diffuserLast, 0, 2);
     }
 
     const DelayLine& pre = engine.preDelay;
