@@ -173,20 +173,19 @@ void Ducker::makeGroup(DuckerGroup& group, Ducker* const* duckers, float* const*
     group.wide = true;
 #endif
     group.spare = Ducker{};
-    group.spare.attack = group.spare.release = 0.0f;
     for (int d = 0; d < 4; ++d)
     {
-        Ducker* const ducker = d < group.size ? duckers[d] : &group.spare;
-        group.duckers[d] = d < group.size ? duckers[d] : nullptr;
-        group.rows[d] = d < group.size ? rows[d] : nullptr;
+        const bool used = d < group.size;
+        Ducker* const ducker = used ? duckers[d] : &group.spare;
+        group.duckers[d] = used ? ducker : nullptr;
+        group.rows[d] = used ? rows[d] : nullptr;
         group.lanes[d] = ducker;
-        if (d < group.size)
+        if (used)
         {
             ducker->refreshThresholdGain();
             group.wide = group.wide && ducker->wideVectors;
         }
         // Lanes without a ducker step with zeros, their results unused.
-        const bool used = d < group.size;
         group.attack[d] = used ? ducker->attack : 0.0f;
         group.release[d] = used ? ducker->release : 0.0f;
         group.thresholdGain[d] = used ? ducker->thresholdGain : 0.0f;

@@ -1171,9 +1171,8 @@ void KorvaneEngine::processSpaceScalar(int count) noexcept
     float* right = u.row(Units::spaceRightRow);
     if (!spaceRuns())
     {
-        std::fill(left, left + count, 0.0f);
-        std::fill(right, right + count, 0.0f);
-        u.setSpaceOutput(left, right, nullptr, 1.0f);
+        // Silent: the output mix adds the zero row.
+        u.setSpaceOutput(u.row(Units::zeroRow), u.row(Units::zeroRow), nullptr, 1.0f);
         return;
     }
 

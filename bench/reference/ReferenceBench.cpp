@@ -352,11 +352,7 @@ int main(int argc, char** argv)
     double seconds = 20.0;
     juce::String modulePath = KORVANE_BUILT_BUNDLE;
     juce::String baselinePath;
-#ifdef KORVANE_EMPTY_BUNDLE
     juce::String emptyPath = KORVANE_EMPTY_BUNDLE;
-#else
-    juce::String emptyPath;
-#endif
     std::vector<int> blockSizes;
     for (int i = 1; i + 1 < argc; i += 2)
     {
