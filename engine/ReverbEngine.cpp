@@ -75,6 +75,7 @@ static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 *
 
 void ReverbEngine::prepare(double newSampleRate)
 {
+    ahead.count = 0; // the lines are new: nothing to go back to
     sampleRate = newSampleRate;
     sampleRateFloat = static_cast<float>(newSampleRate);
 
@@ -111,6 +112,8 @@ void ReverbEngine::prepare(double newSampleRate)
 
 void ReverbEngine::reset() noexcept
 {
+    // The oscillators keep running through a reset: they must stand where the input is.
+    dropAhead();
     readAhead.valid = false;
     for (auto& line : lines)
         line.clear();
@@ -129,6 +132,7 @@ void ReverbEngine::reset() noexcept
 
 void ReverbEngine::setParameters(const Settings& settings)
 {
+    dropAhead();
     natural = settings.natural;
     movement = settings.movement;
     const float size = settings.size, tone = settings.tone, lowCut = settings.lowCut;
@@ -210,6 +214,8 @@ float ReverbEngine::diffuseInput(float input) noexcept
 
 void ReverbEngine::processSample(float input, float& left, float& right) noexcept
 {
+    if (takeAhead(&input, &left, &right, 1) != 0)
+        return;
     const float d = diffuseInput(input);
 
     float l, r;
@@ -229,9 +235,20 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
 void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
 {
-    float injected[maxRun];
+    const int done = takeAhead(input, left, right, n);
+    if (done >= n)
+        return;
     ReverbEngine* const self = this;
-    for (int start = 0; start < n; start += runLength)
+    if (const int length = aheadLength(&self, 1, n - done); length > n - done)
+    {
+        float* const aheadLeft = left + done;
+        float* const aheadRight = right + done;
+        runAheadShared(&self, 1, input + done, &aheadLeft, &aheadRight, n - done, length);
+        return;
+    }
+
+    float injected[maxRun];
+    for (int start = done; start < n; start += runLength)
     {
         const int count = std::min(runLength, n - start);
         const float* const source = filterRun(input + start, injected, count);
@@ -263,8 +280,43 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             allWide = allWide && together[e]->wideVectors;
         }
 
+        // Engines whose lines are where their input is, or the same number of outputs ahead of
+        // it, go on together; otherwise (seldom: a layer that ran alone while its level moved)
+        // each goes on alone.
+        const int waiting = together[0]->ahead.count;
+        bool sameWaiting = true;
+        for (int e = 1; e < size; ++e)
+            sameWaiting = sameWaiting && together[e]->ahead.count == waiting;
+        if (!sameWaiting)
+        {
+            for (int e = 0; e < size; ++e)
+                together[e]->process(input, left[first + e], right[first + e], n);
+            continue;
+        }
+
+        int done = 0;
+        if (waiting > 0)
+        {
+            done = std::min(waiting, n);
+            takeAheadShared(together, size, input, left + first, right + first, done);
+        }
+        if (done >= n)
+            continue;
+        if (const int length = aheadLength(together, size, n - done); length > n - done)
+        {
+            float* aheadLeft[maxTogether];
+            float* aheadRight[maxTogether];
+            for (int e = 0; e < size; ++e)
+            {
+                aheadLeft[e] = left[first + e] + done;
+                aheadRight[e] = right[first + e] + done;
+            }
+            runAheadShared(together, size, input + done, aheadLeft, aheadRight, n - done, length);
+            continue;
+        }
+
         float injected[maxTogether][maxRun];
-        for (int start = 0; start < n; start += run)
+        for (int start = done; start < n; start += run)
         {
             const int count = std::min(run, n - start);
             const float* sources[maxTogether];
@@ -363,6 +415,7 @@ void ReverbEngine::SharedLanes::build(ReverbEngine* const* engines, int m) noexc
         }
 }
 
+template <bool feedOnly>
 void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float* input, float (*injected)[maxRun],
                                 const float** sources, int count) noexcept
 {
@@ -370,7 +423,10 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     // One engine alone gains nothing from the lanes: its own three sections share one register.
     if (m == 1)
     {
-        sources[0] = engines[0]->filterRun(input, injected[0], count);
+        if constexpr (feedOnly)
+            engines[0]->feedFilters(input, count);
+        else
+            sources[0] = engines[0]->filterRun(input, injected[0], count);
         return;
     }
 
@@ -441,7 +497,9 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
             rows[e][i] = filtered[i][e];
     for (int e = 0; e < m; ++e)
     {
-        if (rows[e] == injected[e])
+        if constexpr (feedOnly)
+            engines[e]->feedPreDelay(rows[e], count);
+        else if (rows[e] == injected[e])
         {
             engines[e]->preDelayRun(injected[e], count);
             sources[e] = injected[e];
@@ -462,7 +520,12 @@ void ReverbEngine::filterShared(ReverbEngine* const* engines, int m, const float
     }
 #else
     for (int e = 0; e < m; ++e)
-        sources[e] = engines[e]->filterRun(input, injected[e], count);
+    {
+        if constexpr (feedOnly)
+            engines[e]->feedFilters(input, count);
+        else
+            sources[e] = engines[e]->filterRun(input, injected[e], count);
+    }
 #endif
 }
 
@@ -501,6 +564,163 @@ const float* ReverbEngine::filterRun(const float* input, float* injected, int co
     preDelay.writeIndex = preWrite;
     return injected;
 #endif
+}
+
+// ---- the lines ahead of the input ----------------------------------------------------------
+
+int ReverbEngine::aheadLength(ReverbEngine* const* engines, int m, int n) noexcept
+{
+    int length = maxRun;
+    for (int e = 0; e < m; ++e)
+    {
+        const ReverbEngine& engine = *engines[e];
+        // The run reads the pre-delay's outputs up to preSamples − 1 samples past the input, and
+        // the call's own writes into its buffer must stay clear of what the run reads.
+        if (n >= engine.runLength || engine.preSamples <= 1 || engine.preSamples + 2 * maxRun > engine.preDelay.size())
+            return n;
+        length = std::min({length, engine.runLength, n + engine.preSamples - 1});
+    }
+    return length;
+}
+
+void ReverbEngine::feedFilters(const float* input, int n) noexcept
+{
+#if KORVANE_ENGINE_SSE2
+    float filtered[maxRun];
+    float* const at = preDelayWritesAt(n);
+    processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
+                         natural ? naturalShelf : toneLowPass, input, at != nullptr ? at : filtered, n);
+    feedPreDelay(at != nullptr ? at : filtered, n);
+#else
+    float* const preBuffer = preDelay.buffer;
+    const int preMask = preDelay.mask;
+    int preWrite = preDelay.writeIndex;
+    Biquad first = lowCutFirst;
+    Biquad second = natural ? toneLowPass : lowCutSecond;
+    Biquad third = natural ? naturalShelf : toneLowPass;
+    for (int i = 0; i < n; ++i)
+    {
+        preBuffer[preWrite] = third.process(second.process(first.process(input[i])));
+        preWrite = (preWrite + 1) & preMask;
+    }
+    lowCutFirst = first;
+    (natural ? toneLowPass : lowCutSecond) = second;
+    (natural ? naturalShelf : toneLowPass) = third;
+    preDelay.writeIndex = preWrite;
+#endif
+}
+
+void ReverbEngine::feedPreDelay(const float* filtered, int n) noexcept
+{
+    float* const buffer = preDelay.buffer;
+    const int mask = preDelay.mask;
+    const int write = preDelay.writeIndex;
+    preDelay.writeIndex = (write + n) & mask;
+    if (filtered == buffer + write)
+        return;
+    const int writesUntilEnd = std::min(n, mask + 1 - write);
+    copyRun(buffer + write, filtered, writesUntilEnd);
+    if (writesUntilEnd < n)
+        copyRun(buffer, filtered + writesUntilEnd, n - writesUntilEnd);
+}
+
+const float* ReverbEngine::delayedRun(float* run, int back, int count) const noexcept
+{
+    const int from = (preDelay.writeIndex - back + 1 - preSamples) & preDelay.mask;
+    if (__builtin_expect(preDelay.mask + 1 - from >= count, 1))
+        return preDelay.buffer + from;
+    return preDelayCopyWrapped(run, from, count);
+}
+
+int ReverbEngine::takeAhead(const float* input, float* left, float* right, int n) noexcept
+{
+    const int taken = std::min(ahead.count, n);
+    if (__builtin_expect(taken <= 0, 1))
+        return 0;
+    feedFilters(input, taken);
+    copyRun(left, ahead.left + ahead.first, taken);
+    copyRun(right, ahead.right + ahead.first, taken);
+    ahead.first += taken;
+    ahead.count -= taken;
+    return taken;
+}
+
+void ReverbEngine::takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                   float* const* right, int n) noexcept
+{
+    float unused[maxShared][maxRun];
+    for (int group = 0; group < m; group += maxShared)
+        filterShared<true>(engines + group, std::min(maxShared, m - group), input, unused, nullptr, n);
+    for (int e = 0; e < m; ++e)
+    {
+        Ahead& waiting = engines[e]->ahead;
+        copyRun(left[e], waiting.left + waiting.first, n);
+        copyRun(right[e], waiting.right + waiting.first, n);
+        waiting.first += n;
+        waiting.count -= n;
+    }
+}
+
+void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                  float* const* right, int n, int length) noexcept
+{
+    // The input filters and pre-delays take the call's samples first: the run reads them.
+    float injected[maxTogether][maxRun];
+    for (int group = 0; group < m; group += maxShared)
+        filterShared<true>(engines + group, std::min(maxShared, m - group), input, injected + group, nullptr, n);
+
+    const float* sources[maxTogether];
+    float* aheadLeft[maxTogether];
+    float* aheadRight[maxTogether];
+    bool allWide = true;
+    for (int e = 0; e < m; ++e)
+    {
+        ReverbEngine& engine = *engines[e];
+        Ahead& kept = engine.ahead;
+        kept.length = length;
+        kept.lineWrite = engine.lines[0].writeIndex;
+        kept.diffuserWrite = engine.diffusers[0].writeIndex;
+        kept.oscillators = engine.oscillators;
+        kept.dampState = engine.dampState;
+        kept.lowState = engine.lowState;
+        sources[e] = engine.delayedRun(injected[e], n, length);
+        aheadLeft[e] = kept.left;
+        aheadRight[e] = kept.right;
+        allWide = allWide && engine.wideVectors;
+    }
+
+    if (allWide)
+        diffuseAndRunLinesWideEach(engines, m, sources, injected[0], aheadLeft, aheadRight, 0, length, 0);
+    else
+        for (int e = 0; e < m; ++e)
+            engines[e]->diffuseAndRunLines(sources[e], injected[e], aheadLeft[e], aheadRight[e], length);
+
+    for (int e = 0; e < m; ++e)
+    {
+        Ahead& kept = engines[e]->ahead;
+        copyRun(left[e], kept.left, n);
+        copyRun(right[e], kept.right, n);
+        kept.first = n;
+        kept.count = length - n;
+    }
+}
+
+void ReverbEngine::dropAhead() noexcept
+{
+    if (ahead.count <= 0)
+        return;
+    const int handedOut = ahead.length - ahead.count;
+    ahead.count = 0;
+    lines[0].writeIndex = ahead.lineWrite;
+    diffusers[0].writeIndex = ahead.diffuserWrite;
+    oscillators = ahead.oscillators;
+    dampState = ahead.dampState;
+    lowState = ahead.lowState;
+    readAhead.valid = false;
+
+    float injected[maxRun], left[maxRun], right[maxRun];
+    const float* const source = delayedRun(injected, handedOut, handedOut);
+    diffuseAndRunLines(source, injected, left, right, handedOut);
 }
 
 float* ReverbEngine::preDelayWritesAt(int count) noexcept

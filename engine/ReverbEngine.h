@@ -59,6 +59,13 @@ public:
     // n samples at once, sample for sample what n processSample calls give. Consecutive samples
     // overlap where their work is independent: the lines are read for a run of samples before
     // the run writes them, as far as the shortest line and diffuser allow.
+    //
+    // What the diffusers and lines take has been through the pre-delay, so a short call may run
+    // them ahead of its input, over what the pre-delay already holds, as one longer run: the
+    // calls after it take their outputs from there and run only the input filters. A run costs
+    // about the same set-up whatever its length, and at a few dozen samples a call that set-up
+    // is most of the work. Every output stays what processSample gives: a change of settings or
+    // a reset first takes the lines back to where the input is (see dropAhead).
     void process(const float* input, float* left, float* right, int n) noexcept;
 
     // Several engines over the same input, each into its own outputs: for each engine exactly
@@ -95,6 +102,22 @@ private:
         bool valid = false;
         std::array<float, numLines> position{};
         std::array<float, numLines> value{};
+    };
+
+    // The outputs of a run that went ahead of the input (see process), and the lines' and
+    // diffusers' state before that run, to go back to it.
+    struct Ahead
+    {
+        int count = 0; // outputs not yet handed out, from `first` on
+        int first = 0;
+        int length = 0; // the run's
+        int lineWrite = 0;
+        int diffuserWrite = 0;
+        Oscillators oscillators;
+        std::array<float, numLines> dampState{};
+        std::array<float, numLines> lowState{};
+        alignas(32) float left[maxRun];
+        alignas(32) float right[maxRun];
     };
 
     // The input filters of the group this engine led last in filterShared: which engines sit in
@@ -142,6 +165,7 @@ private:
     int runLength = 1; // the longest run (see maxRun)
     ReadAhead readAhead;
     WideLanes wideLanes{};
+    Ahead ahead;
 
 public:
     int preSamples = 1;
@@ -192,10 +216,40 @@ private:
     inline const float* preDelayReadBack(float* run, int count) noexcept;
     [[gnu::noinline, gnu::cold]] const float* preDelayCopyWrapped(float* run, int from, int count) const noexcept;
     // filterRun for a group of engines, up to four side by side: engine e's run at sources[e].
-    // Inline in processShared, its only caller.
+    // With `feedOnly` the filtered run only goes into each pre-delay (for the lines' runs
+    // ahead) and `sources` is left alone. Inline in processShared, its only caller.
+    template <bool feedOnly = false>
     [[gnu::always_inline]] static inline void filterShared(ReverbEngine* const* engines, int m, const float* input,
                                                            float (*injected)[maxRun], const float** sources,
                                                            int count) noexcept;
+
+    // ---- the lines ahead of the input (see process) ----
+    // The outputs waiting for the first of n samples (as many as there are, at most n) into left
+    // and right, the input filters and pre-delay fed those samples; how many.
+    int takeAhead(const float* input, float* left, float* right, int n) noexcept;
+    // n samples of input that find no output waiting, for each engine of a group whose lines
+    // are where their input is: the input filters and pre-delays take them, then the lines run
+    // `length` samples (more than n) at once, and the outputs beyond n wait for the next calls.
+    static void runAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                               float* const* right, int n, int length) noexcept;
+    // The longest run the lines of every engine of a group may take ahead for n samples of input.
+    static int aheadLength(ReverbEngine* const* engines, int m, int n) noexcept;
+    // The run of the pre-delay's outputs that starts `back` samples before the last one written,
+    // `count` long: in its buffer, or copied into `run` where it wraps.
+    const float* delayedRun(float* run, int back, int count) const noexcept;
+    // The outputs waiting for the first n samples of each engine of a group (each has at least
+    // n), the input filters and pre-delays fed them.
+    static void takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                float* const* right, int n) noexcept;
+    // The input filters into the pre-delay, n samples (at most maxRun), nothing read back.
+    void feedFilters(const float* input, int n) noexcept;
+    // The pre-delay fed n filtered samples (`filtered` points into its buffer where
+    // preDelayWritesAt gave that, and then only the position moves on).
+    void feedPreDelay(const float* filtered, int n) noexcept;
+    // Takes the lines back to where the input is, before anything changes what they do: back to
+    // the state before the last run ahead, then through the samples of it already handed out
+    // again (they come out as before); the outputs still waiting are dropped.
+    void dropAhead() noexcept;
     // Then the diffusers from `source` (filterRun's result) into `injected`, the lines and the
     // natural variant's mix, into the outputs; the wide registers' path through the group's body,
     // as a group of one.

@@ -228,3 +228,95 @@ TEST(ReverbEngine, APreDelayAsLongAsItsLineRendersInRunsAsInSamples)
             EXPECT_EQ(0, std::memcmp(shortGroupR.data(), shortR.data(), sizeof(float) * length)) << preDelayMs << wide;
         }
 }
+
+// Short calls let the lines run ahead of the input over what the pre-delay holds; the outputs
+// must still be the bits of single samples while settings change (the pre-delay too, down to
+// none), the engines reset, a call takes one sample, and an engine of the group goes alone for a
+// while (its lines then stand elsewhere than the others').
+TEST(ReverbEngine, ShortCallsRunAheadAndStillGiveTheBitsOfSingleSamples)
+{
+    constexpr int length = 30000;
+    constexpr int engines = 3;
+    enginetest::Noise noise;
+    std::vector<float> input(length);
+    for (int i = 0; i < length; ++i)
+        input[(size_t)i] = (i < 4000 || (i > 15000 && i < 16000)) ? 0.5f * noise.next() : 0.0f;
+
+    const float preDelays[] = {40.0f, 0.0f, 2.5f, 55.0f, 1.0f};
+    auto settingsFor = [&preDelays](int e, int change)
+    {
+        const float f = static_cast<float>(e + change);
+        return ReverbEngine::Settings{1.0f + 0.4f * f,      0.4f + 0.1f * static_cast<float>((e + change) % 5),
+                                      7000.0f + 300.0f * f, preDelays[(e + 2 * change) % 5],
+                                      150.0f + 10.0f * f,   0.2f + 0.1f * static_cast<float>(change % 4),
+                                      (e + change) % 3 == 0};
+    };
+
+    for (const bool wide : {true, false})
+    {
+        ReverbEngine expected[engines], got[engines];
+        for (int e = 0; e < engines; ++e)
+            for (auto* engine : {&expected[e], &got[e]})
+            {
+                engine->prepare(48000.0);
+                engine->wideVectors = engine->wideVectors && wide;
+                engine->setParameters(settingsFor(e, 0));
+            }
+
+        std::vector<std::vector<float>> expectedL(engines, std::vector<float>(length)),
+            expectedR = expectedL, gotL = expectedL, gotR = expectedL;
+        const int sizes[] = {32, 32, 5, 1, 32, 100, 32, 3, 32, 64};
+        int changes = 0;
+        for (int start = 0, k = 0; start < length; ++k)
+        {
+            if (k % 13 == 12)
+            {
+                const int e = changes % engines;
+                ++changes;
+                expected[e].setParameters(settingsFor(e, changes));
+                got[e].setParameters(settingsFor(e, changes));
+            }
+            if (k % 97 == 96)
+                for (int e = 0; e < engines; ++e)
+                {
+                    expected[e].reset();
+                    got[e].reset();
+                }
+
+            const int n = std::min(sizes[k % 10], length - start);
+            for (int e = 0; e < engines; ++e)
+                for (int i = start; i < start + n; ++i)
+                    expected[e].processSample(input[(size_t)i], expectedL[(size_t)e][(size_t)i],
+                                              expectedR[(size_t)e][(size_t)i]);
+
+            if (n == 1)
+            {
+                for (int e = 0; e < engines; ++e)
+                    got[e].processSample(input[(size_t)start], gotL[(size_t)e][(size_t)start],
+                                         gotR[(size_t)e][(size_t)start]);
+            }
+            else if ((k / 20) % 3 == 1)
+            {
+                // The last engine alone for a while, the others together.
+                ReverbEngine* group[] = {&got[0], &got[1]};
+                float* left[] = {gotL[0].data() + start, gotL[1].data() + start};
+                float* right[] = {gotR[0].data() + start, gotR[1].data() + start};
+                ReverbEngine::processShared(group, 2, input.data() + start, left, right, n);
+                got[2].process(input.data() + start, gotL[2].data() + start, gotR[2].data() + start, n);
+            }
+            else
+            {
+                ReverbEngine* group[] = {&got[0], &got[1], &got[2]};
+                float* left[] = {gotL[0].data() + start, gotL[1].data() + start, gotL[2].data() + start};
+                float* right[] = {gotR[0].data() + start, gotR[1].data() + start, gotR[2].data() + start};
+                ReverbEngine::processShared(group, engines, input.data() + start, left, right, n);
+            }
+            start += n;
+        }
+        for (size_t e = 0; e < engines; ++e)
+        {
+            EXPECT_EQ(0, std::memcmp(gotL[e].data(), expectedL[e].data(), sizeof(float) * length)) << e << wide;
+            EXPECT_EQ(0, std::memcmp(gotR[e].data(), expectedR[e].data(), sizeof(float) * length)) << e << wide;
+        }
+    }
+}
