@@ -342,6 +342,23 @@ struct WetMix
     bool front;
     float clarity;
 
+    // The running reverbs' outputs in the order they ran together: the main one first when it
+    // runs, then the layers that run.
+    void readReverbsFrom(const float* const* whereLeft, const float* const* whereRight, bool mainRuns) noexcept
+    {
+        const int firstLayer = mainRuns ? 1 : 0;
+        if (mainRuns)
+        {
+            mainL = whereLeft[0];
+            mainR = whereRight[0];
+        }
+        for (int k = 0; k < numLayers; ++k)
+        {
+            layerL[k] = whereLeft[firstLayer + k];
+            layerR[k] = whereRight[firstLayer + k];
+        }
+    }
+
     template <typename Send, typename Duck> void run(Send send, Duck duck, int count) const noexcept
     {
         switch (numLayers)
@@ -911,8 +928,18 @@ void KorvaneEngine::setTargets(const EngineTargets& t) noexcept
     // reverbs whose levels hold steady above silence (each gets what it would alone).
     u.spaceDuckReady = plan.spaceDucks;
     Ducker::processGroup(plan.duckers, mid, count);
-    if (plan.numTogether > 0)
+    if (plan.numTogether > 0 && plan.ramping)
         ReverbEngine::processShared(plan.together, plan.numTogether, mid, plan.togetherLeft, plan.togetherRight, count);
+    else if (plan.numTogether > 0)
+    {
+        // The steady mix reads each reverb where its outputs lie: a short chunk's are often
+        // still where the reverb ran them ahead.
+        const float* whereLeft[5];
+        const float* whereRight[5];
+        ReverbEngine::processShared(plan.together, plan.numTogether, mid, plan.togetherLeft, plan.togetherRight, count,
+                                    whereLeft, whereRight);
+        plan.mix.readReverbsFrom(whereLeft, whereRight, plan.together[0] == &u.mainReverb);
+    }
 
     if (plan.ramping)
         mixRampingReverbs(count, plan.reverbDucks);

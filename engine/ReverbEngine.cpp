@@ -265,6 +265,19 @@ void ReverbEngine::process(const float* input, float* left, float* right, int n)
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                  float* const* right, int n) noexcept
 {
+    processShared(engines, m, input, left, right, n, nullptr, nullptr);
+}
+
+void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                                 float* const* right, int n, const float** whereLeft, const float** whereRight) noexcept
+{
+    if (whereLeft != nullptr)
+        for (int e = 0; e < m; ++e)
+        {
+            whereLeft[e] = left[e];
+            whereRight[e] = right[e];
+        }
+
     // Up to maxTogether engines run over the same runs: their input filters four at a time, then
     // the diffusers and lines of all of them in one call. Where the runs are cut changes nothing
     // an engine gives.
@@ -294,11 +307,15 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             continue;
         }
 
+        // The outputs stay where they are when the call takes them from one place, the lines'
+        // buffers or the rows.
         int done = 0;
         if (waiting > 0)
         {
             done = std::min(waiting, n);
-            takeAheadShared(together, size, input, left + first, right + first, done);
+            const bool inPlace = done == n && whereLeft != nullptr;
+            takeAheadShared(together, size, input, left + first, right + first, done,
+                            inPlace ? whereLeft + first : nullptr, inPlace ? whereRight + first : nullptr);
         }
         if (done >= n)
             continue;
@@ -311,7 +328,9 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
                 aheadLeft[e] = left[first + e] + done;
                 aheadRight[e] = right[first + e] + done;
             }
-            runAheadShared(together, size, input + done, aheadLeft, aheadRight, n - done, length);
+            const bool inPlace = done == 0 && whereLeft != nullptr;
+            runAheadShared(together, size, input + done, aheadLeft, aheadRight, n - done, length,
+                           inPlace ? whereLeft + first : nullptr, inPlace ? whereRight + first : nullptr);
             continue;
         }
 
@@ -646,7 +665,8 @@ int ReverbEngine::takeAhead(const float* input, float* left, float* right, int n
 }
 
 void ReverbEngine::takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
-                                   float* const* right, int n) noexcept
+                                   float* const* right, int n, const float** whereLeft,
+                                   const float** whereRight) noexcept
 {
     float unused[maxShared][maxRun];
     for (int group = 0; group < m; group += maxShared)
@@ -654,15 +674,24 @@ void ReverbEngine::takeAheadShared(ReverbEngine* const* engines, int m, const fl
     for (int e = 0; e < m; ++e)
     {
         Ahead& waiting = engines[e]->ahead;
-        copyRun(left[e], waiting.left + waiting.first, n);
-        copyRun(right[e], waiting.right + waiting.first, n);
+        if (whereLeft != nullptr)
+        {
+            whereLeft[e] = waiting.left + waiting.first;
+            whereRight[e] = waiting.right + waiting.first;
+        }
+        else
+        {
+            copyRun(left[e], waiting.left + waiting.first, n);
+            copyRun(right[e], waiting.right + waiting.first, n);
+        }
         waiting.first += n;
         waiting.count -= n;
     }
 }
 
 void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
-                                  float* const* right, int n, int length) noexcept
+                                  float* const* right, int n, int length, const float** whereLeft,
+                                  const float** whereRight) noexcept
 {
     // The input filters and pre-delays take the call's samples first: the run reads them.
     float injected[maxTogether][maxRun];
@@ -698,8 +727,16 @@ void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const flo
     for (int e = 0; e < m; ++e)
     {
         Ahead& kept = engines[e]->ahead;
-        copyRun(left[e], kept.left, n);
-        copyRun(right[e], kept.right, n);
+        if (whereLeft != nullptr)
+        {
+            whereLeft[e] = kept.left;
+            whereRight[e] = kept.right;
+        }
+        else
+        {
+            copyRun(left[e], kept.left, n);
+            copyRun(right[e], kept.right, n);
+        }
         kept.first = n;
         kept.count = length - n;
     }

@@ -72,6 +72,11 @@ public:
     // what its process gives, with the input filters of up to four engines side by side.
     static void processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                               float* const* right, int n) noexcept;
+    // The same, but each engine's outputs may stay where its lines ran them ahead rather than be
+    // copied into its rows: whereLeft[e] and whereRight[e] say where they lie (the rows, or the
+    // engine's own buffer until its next call).
+    static void processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                              float* const* right, int n, const float** whereLeft, const float** whereRight) noexcept;
 
     // True when this build carries the AVX path (its file compiled for AVX).
     static bool wideLinesBuilt() noexcept;
@@ -230,8 +235,11 @@ private:
     // n samples of input that find no output waiting, for each engine of a group whose lines
     // are where their input is: the input filters and pre-delays take them, then the lines run
     // `length` samples (more than n) at once, and the outputs beyond n wait for the next calls.
+    // With `whereLeft` the outputs stay in each engine's buffer and whereLeft/whereRight point
+    // at them; otherwise they are copied into left and right.
     static void runAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
-                               float* const* right, int n, int length) noexcept;
+                               float* const* right, int n, int length, const float** whereLeft = nullptr,
+                               const float** whereRight = nullptr) noexcept;
     // The longest run the lines of every engine of a group may take ahead for n samples of input.
     static int aheadLength(ReverbEngine* const* engines, int m, int n) noexcept;
     // The run of the pre-delay's outputs that starts `back` samples before the last one written,
@@ -240,7 +248,7 @@ private:
     // The outputs waiting for the first n samples of each engine of a group (each has at least
     // n), the input filters and pre-delays fed them.
     static void takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
-                                float* const* right, int n) noexcept;
+                                float* const* right, int n, const float** whereLeft, const float** whereRight) noexcept;
     // The input filters into the pre-delay, n samples (at most maxRun), nothing read back.
     void feedFilters(const float* input, int n) noexcept;
     // The pre-delay fed n filtered samples (`filtered` points into its buffer where

@@ -309,7 +309,17 @@ TEST(ReverbEngine, ShortCallsRunAheadAndStillGiveTheBitsOfSingleSamples)
                 ReverbEngine* group[] = {&got[0], &got[1], &got[2]};
                 float* left[] = {gotL[0].data() + start, gotL[1].data() + start, gotL[2].data() + start};
                 float* right[] = {gotR[0].data() + start, gotR[1].data() + start, gotR[2].data() + start};
-                ReverbEngine::processShared(group, engines, input.data() + start, left, right, n);
+                // Here the outputs may stay where the lines ran them ahead.
+                const float* whereLeft[engines];
+                const float* whereRight[engines];
+                ReverbEngine::processShared(group, engines, input.data() + start, left, right, n, whereLeft,
+                                            whereRight);
+                for (int e = 0; e < engines; ++e)
+                    if (whereLeft[e] != left[e])
+                    {
+                        std::copy(whereLeft[e], whereLeft[e] + n, left[e]);
+                        std::copy(whereRight[e], whereRight[e] + n, right[e]);
+                    }
             }
             start += n;
         }
