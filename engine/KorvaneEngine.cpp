@@ -441,6 +441,17 @@ void applyGains(float* __restrict left, float* __restrict right, const float* ga
     }
 }
 
+// The same from a pair elsewhere into left and right.
+void applyGainsFrom(float* __restrict left, float* __restrict right, const float* __restrict fromLeft,
+                    const float* __restrict fromRight, const float* gains, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = fromLeft[i] * gains[i];
+        right[i] = fromRight[i] * gains[i];
+    }
+}
+
 // The pair's width: its side times `width` around its mid.
 void applyWidth(float* __restrict left, float* __restrict right, float width, int count) noexcept
 {
@@ -1096,12 +1107,17 @@ bool KorvaneEngine::spaceRuns() const noexcept
     auto& f = u.spaceFilters;
 
     processSeriesOfThree(f[0], f[1], f[2], mid, input, count);
-    u.spaceReverb.process(input, left, right, count);
+    const float* reverbLeft = left;
+    const float* reverbRight = right;
+    u.spaceReverb.process(input, left, right, count, reverbLeft, reverbRight);
     float* const duck = u.row(Units::spaceDuckRow);
     if (!u.spaceDuckReady)
         u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     u.spaceDuckReady = false;
-    applyGains(left, right, duck, count);
+    if (reverbLeft == left)
+        applyGains(left, right, duck, count);
+    else
+        applyGainsFrom(left, right, reverbLeft, reverbRight, duck, count);
     processSeriesOfTwoPair(f[3], f[4], f[5], f[6], left, right, count);
 
     applyWidth(left, right, u.spaceWidth, count);

@@ -235,31 +235,15 @@ void ReverbEngine::processSample(float input, float& left, float& right) noexcep
 
 void ReverbEngine::process(const float* input, float* left, float* right, int n) noexcept
 {
-    const int done = takeAhead(input, left, right, n);
-    if (done >= n)
-        return;
     ReverbEngine* const self = this;
-    if (const int length = aheadLength(&self, 1, n - done); length > n - done)
-    {
-        float* const aheadLeft = left + done;
-        float* const aheadRight = right + done;
-        runAheadShared(&self, 1, input + done, &aheadLeft, &aheadRight, n - done, length);
-        return;
-    }
+    processShared(&self, 1, input, &left, &right, n);
+}
 
-    float injected[maxRun];
-    for (int start = done; start < n; start += runLength)
-    {
-        const int count = std::min(runLength, n - start);
-        const float* const source = filterRun(input + start, injected, count);
-        if (wideVectors)
-            diffuseAndRunLinesWideEach(&self, 1, &source, injected, &left, &right, start, count,
-                                       start + count < n ? 0 : n);
-        else
-            diffuseAndRunLines(source, injected, left + start, right + start, count);
-    }
-    if (!wideVectors || n <= 0)
-        prefetchNextRun(n);
+void ReverbEngine::process(const float* input, float* left, float* right, int n, const float*& whereLeft,
+                           const float*& whereRight) noexcept
+{
+    ReverbEngine* const self = this;
+    processShared(&self, 1, input, &left, &right, n, &whereLeft, &whereRight);
 }
 
 void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,

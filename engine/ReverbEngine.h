@@ -67,6 +67,10 @@ public:
     // is most of the work. Every output stays what processSample gives: a change of settings or
     // a reset first takes the lines back to where the input is (see dropAhead).
     void process(const float* input, float* left, float* right, int n) noexcept;
+    // The same, but the outputs may stay where the lines ran them ahead (see processShared's
+    // whereLeft): whereLeft and whereRight say where they lie.
+    void process(const float* input, float* left, float* right, int n, const float*& whereLeft,
+                 const float*& whereRight) noexcept;
 
     // Several engines over the same input, each into its own outputs: for each engine exactly
     // what its process gives, with the input filters of up to four engines side by side.
