@@ -573,27 +573,36 @@ const float* ReverbEngine::filterRun(const float* input, float* injected, int co
 
 int ReverbEngine::aheadLength(ReverbEngine* const* engines, int m, int n) noexcept
 {
-    int length = maxRun;
+    int length = maxAhead;
+    int run = maxRun;
     for (int e = 0; e < m; ++e)
     {
         const ReverbEngine& engine = *engines[e];
-        // The run reads the pre-delay's outputs up to preSamples − 1 samples past the input, and
-        // the call's own writes into its buffer must stay clear of what the run reads.
-        if (n >= engine.runLength || engine.preSamples <= 1 || engine.preSamples + 2 * maxRun > engine.preDelay.size())
+        // The runs read the pre-delay's outputs up to preSamples − 1 samples past the input, and
+        // the call's own writes into its buffer must stay clear of what they read.
+        if (n >= maxAhead || engine.preSamples <= 1 || engine.preSamples + 2 * maxAhead > engine.preDelay.size())
             return n;
-        length = std::min({length, engine.runLength, n + engine.preSamples - 1});
+        length = std::min(length, n + engine.preSamples - 1);
+        run = std::min(run, engine.runLength);
     }
-    return length;
+    // Whole runs only, where that still goes past the input: a short last run costs almost what
+    // a whole one does.
+    const int wholeRuns = length - length % run;
+    return wholeRuns > n ? wholeRuns : length;
 }
 
 void ReverbEngine::feedFilters(const float* input, int n) noexcept
 {
 #if KORVANE_ENGINE_SSE2
-    float filtered[maxRun];
-    float* const at = preDelayWritesAt(n);
-    processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
-                         natural ? naturalShelf : toneLowPass, input, at != nullptr ? at : filtered, n);
-    feedPreDelay(at != nullptr ? at : filtered, n);
+    for (int from = 0; from < n; from += maxRun)
+    {
+        const int count = std::min(maxRun, n - from);
+        float filtered[maxRun];
+        float* const at = preDelayWritesAt(count);
+        processSeriesOfThree(inputSeries, lowCutFirst, natural ? toneLowPass : lowCutSecond,
+                             natural ? naturalShelf : toneLowPass, input + from, at != nullptr ? at : filtered, count);
+        feedPreDelay(at != nullptr ? at : filtered, count);
+    }
 #else
     float* const preBuffer = preDelay.buffer;
     const int preMask = preDelay.mask;
@@ -652,9 +661,7 @@ void ReverbEngine::takeAheadShared(ReverbEngine* const* engines, int m, const fl
                                    float* const* right, int n, const float** whereLeft,
                                    const float** whereRight) noexcept
 {
-    float unused[maxShared][maxRun];
-    for (int group = 0; group < m; group += maxShared)
-        filterShared<true>(engines + group, std::min(maxShared, m - group), input, unused, nullptr, n);
+    feedShared(engines, m, input, n);
     for (int e = 0; e < m; ++e)
     {
         Ahead& waiting = engines[e]->ahead;
@@ -677,15 +684,13 @@ void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const flo
                                   float* const* right, int n, int length, const float** whereLeft,
                                   const float** whereRight) noexcept
 {
-    // The input filters and pre-delays take the call's samples first: the run reads them.
-    float injected[maxTogether][maxRun];
-    for (int group = 0; group < m; group += maxShared)
-        filterShared<true>(engines + group, std::min(maxShared, m - group), input, injected + group, nullptr, n);
+    // The input filters and pre-delays take the call's samples first: the runs read them.
+    feedShared(engines, m, input, n);
 
-    const float* sources[maxTogether];
     float* aheadLeft[maxTogether];
     float* aheadRight[maxTogether];
     bool allWide = true;
+    int run = maxRun;
     for (int e = 0; e < m; ++e)
     {
         ReverbEngine& engine = *engines[e];
@@ -696,17 +701,27 @@ void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const flo
         kept.oscillators = engine.oscillators;
         kept.dampState = engine.dampState;
         kept.lowState = engine.lowState;
-        sources[e] = engine.delayedRun(injected[e], n, length);
         aheadLeft[e] = kept.left;
         aheadRight[e] = kept.right;
         allWide = allWide && engine.wideVectors;
+        run = std::min(run, engine.runLength);
     }
 
-    if (allWide)
-        diffuseAndRunLinesWideEach(engines, m, sources, injected[0], aheadLeft, aheadRight, 0, length, 0);
-    else
+    float injected[maxTogether][maxRun];
+    for (int start = 0; start < length; start += run)
+    {
+        const int count = std::min(run, length - start);
+        const float* sources[maxTogether];
         for (int e = 0; e < m; ++e)
-            engines[e]->diffuseAndRunLines(sources[e], injected[e], aheadLeft[e], aheadRight[e], length);
+            sources[e] = engines[e]->delayedRun(injected[e], n - start, count);
+        if (allWide)
+        {
+            diffuseAndRunLinesWideEach(engines, m, sources, injected[0], aheadLeft, aheadRight, start, count, 0);
+            continue;
+        }
+        for (int e = 0; e < m; ++e)
+            engines[e]->diffuseAndRunLines(sources[e], injected[e], aheadLeft[e] + start, aheadRight[e] + start, count);
+    }
 
     for (int e = 0; e < m; ++e)
     {
@@ -740,8 +755,21 @@ void ReverbEngine::dropAhead() noexcept
     readAhead.valid = false;
 
     float injected[maxRun], left[maxRun], right[maxRun];
-    const float* const source = delayedRun(injected, handedOut, handedOut);
-    diffuseAndRunLines(source, injected, left, right, handedOut);
+    for (int start = 0; start < handedOut; start += runLength)
+    {
+        const int count = std::min(runLength, handedOut - start);
+        const float* const source = delayedRun(injected, handedOut - start, count);
+        diffuseAndRunLines(source, injected, left, right, count);
+    }
+}
+
+void ReverbEngine::feedShared(ReverbEngine* const* engines, int m, const float* input, int n) noexcept
+{
+    float unused[maxShared][maxRun];
+    for (int from = 0; from < n; from += maxRun)
+        for (int group = 0; group < m; group += maxShared)
+            filterShared<true>(engines + group, std::min(maxShared, m - group), input + from, unused, nullptr,
+                               std::min(maxRun, n - from));
 }
 
 float* ReverbEngine::preDelayWritesAt(int count) noexcept

@@ -89,6 +89,8 @@ private:
     // The longest run of samples whose line and diffuser reads all come before the run's own
     // writes (set with the delays) is at most maxRun.
     static constexpr int maxRun = 128;
+    // The longest stretch the lines may run ahead of the input, in runs of at most maxRun.
+    static constexpr int maxAhead = 4 * maxRun;
     static constexpr int maxShared = 4;       // engines whose input filters run side by side
     static constexpr int maxTogether = 8;     // engines that processShared runs over the same runs
     static constexpr float diffusion = 0.62f; // the diffusers' allpass coefficient
@@ -125,8 +127,8 @@ private:
         Oscillators oscillators;
         std::array<float, numLines> dampState{};
         std::array<float, numLines> lowState{};
-        alignas(32) float left[maxRun];
-        alignas(32) float right[maxRun];
+        alignas(32) float left[maxAhead];
+        alignas(32) float right[maxAhead];
     };
 
     // The input filters of the group this engine led last in filterShared: which engines sit in
@@ -253,7 +255,9 @@ private:
     // n), the input filters and pre-delays fed them.
     static void takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                 float* const* right, int n, const float** whereLeft, const float** whereRight) noexcept;
-    // The input filters into the pre-delay, n samples (at most maxRun), nothing read back.
+    // The input filters into the pre-delay, n samples, nothing read back; for a group of
+    // engines over the same input, side by side.
+    static void feedShared(ReverbEngine* const* engines, int m, const float* input, int n) noexcept;
     void feedFilters(const float* input, int n) noexcept;
     // The pre-delay fed n filtered samples (`filtered` points into its buffer where
     // preDelayWritesAt gave that, and then only the position moves on).
