@@ -127,8 +127,8 @@ private:
         Oscillators oscillators;
         std::array<float, numLines> dampState{};
         std::array<float, numLines> lowState{};
-        alignas(32) float left[maxAhead];
-        alignas(32) float right[maxAhead];
+        alignas(16) float left[maxAhead];
+        alignas(16) float right[maxAhead];
     };
 
     // The input filters of the group this engine led last in filterShared: which engines sit in
