@@ -263,6 +263,10 @@ public:
 
 private:
     double now() const { return clock(); }
+    // The host moves queued since the last block, on to the timer stamped with the block's
+    // position (dropped while the song stops). Out of line: most blocks find the queue empty, and
+    // the block's transport step then needs no registers saved for the loop.
+    [[gnu::noinline]] void forwardHostMoves(const Transport& host);
     void startTimerIfNeeded();
     bool tryLockBriefly();
     void writeNow(int laneIndex, bool fromListener);

@@ -47,6 +47,14 @@ void AutoRec::takeTransport(const Transport& host, double nowMs)
     playing.store(host.isPlaying, std::memory_order_release);
     hostRecording.store(host.isRecording && host.isPlaying, std::memory_order_release);
 
+    if (hostFifo.getNumReady() > 0)
+        forwardHostMoves(host);
+
+    blockMs.store(nowMs, std::memory_order_release);
+}
+
+void AutoRec::forwardHostMoves(const Transport& host)
+{
     while (hostFifo.getNumReady() > 0)
     {
         Event event;
@@ -61,8 +69,6 @@ void AutoRec::takeTransport(const Transport& host, double nowMs)
         if (scope.blockSize1 > 0)
             eventBuffer[static_cast<size_t>(scope.startIndex1)] = event;
     }
-
-    blockMs.store(nowMs, std::memory_order_release);
 }
 
 void AutoRec::playLanes()
