@@ -168,7 +168,7 @@ public:
     static Transport transportOf(double ppq, double bpm, bool isPlaying, bool isRecording) noexcept
     {
         Transport transport;
-        if (!std::isfinite(ppq))
+        if (__builtin_expect(!std::isfinite(ppq), 0))
             return transport;
         transport.ppq = ppq;
         if (std::isfinite(bpm))

@@ -63,6 +63,14 @@ bool sameBits(double a, double b) noexcept
     return x == y;
 }
 
+// A value that hosts report in nearly every block, or the fallback where this one left it out.
+// Said so to the compiler, which otherwise lays out the reported case as the rare one, away from
+// the block's other code.
+template <typename T> T reportedOr(const juce::Optional<T>& value, T fallback) noexcept
+{
+    return __builtin_expect(value.hasValue(), 1) ? *value : fallback;
+}
+
 // How far the song moves in a number of samples, in quarter notes.
 double quarterNotesIn(int samples, double tempo, double rate) noexcept
 {
@@ -331,7 +339,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             copyDry(buffer, start, count);
 
         processChain(buffer, start, count);
-        if (!bypassSettledOff())
+        if (__builtin_expect(!bypassSettledOff(), 0))
             applyBypass(buffer, start, count);
         updateMeters(buffer, start, count);
         if (log != nullptr)
@@ -359,23 +367,23 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         // reported; so does a position that is no finite number: it would stay in the running
         // position and the bar meters for good.
         constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
-        const double bpm = position->getBpm().orFallback(notGiven);
-        const double ppq = position->getPpqPosition().orFallback(notGiven);
+        const double bpm = reportedOr(position->getBpm(), notGiven);
+        const double ppq = reportedOr(position->getPpqPosition(), notGiven);
         transportPlaying = position->getIsPlaying();
         recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
 
         if (bpm > 20.0 && bpm < 400.0)
             transportTempo = tempo = bpm;
         if (const auto signature = position->getTimeSignature();
-            signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+            __builtin_expect(signature.hasValue() && signature->numerator > 0 && signature->denominator > 0, 1))
             transportQuarterNotesPerBar = barLength.of(signature->numerator, signature->denominator);
-        if (const auto samples = position->getTimeInSamples())
+        if (const auto samples = position->getTimeInSamples(); __builtin_expect(samples.hasValue(), 1))
             transportTimeInSamples = *samples;
 
         if (transportPlaying && std::isfinite(ppq))
         {
             transportPpq = ppq;
-            if (const double barStart = position->getPpqPositionOfLastBarStart().orFallback(notGiven);
+            if (const double barStart = reportedOr(position->getPpqPositionOfLastBarStart(), notGiven);
                 std::isfinite(barStart))
                 transportBarOrigin = barOriginOf(barStart);
         }
@@ -432,7 +440,8 @@ double KorvaneProcessor::barOriginOf(double barStart) noexcept
 {
     // The bar start moves once a bar: between two moves the remainder is the one worked out
     // last. Compared bit for bit, so that even the sign of a zero is the library's.
-    if (!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength))
+    if (__builtin_expect(!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength),
+                         0))
     {
         originBarStart = barStart;
         originBarLength = transportQuarterNotesPerBar;
