@@ -332,19 +332,33 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Asked before the chain rather than after each chunk: nothing else in the block reads its
     // line, and after the chain's chunk it would come from far.
     auto* const log = quarn::diag::Log::enabledInstance();
-    for (int start = 0; start < n; start += maxBlock)
-    {
-        const int count = juce::jmin(n - start, maxBlock);
-        if (!dryTakenWithInput)
-            copyDry(buffer, start, count);
+    // A block longer than the longest chunk is rare: the usual one runs as one chunk in line,
+    // with no loop around it for the compiler to lift addresses out of and keep on the stack.
+    if (__builtin_expect(n <= maxBlock, 1))
+        processChunk(buffer, 0, n, !dryTakenWithInput, log);
+    else
+        processChunks(buffer, n, !dryTakenWithInput, log);
+}
 
-        processChain(buffer, start, count);
-        if (__builtin_expect(!bypassSettledOff(), 0))
-            applyBypass(buffer, start, count);
-        updateMeters(buffer, start, count);
-        if (log != nullptr)
-            postDiagnostics(*log);
-    }
+void KorvaneProcessor::processChunks(juce::AudioBuffer<float>& buffer, int numSamples, bool copyDryFirst,
+                                     quarn::diag::Log* log)
+{
+    for (int start = 0; start < numSamples; start += maxBlock)
+        processChunk(buffer, start, juce::jmin(numSamples - start, maxBlock), copyDryFirst, log);
+}
+
+forcedinline void KorvaneProcessor::processChunk(juce::AudioBuffer<float>& buffer, int start, int count,
+                                                 bool copyDryFirst, quarn::diag::Log* log)
+{
+    if (copyDryFirst)
+        copyDry(buffer, start, count);
+
+    processChain(buffer, start, count);
+    if (__builtin_expect(!bypassSettledOff(), 0))
+        applyBypass(buffer, start, count);
+    updateMeters(buffer, start, count);
+    if (log != nullptr)
+        postDiagnostics(*log);
 }
 
 void KorvaneProcessor::copyDry(const juce::AudioBuffer<float>& buffer, int start, int count)
@@ -766,8 +780,9 @@ int meterBinAt(double x) noexcept
 // The last sample in [from, last) of the run that starts at `from`, in the bar and bin `known`
 // holds, when the chunk's last sample lies beyond it. Out of line: a run ends inside a chunk only
 // at a bin's edge, a few times a bar, and the block's frame stays on fewer cache lines without it.
+// The clock comes by value, so that a chunk lays it out in memory only when it calls this.
 template <typename Known>
-[[gnu::noinline]] int lastSampleOfRun(const Known& known, const BarClock& clock, int from, double x, int last) noexcept
+[[gnu::noinline]] int lastSampleOfRun(const Known& known, BarClock clock, int from, double x, int last) noexcept
 {
     const double bar = known.bar;
     const int bin = known.bin;
