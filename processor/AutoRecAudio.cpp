@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr double positionEpsilonBeats = 1e-6;
-constexpr double smallestAdvanceBeats = 0.01;
-constexpr double largestAdvanceBeats = 4.0;
 constexpr double quietBeforePlaybackMs = 400.0;
 constexpr float playbackThreshold = 1e-5f;
 } // namespace
@@ -21,36 +18,6 @@ void AutoRec::takeTransport()
     constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
     takeTransport(transportOf(position->getPpqPosition().orFallback(notGiven), position->getBpm().orFallback(notGiven),
                               position->getIsPlaying(), position->getIsRecording()));
-}
-
-void AutoRec::takeTransport(const Transport& host, double nowMs)
-{
-    // The values taken here are each read on their own by the timer and the editors, so release
-    // stores publish them: no reader needs an order among them beyond what a release gives.
-    const bool wasPlaying = playing.load();
-    const double previousPpq = blockPpq.load();
-
-    if (host.isPlaying)
-    {
-        const double advance = host.ppq - previousPpq;
-        if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats ||
-            advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
-            jumpFloor.store(host.ppq, std::memory_order_release);
-        if (!wasPlaying)
-            playStartMs.store(nowMs, std::memory_order_release);
-        if (wasPlaying && host.ppq > previousPpq && advance < largestAdvanceBeats)
-            lastAdvance.store(advance, std::memory_order_release);
-    }
-
-    blockPpq.store(host.ppq, std::memory_order_release);
-    bpm.store(host.tempo, std::memory_order_release);
-    playing.store(host.isPlaying, std::memory_order_release);
-    hostRecording.store(host.isRecording && host.isPlaying, std::memory_order_release);
-
-    if (hostFifo.getNumReady() > 0)
-        forwardHostMoves(host);
-
-    blockMs.store(nowMs, std::memory_order_release);
 }
 
 void AutoRec::forwardHostMoves(const Transport& host)
@@ -71,12 +38,9 @@ void AutoRec::forwardHostMoves(const Transport& host)
     }
 }
 
-void AutoRec::playLanes()
+void AutoRec::playDrawnLanes()
 {
     jassert(!inPlaybackSet); // the lock is not re-entrant
-    // Without any drawn point there is nothing to play: asked first, as most sessions have none.
-    if (!anyPoints.load() || !playing.load() || !playbackOn.load())
-        return;
     if (!lock.tryEnter())
         return; // an editor or the state holds the lanes: skip this block
 
