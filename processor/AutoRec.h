@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -168,7 +169,7 @@ public:
     static Transport transportOf(double ppq, double bpm, bool isPlaying, bool isRecording) noexcept
     {
         Transport transport;
-        if (!std::isfinite(ppq))
+        if (__builtin_expect(!std::isfinite(ppq), 0))
             return transport;
         transport.ppq = ppq;
         if (std::isfinite(bpm))
@@ -180,10 +181,16 @@ public:
     // The same from the block's own reading of the play head (transportOf what it reported).
     void takeTransport(const Transport& host) { takeTransport(host, now()); }
     // The same with the block's time on the recorder's clock (nowMs), read by the caller earlier
-    // in the block.
+    // in the block. In line (below): the block's frame runs it whatever the block's length.
     void takeTransport(const Transport& host, double blockNowMs);
-    // Plays the lanes back at the block's position: one try of `lock`, nothing when busy.
-    void playLanes();
+    // Plays the lanes back at the block's position: one try of `lock`, nothing when busy. The
+    // test whether there is anything to play is in line; the playing itself is not.
+    void playLanes()
+    {
+        // Without any drawn point there is nothing to play: asked first, as most sessions have none.
+        if (anyPoints.load() && playing.load() && playbackOn.load())
+            playDrawnLanes();
+    }
 
     // ---- editing calls (message thread; each takes `lock` for its own work only) -------
     std::vector<LaneSummary> getLaneSummaries();
@@ -263,6 +270,15 @@ public:
 
 private:
     double now() const { return clock(); }
+    // The host moves queued since the last block, on to the timer stamped with the block's
+    // position (dropped while the song stops). Out of line: most blocks find the queue empty, and
+    // the block's transport step then needs no registers saved for the loop.
+    [[gnu::noinline]] void forwardHostMoves(const Transport& host);
+    [[gnu::noinline]] void playDrawnLanes();
+    // How the song's position may move from one block to the next before it counts as a jump.
+    static constexpr double positionEpsilonBeats = 1e-6;
+    static constexpr double smallestAdvanceBeats = 0.01;
+    static constexpr double largestAdvanceBeats = 4.0;
     void startTimerIfNeeded();
     bool tryLockBriefly();
     void writeNow(int laneIndex, bool fromListener);
@@ -296,6 +312,36 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AutoRec)
 };
+
+inline void AutoRec::takeTransport(const Transport& host, double nowMs)
+{
+    // The values taken here are each read on their own by the timer and the editors, so release
+    // stores publish them: no reader needs an order among them beyond what a release gives.
+    const bool wasPlaying = playing.load();
+    const double previousPpq = blockPpq.load();
+
+    if (host.isPlaying)
+    {
+        const double advance = host.ppq - previousPpq;
+        if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats ||
+            advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
+            jumpFloor.store(host.ppq, std::memory_order_release);
+        if (!wasPlaying)
+            playStartMs.store(nowMs, std::memory_order_release);
+        if (wasPlaying && host.ppq > previousPpq && advance < largestAdvanceBeats)
+            lastAdvance.store(advance, std::memory_order_release);
+    }
+
+    blockPpq.store(host.ppq, std::memory_order_release);
+    bpm.store(host.tempo, std::memory_order_release);
+    playing.store(host.isPlaying, std::memory_order_release);
+    hostRecording.store(host.isRecording && host.isPlaying, std::memory_order_release);
+
+    if (hostFifo.getNumReady() > 0)
+        forwardHostMoves(host);
+
+    blockMs.store(nowMs, std::memory_order_release);
+}
 
 static_assert(sizeof(AutoRec::Point) == 16, "a point is one 16-byte record of the stored blobs");
 static_assert(offsetof(AutoRec::Point, value) == 8 && offsetof(AutoRec::Point, shape) == 12,

@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr double positionEpsilonBeats = 1e-6;
-constexpr double smallestAdvanceBeats = 0.01;
-constexpr double largestAdvanceBeats = 4.0;
 constexpr double quietBeforePlaybackMs = 400.0;
 constexpr float playbackThreshold = 1e-5f;
 } // namespace
@@ -23,30 +20,8 @@ void AutoRec::takeTransport()
                               position->getIsPlaying(), position->getIsRecording()));
 }
 
-void AutoRec::takeTransport(const Transport& host, double nowMs)
+void AutoRec::forwardHostMoves(const Transport& host)
 {
-    // The values taken here are each read on their own by the timer and the editors, so release
-    // stores publish them: no reader needs an order among them beyond what a release gives.
-    const bool wasPlaying = playing.load();
-    const double previousPpq = blockPpq.load();
-
-    if (host.isPlaying)
-    {
-        const double advance = host.ppq - previousPpq;
-        if (!wasPlaying || host.ppq < previousPpq - positionEpsilonBeats ||
-            advance > std::max(lastAdvance.load(), smallestAdvanceBeats) * 2.0 + smallestAdvanceBeats)
-            jumpFloor.store(host.ppq, std::memory_order_release);
-        if (!wasPlaying)
-            playStartMs.store(nowMs, std::memory_order_release);
-        if (wasPlaying && host.ppq > previousPpq && advance < largestAdvanceBeats)
-            lastAdvance.store(advance, std::memory_order_release);
-    }
-
-    blockPpq.store(host.ppq, std::memory_order_release);
-    bpm.store(host.tempo, std::memory_order_release);
-    playing.store(host.isPlaying, std::memory_order_release);
-    hostRecording.store(host.isRecording && host.isPlaying, std::memory_order_release);
-
     while (hostFifo.getNumReady() > 0)
     {
         Event event;
@@ -61,16 +36,11 @@ void AutoRec::takeTransport(const Transport& host, double nowMs)
         if (scope.blockSize1 > 0)
             eventBuffer[static_cast<size_t>(scope.startIndex1)] = event;
     }
-
-    blockMs.store(nowMs, std::memory_order_release);
 }
 
-void AutoRec::playLanes()
+void AutoRec::playDrawnLanes()
 {
     jassert(!inPlaybackSet); // the lock is not re-entrant
-    // Without any drawn point there is nothing to play: asked first, as most sessions have none.
-    if (!anyPoints.load() || !playing.load() || !playbackOn.load())
-        return;
     if (!lock.tryEnter())
         return; // an editor or the state holds the lanes: skip this block
 

@@ -146,6 +146,11 @@ private:
     void mixInput(const juce::AudioBuffer<float>& buffer, int start, int count, bool takeDry);
     void readKeyLevels(int keySlot, std::int64_t songPosition, int count);
     void copyDry(const juce::AudioBuffer<float>& buffer, int start, int count);
+    // One chunk of the block: the dry copy when asked for, the chain, the bypass's crossfade, the
+    // meters and the diagnostics; and a block of several chunks, one after the other.
+    void processChunk(juce::AudioBuffer<float>& buffer, int start, int count, bool copyDryFirst, quarn::diag::Log* log);
+    [[gnu::noinline, gnu::cold]] void processChunks(juce::AudioBuffer<float>& buffer, int numSamples, bool copyDryFirst,
+                                                    quarn::diag::Log* log);
     void processChain(juce::AudioBuffer<float>& buffer, int start, int count);
     // Bypass off and its crossfade at rest at 0: the chain's output stays as it is.
     bool bypassSettledOff() const noexcept

@@ -63,6 +63,14 @@ bool sameBits(double a, double b) noexcept
     return x == y;
 }
 
+// A value that hosts report in nearly every block, or the fallback where this one left it out.
+// Said so to the compiler, which otherwise lays out the reported case as the rare one, away from
+// the block's other code.
+template <typename T> T reportedOr(const juce::Optional<T>& value, T fallback) noexcept
+{
+    return __builtin_expect(value.hasValue(), 1) ? *value : fallback;
+}
+
 // How far the song moves in a number of samples, in quarter notes.
 double quarterNotesIn(int samples, double tempo, double rate) noexcept
 {
@@ -324,19 +332,33 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Asked before the chain rather than after each chunk: nothing else in the block reads its
     // line, and after the chain's chunk it would come from far.
     auto* const log = quarn::diag::Log::enabledInstance();
-    for (int start = 0; start < n; start += maxBlock)
-    {
-        const int count = juce::jmin(n - start, maxBlock);
-        if (!dryTakenWithInput)
-            copyDry(buffer, start, count);
+    // A block longer than the longest chunk is rare: the usual one runs as one chunk in line,
+    // with no loop around it for the compiler to lift addresses out of and keep on the stack.
+    if (__builtin_expect(n <= maxBlock, 1))
+        processChunk(buffer, 0, n, !dryTakenWithInput, log);
+    else
+        processChunks(buffer, n, !dryTakenWithInput, log);
+}
 
-        processChain(buffer, start, count);
-        if (!bypassSettledOff())
-            applyBypass(buffer, start, count);
-        updateMeters(buffer, start, count);
-        if (log != nullptr)
-            postDiagnostics(*log);
-    }
+void KorvaneProcessor::processChunks(juce::AudioBuffer<float>& buffer, int numSamples, bool copyDryFirst,
+                                     quarn::diag::Log* log)
+{
+    for (int start = 0; start < numSamples; start += maxBlock)
+        processChunk(buffer, start, juce::jmin(numSamples - start, maxBlock), copyDryFirst, log);
+}
+
+forcedinline void KorvaneProcessor::processChunk(juce::AudioBuffer<float>& buffer, int start, int count,
+                                                 bool copyDryFirst, quarn::diag::Log* log)
+{
+    if (copyDryFirst)
+        copyDry(buffer, start, count);
+
+    processChain(buffer, start, count);
+    if (__builtin_expect(!bypassSettledOff(), 0))
+        applyBypass(buffer, start, count);
+    updateMeters(buffer, start, count);
+    if (log != nullptr)
+        postDiagnostics(*log);
 }
 
 void KorvaneProcessor::copyDry(const juce::AudioBuffer<float>& buffer, int start, int count)
@@ -359,23 +381,23 @@ KorvaneProcessor::readHostTransport(int numSamples, const juce::Optional<juce::A
         // reported; so does a position that is no finite number: it would stay in the running
         // position and the bar meters for good.
         constexpr double notGiven = std::numeric_limits<double>::quiet_NaN();
-        const double bpm = position->getBpm().orFallback(notGiven);
-        const double ppq = position->getPpqPosition().orFallback(notGiven);
+        const double bpm = reportedOr(position->getBpm(), notGiven);
+        const double ppq = reportedOr(position->getPpqPosition(), notGiven);
         transportPlaying = position->getIsPlaying();
         recorderTransport = AutoRec::transportOf(ppq, bpm, transportPlaying, position->getIsRecording());
 
         if (bpm > 20.0 && bpm < 400.0)
             transportTempo = tempo = bpm;
         if (const auto signature = position->getTimeSignature();
-            signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+            __builtin_expect(signature.hasValue() && signature->numerator > 0 && signature->denominator > 0, 1))
             transportQuarterNotesPerBar = barLength.of(signature->numerator, signature->denominator);
-        if (const auto samples = position->getTimeInSamples())
+        if (const auto samples = position->getTimeInSamples(); __builtin_expect(samples.hasValue(), 1))
             transportTimeInSamples = *samples;
 
         if (transportPlaying && std::isfinite(ppq))
         {
             transportPpq = ppq;
-            if (const double barStart = position->getPpqPositionOfLastBarStart().orFallback(notGiven);
+            if (const double barStart = reportedOr(position->getPpqPositionOfLastBarStart(), notGiven);
                 std::isfinite(barStart))
                 transportBarOrigin = barOriginOf(barStart);
         }
@@ -432,7 +454,8 @@ double KorvaneProcessor::barOriginOf(double barStart) noexcept
 {
     // The bar start moves once a bar: between two moves the remainder is the one worked out
     // last. Compared bit for bit, so that even the sign of a zero is the library's.
-    if (!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength))
+    if (__builtin_expect(!sameBits(barStart, originBarStart) || !sameBits(transportQuarterNotesPerBar, originBarLength),
+                         0))
     {
         originBarStart = barStart;
         originBarLength = transportQuarterNotesPerBar;
@@ -451,7 +474,7 @@ void KorvaneProcessor::resolveKeySource()
     }
 }
 
-bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
+forcedinline bool KorvaneProcessor::runInputSteps(const juce::AudioBuffer<float>& buffer, int numSamples, bool takeDry)
 {
     if (++blockCounter >= keyResolveInterval)
     {
@@ -757,8 +780,9 @@ int meterBinAt(double x) noexcept
 // The last sample in [from, last) of the run that starts at `from`, in the bar and bin `known`
 // holds, when the chunk's last sample lies beyond it. Out of line: a run ends inside a chunk only
 // at a bin's edge, a few times a bar, and the block's frame stays on fewer cache lines without it.
+// The clock comes by value, so that a chunk lays it out in memory only when it calls this.
 template <typename Known>
-[[gnu::noinline]] int lastSampleOfRun(const Known& known, const BarClock& clock, int from, double x, int last) noexcept
+[[gnu::noinline]] int lastSampleOfRun(const Known& known, BarClock clock, int from, double x, int last) noexcept
 {
     const double bar = known.bar;
     const int bin = known.bin;

@@ -50,14 +50,9 @@ template <typename T> bool atomicCompareExchange(T* field, T expected, T desired
 static_assert(__atomic_always_lock_free(sizeof(std::int64_t), nullptr));
 static_assert(__atomic_always_lock_free(sizeof(std::int32_t), nullptr));
 
-// Every publish stamps the heartbeat, and liveness is judged in seconds: the wall clock as of the
-// last timer tick does, at a fraction of the cost of a precise reading.
-std::int64_t systemWallClock()
-{
-    return platform::coarseWallClockMs();
-}
-
-std::atomic<LinkClock> linkClock{&systemWallClock};
+// The clock a test put in place of the wall clock; null for the wall clock itself, which the
+// publish of every block then reads without a call through the pointer.
+std::atomic<LinkClock> testLinkClock{nullptr};
 
 bool isAllZero(const LinkTable& table) noexcept
 {
@@ -227,12 +222,16 @@ std::string reopenLinkTableForTesting(const char* newBlockName)
 
 std::int64_t linkNowMs()
 {
-    return linkClock.load(std::memory_order_relaxed)();
+    if (const auto testClock = testLinkClock.load(std::memory_order_relaxed); __builtin_expect(testClock != nullptr, 0))
+        return testClock();
+    // Every publish stamps the heartbeat, and liveness is judged in seconds: the wall clock as of
+    // the last timer tick does, at a fraction of the cost of a precise reading.
+    return platform::coarseWallClockMs();
 }
 
 void setLinkClockForTesting(LinkClock clock)
 {
-    linkClock.store(clock != nullptr ? clock : &systemWallClock, std::memory_order_relaxed);
+    testLinkClock.store(clock, std::memory_order_relaxed);
 }
 
 bool isLinkSlotAlive(int slot)
