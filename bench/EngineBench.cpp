@@ -92,6 +92,34 @@ void BM_ReverbEngineSettingsEveryBlock(benchmark::State& state)
 }
 BENCHMARK(BM_ReverbEngineSettingsEveryBlock);
 
+// In 32-sample calls, as a tracking host runs it: settings that never move, that move every call
+// (a knob automated), and that move once in a while (every 64th call).
+void BM_ReverbEngineShortCalls(benchmark::State& state)
+{
+    constexpr int call = 32;
+    const int changeEvery = static_cast<int>(state.range(0));
+    ReverbEngine engine;
+    engine.prepare(sampleRate);
+    engine.setParameters({1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f});
+    const auto input = noiseBlock(0.3f);
+    std::vector<float> left((size_t)call), right((size_t)call);
+    int calls = 0;
+    for (auto _ : state)
+    {
+        for (int start = 0; start + call <= block; start += call)
+        {
+            if (changeEvery > 0 && ++calls % changeEvery == 0)
+                engine.setParameters(
+                    {(calls / changeEvery) % 2 != 0 ? 1.9f : 1.8f, 0.55f, 9460.0f, 40.0f, 150.0f, 0.4f});
+            engine.process(input.data() + start, left.data(), right.data(), call);
+            benchmark::DoNotOptimize(left.data());
+            benchmark::DoNotOptimize(right.data());
+        }
+    }
+    reportPerSample(state);
+}
+BENCHMARK(BM_ReverbEngineShortCalls)->ArgName("changeEvery")->Arg(0)->Arg(1)->Arg(64);
+
 void BM_EchoUnit(benchmark::State& state)
 {
     EchoUnit echo;

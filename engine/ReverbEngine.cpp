@@ -31,6 +31,16 @@ constexpr double preDelaySeconds = 0.25;
 constexpr int lineStagger = 17;
 constexpr int renormaliseEvery = 4096;
 
+// Calls in which the lines stay with the input after new settings dropped outputs ahead: at
+// 32-sample calls about 10 ms, longer than the gap between two automation points.
+constexpr int aheadPauseCalls = 16;
+
+bool sameSettings(const ReverbEngine::Settings& a, const ReverbEngine::Settings& b) noexcept
+{
+    return a.time == b.time && a.size == b.size && a.tone == b.tone && a.preDelayMs == b.preDelayMs &&
+           a.lowCut == b.lowCut && a.movement == b.movement && a.natural == b.natural;
+}
+
 // The last stamp handed out for input filters (see ReverbEngine::inputStamp); lock-free, so
 // setParameters may take one on the audio thread.
 std::atomic<std::uint64_t> lastInputStamp{0};
@@ -76,6 +86,8 @@ static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 *
 void ReverbEngine::prepare(double newSampleRate)
 {
     ahead.count = 0; // the lines are new: nothing to go back to
+    ahead.pause = 0;
+    hasApplied = false; // the rate may be new
     sampleRate = newSampleRate;
     sampleRateFloat = static_cast<float>(newSampleRate);
 
@@ -132,6 +144,15 @@ void ReverbEngine::reset() noexcept
 
 void ReverbEngine::setParameters(const Settings& settings)
 {
+    // The same values give the same coefficients, bit for bit, and touch no state.
+    if (hasApplied && sameSettings(settings, applied))
+        return;
+    applied = settings;
+    hasApplied = true;
+
+    // Outputs ahead about to be dropped, or a pause still on: settings that move.
+    if (ahead.count > 0 || ahead.pause > 0)
+        ahead.pause = aheadPauseCalls;
     dropAhead();
     natural = settings.natural;
     movement = settings.movement;
@@ -573,6 +594,16 @@ const float* ReverbEngine::filterRun(const float* input, float* injected, int co
 
 int ReverbEngine::aheadLength(ReverbEngine* const* engines, int m, int n) noexcept
 {
+    bool paused = false;
+    for (int e = 0; e < m; ++e)
+    {
+        int& pause = engines[e]->ahead.pause;
+        paused = paused || pause > 0;
+        pause = pause > 0 ? pause - 1 : 0;
+    }
+    if (paused)
+        return n;
+
     int length = maxAhead;
     int run = maxRun;
     for (int e = 0; e < m; ++e)

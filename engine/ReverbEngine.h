@@ -121,6 +121,10 @@ private:
     {
         int count = 0; // outputs not yet handed out, from `first` on
         int first = 0;
+        // Calls left in which the lines stay with the input: set when new settings dropped
+        // outputs, so that settings that move every call (automation) do not have the lines run
+        // ahead only to go back each time.
+        int pause = 0;
         int length = 0; // the run's
         int lineWrite = 0;
         int diffuserWrite = 0;
@@ -174,6 +178,10 @@ public:
 private:
     bool natural = false;
     int runLength = 1; // the longest run (see maxRun)
+    // The settings in force, so that the same ones again change nothing (and keep the lines
+    // ahead): a change of any module's settings sets those of every engine.
+    Settings applied;
+    bool hasApplied = false;
     ReadAhead readAhead;
     WideLanes wideLanes{};
     Ahead ahead;
