@@ -307,8 +307,7 @@ void ReverbEngine::processShared(ReverbEngine* const* engines, int m, const floa
             sameWaiting = sameWaiting && together[e]->ahead.count == waiting;
         if (!sameWaiting)
         {
-            for (int e = 0; e < size; ++e)
-                together[e]->process(input, left[first + e], right[first + e], n);
+            goOnApart(together, size, input, left + first, right + first, n);
             continue;
         }
 
@@ -616,10 +615,58 @@ int ReverbEngine::aheadLength(ReverbEngine* const* engines, int m, int n) noexce
         length = std::min(length, n + engine.preSamples - 1);
         run = std::min(run, engine.runLength);
     }
+    // Only as far as goOnApart asks, when that still goes past the input.
+    const int end = engines[0]->aheadEnd;
+    if (end > n && end <= length)
+        return end;
     // Whole runs only, where that still goes past the input: a short last run costs almost what
     // a whole one does.
     const int wholeRuns = length - length % run;
     return wholeRuns > n ? wholeRuns : length;
+}
+
+void ReverbEngine::goOnApart(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                             float* const* right, int n) noexcept
+{
+    // Each engine whose outputs run out in this call runs its lines on to where those of the
+    // engine furthest ahead end (or, when every engine's run out, all to one place past the
+    // call): from then on they wait the same number again and go on together.
+    int furthest = 0, fewest = maxAhead;
+    for (int e = 0; e < m; ++e)
+    {
+        furthest = std::max(furthest, engines[e]->ahead.count);
+        fewest = std::min(fewest, engines[e]->ahead.count);
+    }
+    for (int e = 0; e < m; ++e)
+    {
+        const int waiting = engines[e]->ahead.count;
+        if (waiting < n)
+            engines[e]->aheadEnd = furthest > n ? furthest - waiting : maxAhead + fewest - waiting;
+    }
+
+    // Those that wait the same number still go on together.
+    bool gone[maxTogether] = {};
+    for (int e = 0; e < m; ++e)
+    {
+        if (gone[e])
+            continue;
+        ReverbEngine* alike[maxTogether];
+        float* alikeLeft[maxTogether];
+        float* alikeRight[maxTogether];
+        int size = 0;
+        for (int k = e; k < m; ++k)
+            if (!gone[k] && engines[k]->ahead.count == engines[e]->ahead.count)
+            {
+                gone[k] = true;
+                alike[size] = engines[k];
+                alikeLeft[size] = left[k];
+                alikeRight[size] = right[k];
+                ++size;
+            }
+        processShared(alike, size, input, alikeLeft, alikeRight, n);
+    }
+    for (int e = 0; e < m; ++e)
+        engines[e]->aheadEnd = 0;
 }
 
 void ReverbEngine::feedFilters(const float* input, int n) noexcept

@@ -182,6 +182,9 @@ private:
     // ahead): a change of any module's settings sets those of every engine.
     Settings applied;
     bool hasApplied = false;
+    // Set by goOnApart for one call: the length of the run ahead that ends where the group's
+    // furthest does (0: as long as it may).
+    int aheadEnd = 0;
     ReadAhead readAhead;
     WideLanes wideLanes{};
     Ahead ahead;
@@ -256,6 +259,9 @@ private:
                                const float** whereRight = nullptr) noexcept;
     // The longest run the lines of every engine of a group may take ahead for n samples of input.
     static int aheadLength(ReverbEngine* const* engines, int m, int n) noexcept;
+    // The engines of a group one by one, when their lines stand at different places ahead.
+    static void goOnApart(ReverbEngine* const* engines, int m, const float* input, float* const* left,
+                          float* const* right, int n) noexcept;
     // The run of the pre-delay's outputs that starts `back` samples before the last one written,
     // `count` long: in its buffer, or copied into `run` where it wraps.
     const float* delayedRun(float* run, int back, int count) const noexcept;
