@@ -86,6 +86,15 @@ static_assert(sizeof(Biquad) == 7 * sizeof(float) && offsetof(Biquad, a1) == 3 *
 void ReverbEngine::prepare(double newSampleRate)
 {
     ahead.count = 0; // the lines are new: nothing to go back to
+    // Apart from the engine's state, which every run reads and writes: held inside it, the outputs
+    // shared cache sets with the lines' state in some heap layouts.
+    if (ahead.storage == nullptr)
+    {
+        ahead.storage = std::make_unique<float[]>(2 * maxAhead + 16);
+        float* const start = ahead.storage.get();
+        ahead.left = start + ((16 - (reinterpret_cast<std::uintptr_t>(start) / sizeof(float)) % 16) % 16);
+        ahead.right = ahead.left + maxAhead;
+    }
     ahead.pause = 0;
     hasApplied = false; // the rate may be new
     sampleRate = newSampleRate;

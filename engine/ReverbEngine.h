@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 // One mono sample in, one stereo reverb sample out: an eight-line feedback delay network mixed
 // through a Householder reflection, fed through a pre-delay and four series allpass diffusers,
@@ -131,8 +132,10 @@ private:
         Oscillators oscillators;
         std::array<float, numLines> dampState{};
         std::array<float, numLines> lowState{};
-        alignas(16) float left[maxAhead];
-        alignas(16) float right[maxAhead];
+        // Outputs, maxAhead each, in memory of their own (see prepare).
+        float* left = nullptr;
+        float* right = nullptr;
+        std::unique_ptr<float[]> storage;
     };
 
     // The input filters of the group this engine led last in filterShared: which engines sit in
