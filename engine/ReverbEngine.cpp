@@ -782,12 +782,13 @@ void ReverbEngine::runAheadShared(ReverbEngine* const* engines, int m, const flo
     {
         ReverbEngine& engine = *engines[e];
         Ahead& kept = engine.ahead;
-        kept.length = length;
-        kept.lineWrite = engine.lines[0].writeIndex;
-        kept.diffuserWrite = engine.diffusers[0].writeIndex;
-        kept.oscillators = engine.oscillators;
-        kept.dampState = engine.dampState;
-        kept.lowState = engine.lowState;
+        AheadStart& before = engine.aheadStart;
+        before.length = length;
+        before.lineWrite = engine.lines[0].writeIndex;
+        before.diffuserWrite = engine.diffusers[0].writeIndex;
+        before.oscillators = engine.oscillators;
+        before.dampState = engine.dampState;
+        before.lowState = engine.lowState;
         aheadLeft[e] = kept.left;
         aheadRight[e] = kept.right;
         allWide = allWide && engine.wideVectors;
@@ -832,13 +833,13 @@ void ReverbEngine::dropAhead() noexcept
 {
     if (ahead.count <= 0)
         return;
-    const int handedOut = ahead.length - ahead.count;
+    const int handedOut = aheadStart.length - ahead.count;
     ahead.count = 0;
-    lines[0].writeIndex = ahead.lineWrite;
-    diffusers[0].writeIndex = ahead.diffuserWrite;
-    oscillators = ahead.oscillators;
-    dampState = ahead.dampState;
-    lowState = ahead.lowState;
+    lines[0].writeIndex = aheadStart.lineWrite;
+    diffusers[0].writeIndex = aheadStart.diffuserWrite;
+    oscillators = aheadStart.oscillators;
+    dampState = aheadStart.dampState;
+    lowState = aheadStart.lowState;
     readAhead.valid = false;
 
     float injected[maxRun], left[maxRun], right[maxRun];

@@ -116,8 +116,7 @@ private:
         std::array<float, numLines> value{};
     };
 
-    // The outputs of a run that went ahead of the input (see process), and the lines' and
-    // diffusers' state before that run, to go back to it.
+    // The outputs of a run that went ahead of the input (see process).
     struct Ahead
     {
         int count = 0; // outputs not yet handed out, from `first` on
@@ -126,16 +125,21 @@ private:
         // outputs, so that settings that move every call (automation) do not have the lines run
         // ahead only to go back each time.
         int pause = 0;
+        // Outputs, maxAhead each, in memory of their own (see prepare).
+        float* left = nullptr;
+        float* right = nullptr;
+        std::unique_ptr<float[]> storage;
+    };
+
+    // The lines' and diffusers' state before the last run ahead, to go back to it.
+    struct AheadStart
+    {
         int length = 0; // the run's
         int lineWrite = 0;
         int diffuserWrite = 0;
         Oscillators oscillators;
         std::array<float, numLines> dampState{};
         std::array<float, numLines> lowState{};
-        // Outputs, maxAhead each, in memory of their own (see prepare).
-        float* left = nullptr;
-        float* right = nullptr;
-        std::unique_ptr<float[]> storage;
     };
 
     // The input filters of the group this engine led last in filterShared: which engines sit in
@@ -181,16 +185,12 @@ public:
 private:
     bool natural = false;
     int runLength = 1; // the longest run (see maxRun)
-    // The settings in force, so that the same ones again change nothing (and keep the lines
-    // ahead): a change of any module's settings sets those of every engine.
-    Settings applied;
-    bool hasApplied = false;
     // Set by goOnApart for one call: the length of the run ahead that ends where the group's
     // furthest does (0: as long as it may).
     int aheadEnd = 0;
+    Ahead ahead;
     ReadAhead readAhead;
     WideLanes wideLanes{};
-    Ahead ahead;
 
 public:
     int preSamples = 1;
@@ -220,6 +220,12 @@ public:
 
 private:
     float sampleRateFloat = 44100.0f;
+    // Touched only when the lines run ahead or come back, and with new settings.
+    AheadStart aheadStart;
+    // The settings in force, so that the same ones again change nothing (and keep the lines
+    // ahead): a change of any module's settings sets those of every engine.
+    Settings applied;
+    bool hasApplied = false;
 
     // The input filters, the pre-delay and the diffusers: what is fed into the lines.
     float diffuseInput(float input) noexcept;
