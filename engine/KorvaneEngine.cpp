@@ -431,19 +431,10 @@ void midOf(float* __restrict mid, const float* left, const float* right, int cou
         mid[i] = (left[i] + right[i]) * 0.5f;
 }
 
-// Both channels times the ducker's gains, in place.
-void applyGains(float* __restrict left, float* __restrict right, const float* gains, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        left[i] *= gains[i];
-        right[i] *= gains[i];
-    }
-}
-
-// The same from a pair elsewhere into left and right.
-void applyGainsFrom(float* __restrict left, float* __restrict right, const float* __restrict fromLeft,
-                    const float* __restrict fromRight, const float* gains, int count) noexcept
+// A pair times the ducker's gains into left and right; the pair may be left and right themselves
+// (each sample is read before it is written).
+void applyGains(float* left, float* right, const float* fromLeft, const float* fromRight, const float* gains,
+                int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -1114,10 +1105,7 @@ bool KorvaneEngine::spaceRuns() const noexcept
     if (!u.spaceDuckReady)
         u.spaceDucker.processBlock(mid, duck, count); // the unfiltered mid
     u.spaceDuckReady = false;
-    if (reverbLeft == left)
-        applyGains(left, right, duck, count);
-    else
-        applyGainsFrom(left, right, reverbLeft, reverbRight, duck, count);
+    applyGains(left, right, reverbLeft, reverbRight, duck, count);
     processSeriesOfTwoPair(f[3], f[4], f[5], f[6], left, right, count);
 
     applyWidth(left, right, u.spaceWidth, count);

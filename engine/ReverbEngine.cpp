@@ -244,8 +244,13 @@ float ReverbEngine::diffuseInput(float input) noexcept
 
 void ReverbEngine::processSample(float input, float& left, float& right) noexcept
 {
-    if (takeAhead(&input, &left, &right, 1) != 0)
+    if (ahead.count > 0)
+    {
+        ReverbEngine* const self = this;
+        float* const to[2] = {&left, &right};
+        takeAheadShared(&self, 1, &input, to, to + 1, 1, nullptr, nullptr);
         return;
+    }
     const float d = diffuseInput(input);
 
     float l, r;
@@ -731,19 +736,6 @@ const float* ReverbEngine::delayedRun(float* run, int back, int count) const noe
     return preDelayCopyWrapped(run, from, count);
 }
 
-int ReverbEngine::takeAhead(const float* input, float* left, float* right, int n) noexcept
-{
-    const int taken = std::min(ahead.count, n);
-    if (__builtin_expect(taken <= 0, 1))
-        return 0;
-    feedFilters(input, taken);
-    copyRun(left, ahead.left + ahead.first, taken);
-    copyRun(right, ahead.right + ahead.first, taken);
-    ahead.first += taken;
-    ahead.count -= taken;
-    return taken;
-}
-
 void ReverbEngine::takeAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                    float* const* right, int n, const float** whereLeft,
                                    const float** whereRight) noexcept
@@ -869,13 +861,8 @@ float* ReverbEngine::preDelayWritesAt(int count) noexcept
 
 inline const float* ReverbEngine::preDelayReadBack(float* run, int count) noexcept
 {
-    const int mask = preDelay.mask;
-    const int write = preDelay.writeIndex;
-    preDelay.writeIndex = (write + count) & mask;
-    const int from = (write + 1 - preSamples) & mask;
-    if (__builtin_expect(mask + 1 - from >= count, 1))
-        return preDelay.buffer + from;
-    return preDelayCopyWrapped(run, from, count);
+    preDelay.writeIndex = (preDelay.writeIndex + count) & preDelay.mask;
+    return delayedRun(run, count, count);
 }
 
 const float* ReverbEngine::preDelayCopyWrapped(float* run, int from, int count) const noexcept
@@ -907,11 +894,8 @@ void ReverbEngine::preDelayRun(float* run, int count) noexcept
         }
         return;
     }
-    const int writesUntilEnd = std::min(count, mask + 1 - write);
-    copyRun(buffer + write, run, writesUntilEnd);
-    if (writesUntilEnd < count)
-        copyRun(buffer, run + writesUntilEnd, count - writesUntilEnd);
-    const float* const delayed = preDelayReadBack(run, count);
+    feedPreDelay(run, count);
+    const float* const delayed = delayedRun(run, count, count);
     if (delayed != run)
         copyRun(run, delayed, count);
 }

@@ -255,9 +255,6 @@ private:
                                                            int count) noexcept;
 
     // ---- the lines ahead of the input (see process) ----
-    // The outputs waiting for the first of n samples (as many as there are, at most n) into left
-    // and right, the input filters and pre-delay fed those samples; how many.
-    int takeAhead(const float* input, float* left, float* right, int n) noexcept;
     // n samples of input that find no output waiting, for each engine of a group whose lines
     // are where their input is: the input filters and pre-delays take them, then the lines run
     // `length` samples (more than n) at once, and the outputs beyond n wait for the next calls.
@@ -266,7 +263,9 @@ private:
     static void runAheadShared(ReverbEngine* const* engines, int m, const float* input, float* const* left,
                                float* const* right, int n, int length, const float** whereLeft = nullptr,
                                const float** whereRight = nullptr) noexcept;
-    // The longest run the lines of every engine of a group may take ahead for n samples of input.
+    // The longest run the lines of every engine of a group may take ahead for n samples of input
+    // (n itself: none). Called once for each call whose outputs ran out, it also counts down each
+    // engine's pause.
     static int aheadLength(ReverbEngine* const* engines, int m, int n) noexcept;
     // The engines of a group one by one, when their lines stand at different places ahead.
     static void goOnApart(ReverbEngine* const* engines, int m, const float* input, float* const* left,

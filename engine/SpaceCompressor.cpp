@@ -46,38 +46,16 @@ void SpaceCompressor::process(float& left, float& right) noexcept
     const float m = (left + right) * 0.5f;
     const float a = std::fabs(m);
 
-    if (a >= peak)
-    {
-        peak = a;
-        holdCounter = holdSamples;
-    }
-    else if (holdCounter > 0)
-    {
-        --holdCounter;
-    }
-    else
-    {
-        peak = a + peakRelease * (peak - a);
-    }
+    spacecompressor::PeakHold hold{peak, holdCounter, holdSamples, peakRelease};
+    hold.over(a);
+    peak = hold.peak;
+    holdCounter = hold.hold;
 
-    const float over = gainToDbFast(peak) - reduction - threshold;
-
-    const float h = knee * 0.5f;
-    float shaped;
-    if (over <= -h)
-        shaped = 0.0f;
-    else if (over < h)
-        shaped = (over + h) * (over + h) / (2.0f * knee);
-    else
-        shaped = over;
-
-    const float target = std::min(maxReduction, shaped * slope);
-
-    const float coefficient =
-        target > reduction ? attack : release + (slowRelease - release) * std::clamp(slowReduction / 10.0f, 0.0f, 1.0f);
-
-    reduction = target + coefficient * (reduction - target);
-    slowReduction = reduction + slowCoef * (slowReduction - reduction);
+    spacecompressor::ReductionLoop loop{reduction,    slowReduction, threshold, knee * 0.5f, 2.0f * knee, slope,
+                                        maxReduction, attack,        release,   slowRelease, slowCoef};
+    loop.next(gainToDbFast(peak));
+    reduction = loop.reduction;
+    slowReduction = loop.slowReduction;
 
     const float y = m * dbToGainFast(-reduction);
     const float k = a > 1e-9f ? makeup * y / m : 1.0f;
